@@ -1,0 +1,119 @@
+#include "platform/text.h"
+
+#include "platform/errors.h"
+
+#include <charconv>
+
+namespace tarnvik {
+
+Error listIndexError(int index) {
+    return Error("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+Error conversionError(const std::string& text) {
+    return Error("'" + text + "' is not a valid integer value");
+}
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::int32_t> tryStrToInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= text.size())
+        return std::nullopt;
+
+    if (hex) {
+        // Up to eight significant hex digits; leading zeros do not count.
+        std::uint32_t value = 0;
+        int significant = 0;
+        for (; i < text.size(); ++i) {
+            const int d = hexDigit(text[i]);
+            if (d < 0)
+                return std::nullopt;
+            if (value != 0 || d != 0)
+                ++significant;
+            if (significant > 8)
+                return std::nullopt;
+            value = value * 16u + static_cast<std::uint32_t>(d);
+        }
+        if (negative)
+            value = 0u - value;
+        return static_cast<std::int32_t>(value);
+    }
+
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > 2147483648LL)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t StrToInt(std::string_view text) {
+    if (auto v = tryStrToInt(text))
+        return *v;
+    throw conversionError(std::string(text));
+}
+
+std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+
+std::string ExtractFileDir(std::string_view path) {
+    const auto pos = path.find_last_of(std::string_view{"/:", 2});
+    if (pos == std::string_view::npos)
+        return {};
+    std::size_t end = pos;
+    if (path[pos] == PathDelim && pos > 0 && path[pos - 1] != ':')
+        return std::string(path.substr(0, end));
+    return std::string(path.substr(0, end + 1));
+}
+
+std::string errorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace tarnvik

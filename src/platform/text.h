@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnvik {
+
+// The native path separator. Game paths are built by appending to a folder
+// that always ends in it.
+inline constexpr char PathDelim = '/';
+
+// Strict integer text: optional leading spaces (the space character only),
+// one optional sign, then decimal digits, or a hexadecimal number after "$",
+// "x", "X", "0x" or "0X"; nothing may follow. Decimal values must fit 32 bits;
+// hexadecimal takes up to eight significant digits and wraps to negative from
+// 80000000 hex. Returns nothing for any other text.
+std::optional<std::int32_t> tryStrToInt(std::string_view text);
+
+// As tryStrToInt, but raises "'%s' is not a valid integer value".
+std::int32_t StrToInt(std::string_view text);
+
+// Plain decimal text, "-" in front of negative values.
+std::string IntToStr(std::int64_t value);
+
+// The folder of a path: the text up to its last path separator or ":"; that
+// separator is dropped unless it directly follows ":" or is the first
+// character ("/games/AO/Anarchy.Exe" gives "/games/AO", "/Anarchy.Exe" "/").
+std::string ExtractFileDir(std::string_view path);
+
+// The text an error box shows: a "." is appended when the last character
+// comes after "." in character order (letters, digits, ":" and "?" get one;
+// ".", ")", "!", quotes and blanks do not).
+std::string errorBoxText(std::string_view message);
+
+// Lower-cases ASCII letters only; other bytes stay as they are.
+std::string asciiLower(std::string_view text);
+
+} // namespace tarnvik

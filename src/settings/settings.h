@@ -1,0 +1,45 @@
+#pragma once
+
+#include "gamedata/tables.h"
+#include "platform/profile_file.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnvik::settings {
+
+inline constexpr const char* FileName = "TarnvikCfg.ini";
+
+// The settings file beside the executable whose folder is given.
+std::string settingsPath(std::string_view exeDir);
+
+// Booleans are stored "1"/"0"; reading takes the text as an integer (0 false,
+// anything else true); text that is not an integer gives `def`.
+bool readBool(ProfileFile& ini, std::string_view section, std::string_view key, bool def);
+
+// "Firstrun" in "ProgrammIntern", true when missing.
+bool readFirstRun(ProfileFile& ini);
+// "Verzeichnis" in "AnarchyOnline", empty when missing.
+std::string readGameFolder(ProfileFile& ini);
+// Writes "Verzeichnis" at once (the folder was just chosen).
+void writeGameFolder(ProfileFile& ini, std::string_view aoDir);
+// "OrgSteuer" in "AnarchyOnline" by the strict integer rule ("0" when missing);
+// raises the conversion error for other text.
+std::int32_t readOrgTax(ProfileFile& ini);
+// "LastAcc" in "Accounts", empty when missing.
+std::string readLastAccount(ProfileFile& ini);
+
+// Restores the account and character tables: gives the table its slots, then
+// reads "AccCount" and each account with its characters, in that order. A
+// count that is not an integer raises the conversion error and leaves the
+// state as restored up to that point. Counts above the table size or below
+// zero are limited to 0..TableSlots.
+void restoreTables(ProfileFile& ini, GameState& state);
+
+// Writes the whole state in the save order, in one atomic write. On failure
+// "Unable to write to <path>" is raised and the file keeps its old content.
+void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount,
+          std::int32_t orgTax);
+
+} // namespace tarnvik::settings
