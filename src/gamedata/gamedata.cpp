@@ -1,0 +1,163 @@
+#include "gamedata/gamedata.h"
+
+#include "platform/errors.h"
+#include "platform/filesystem.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace tarnvik {
+
+namespace {
+
+std::string prefsFolder(const GameState& state) {
+    return state.AODir + "Prefs" + PathDelim;
+}
+
+// The component at `index`, or nothing when the path is shorter.
+const std::string* componentAt(const std::vector<std::string>& parts, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= parts.size())
+        return nullptr;
+    return &parts[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+std::vector<std::string> ShowChars(const TAccount& account) {
+    std::vector<std::string> labels;
+    const auto used = std::min<std::size_t>(static_cast<std::size_t>(std::max(account.CharCount, 0)),
+                                            account.Chars.size());
+    labels.reserve(used + 1);
+    for (std::size_t i = 0; i < used; ++i)
+        labels.push_back(displayLabel(account.Chars[i]));
+    labels.emplace_back(AllCharacters);
+    return labels;
+}
+
+std::string GetActualID(GameState& state, const std::string* selected) {
+    if (!selected)
+        throw listIndexError(-1);
+    const std::string& t = *selected;
+    if (t == AllCharacters)
+        return AllCharacters;
+    std::string result;
+    if (!state.hasTable() || state.ActualAccount < 0 ||
+        static_cast<std::size_t>(state.ActualAccount) >= state.Accounts.size())
+        return result;
+    const TAccount& account = state.Accounts[static_cast<std::size_t>(state.ActualAccount)];
+    const auto used = std::min<std::size_t>(static_cast<std::size_t>(std::max(account.CharCount, 0)),
+                                            account.Chars.size());
+    for (std::size_t i = 0; i < used; ++i) {
+        const TCharacter& c = account.Chars[i];
+        if (t == c.Name || t == c.ID) {
+            result = c.ID;
+            state.ActualChar = static_cast<std::int32_t>(i);
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find(PathDelim, start);
+        if (end == std::string::npos) {
+            parts.push_back(path.substr(start));
+            return parts;
+        }
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> GetAccounts(GameState& state) {
+    std::vector<std::string> paths;
+    fs::FindFiles(prefsFolder(state) + "login.cfg", paths);
+    if (paths.empty())
+        throw listIndexError(0);
+
+    // The last component named "prefs" (any case) marks the game's folder, so a
+    // game folder below another folder of that name still works.
+    const std::vector<std::string> first = splitPath(paths.front());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (asciiLower(first[i]) == "prefs")
+            state.PrefsPos = static_cast<std::int32_t>(i) - 1;
+
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const std::string& p : paths)
+        if (const std::string* name = componentAt(splitPath(p), state.PrefsPos + 2))
+            names.push_back(*name);
+    return names;
+}
+
+std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName) {
+    std::vector<std::string> paths;
+    fs::FindFiles(prefsFolder(state) + accountName + PathDelim + "char.cfg", paths);
+    std::vector<std::string> ids;
+    ids.reserve(paths.size());
+    for (const std::string& p : paths)
+        if (const std::string* id = componentAt(splitPath(p), state.PrefsPos + 3))
+            ids.push_back(*id);
+    return ids;
+}
+
+void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow) {
+    ensureCharTable(account);
+    for (const std::string& id : getaccountchars(state, account.Name)) {
+        const auto used = account.Chars.begin() + account.CharCount;
+        if (std::any_of(account.Chars.begin(), used,
+                        [&](const TCharacter& c) { return c.ID == id; }))
+            continue;
+        if (account.CharCount >= TableSlots) {
+            if (overflow) {
+                std::string entry = account.Name + PathDelim + id;
+                auto& left = overflow->characters;
+                if (std::find(left.begin(), left.end(), entry) == left.end())
+                    left.push_back(std::move(entry));
+            }
+            continue;
+        }
+        TCharacter& slot = account.Chars[static_cast<std::size_t>(account.CharCount)];
+        slot.ID = id;
+        slot.Name.clear();
+        ++account.CharCount;
+    }
+}
+
+void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
+    state.ensureTable();
+    for (const std::string& name : GetAccounts(state)) {
+        const auto used = state.Accounts.begin() + state.AccountCount;
+        if (std::any_of(state.Accounts.begin(), used,
+                        [&](const TAccount& a) { return a.Name == name; }))
+            continue;
+        if (state.AccountCount >= TableSlots) {
+            if (overflow &&
+                std::find(overflow->accounts.begin(), overflow->accounts.end(), name) ==
+                    overflow->accounts.end())
+                overflow->accounts.push_back(name);
+            continue;
+        }
+        TAccount& slot = state.Accounts[static_cast<std::size_t>(state.AccountCount)];
+        ++state.AccountCount;
+        slot.Name = name;
+        slot.Visible = true;
+        slot.Chars.assign(TableSlots, TCharacter{});
+        slot.CharCount = 0;
+        GetNewAccountChars(state, slot, overflow);
+    }
+}
+
+std::string shopLogPath(const GameState& state, const std::string& accountName,
+                        const std::string& charId) {
+    return prefsFolder(state) + accountName + PathDelim + charId + PathDelim +
+           "Playershoplog.html";
+}
+
+std::string allShopLogsPattern(const GameState& state, const std::string& accountName) {
+    return prefsFolder(state) + accountName + PathDelim + "playershoplog.html";
+}
+
+} // namespace tarnvik

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "gamedata/tables.h"
+
+#include <string>
+#include <vector>
+
+namespace tarnvik {
+
+// The entries of the character list for one account: the display label of
+// every used character slot in order, then the all-characters entry "Alle".
+std::vector<std::string> ShowChars(const TAccount& account);
+
+// Resolves the selected entry of the character list (`selected` is its text,
+// or null when no entry is selected, which raises "List index out of bounds
+// (-1)"). Returns "Alle" for the all-characters entry, the character's ID, or
+// the empty text when no character matches. When several characters match,
+// the last one wins; the match sets ActualChar.
+std::string GetActualID(GameState& state, const std::string* selected);
+
+// What a scan could not take because the tables were full; the window tells
+// the user once.
+struct ScanOverflow {
+    std::vector<std::string> accounts;   // account names left out
+    std::vector<std::string> characters; // "account/character id" left out
+    bool empty() const { return accounts.empty() && characters.empty(); }
+};
+
+// Splits a path into its components at every path separator; two separators
+// in a row give an empty component.
+std::vector<std::string> splitPath(const std::string& path);
+
+// Finds every "login.cfg" below the game's "Prefs" folder and returns one
+// account name per file, in search order. Sets PrefsPos from the first path.
+// Raises "List index out of bounds (0)" when there is none.
+std::vector<std::string> GetAccounts(GameState& state);
+
+// Returns one character id per "char.cfg" below the account's folder, in
+// search order.
+std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName);
+
+// Appends every account of the game folder not yet in the table, with its
+// characters. Known accounts are not scanned again. Accounts and characters
+// that do not fit the tables are left out and reported in `overflow`.
+void GetNewAccounts(GameState& state, ScanOverflow* overflow = nullptr);
+
+// Appends to the account every character id of its folder not yet in its table.
+void GetNewAccountChars(const GameState& state, TAccount& account,
+                        ScanOverflow* overflow = nullptr);
+
+// The path of a character's sale log.
+std::string shopLogPath(const GameState& state, const std::string& accountName,
+                        const std::string& charId);
+
+// The search pattern that finds every sale log of an account.
+std::string allShopLogsPattern(const GameState& state, const std::string& accountName);
+
+} // namespace tarnvik

@@ -1,0 +1,218 @@
+#include "gamedata/gamedata.h"
+
+#include "platform/errors.h"
+#include "platform/filesystem.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnvik;
+using tarnvik::testing::TempTree;
+
+namespace {
+
+// A game folder in a temporary tree; AODir ends in the separator.
+struct GameFolder {
+    TempTree tree;
+    GameState state;
+
+    explicit GameFolder(const std::string& gameDir = "Games/AO") {
+        state.AODir = tree.mkdir(gameDir) + "/";
+        prefix = gameDir + "/Prefs/";
+    }
+    void account(const std::string& name) { tree.write(prefix + name + "/login.cfg"); }
+    void character(const std::string& account, const std::string& id) {
+        tree.write(prefix + account + "/" + id + "/char.cfg");
+    }
+    // The characters of an account in the order the file system lists them.
+    std::vector<std::string> listedChars(const std::string& account) {
+        std::vector<std::string> ids;
+        for (const auto& e : fs::listFolder(tree.path(prefix + account)))
+            if (e.folder)
+                ids.push_back(e.name);
+        return ids;
+    }
+    std::vector<std::string> accountNames() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < state.AccountCount; ++i)
+            out.push_back(state.Accounts[static_cast<std::size_t>(i)].Name);
+        return out;
+    }
+    std::vector<std::string> charIds(int account) const {
+        std::vector<std::string> out;
+        const TAccount& a = state.Accounts[static_cast<std::size_t>(account)];
+        for (int i = 0; i < a.CharCount; ++i)
+            out.push_back(a.Chars[static_cast<std::size_t>(i)].ID);
+        return out;
+    }
+    std::string prefix;
+};
+
+TEST(Scan, FindsAnAccountWithItsCharactersInListingOrder) {
+    GameFolder g;
+    g.account("acc1");
+    g.character("acc1", "c1");
+    g.character("acc1", "c2");
+    g.state.ensureTable();
+    GetNewAccounts(g.state);
+
+    ASSERT_EQ(g.accountNames(), std::vector<std::string>{"acc1"});
+    EXPECT_TRUE(g.state.Accounts[0].Visible);
+    EXPECT_EQ(g.charIds(0), g.listedChars("acc1"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(g.state.Accounts[0].Chars[static_cast<std::size_t>(i)].Name, "");
+}
+
+TEST(Scan, MergesOnlyNewAccountsAndLeavesKnownOnesAlone) {
+    GameFolder g;
+    g.account("acc1");
+    g.character("acc1", "c1");
+    GetNewAccounts(g.state);
+    g.state.Accounts[0].Chars[0].Name = "Trader";
+
+    GetNewAccounts(g.state); // same folder again: nothing new
+    EXPECT_EQ(g.state.AccountCount, 1);
+
+    g.account("acc2");
+    g.character("acc2", "x");
+    g.character("acc1", "c9"); // a new character of a known account is not looked for
+    GetNewAccounts(g.state);
+    EXPECT_EQ(g.accountNames(), (std::vector<std::string>{"acc1", "acc2"}));
+    EXPECT_EQ(g.charIds(0), std::vector<std::string>{"c1"});
+    EXPECT_EQ(g.state.Accounts[0].Chars[0].Name, "Trader");
+    EXPECT_EQ(g.charIds(1), std::vector<std::string>{"x"});
+}
+
+TEST(Scan, NamesFollowTheFolderLayoutNotTheFileContents) {
+    GameFolder g("prefs/old/Games");     // a "prefs" above the game folder
+    g.account("Acc");
+    g.account("acc");                    // differs in case only: a second account
+    g.tree.write(g.prefix + "Acc/deeper/login.cfg"); // repeats the name "Acc"
+    g.tree.write(g.prefix + "login.cfg");            // directly in Prefs
+    g.character("Acc", "c1");
+    g.tree.write(g.prefix + "Acc/c1/sub/char.cfg");  // repeats the id "c1"
+    g.tree.write(g.prefix + "Acc/char.cfg");         // directly in the account folder
+    GetNewAccounts(g.state);
+
+    auto names = g.accountNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Acc", "acc", "login.cfg"}));
+    for (int i = 0; i < g.state.AccountCount; ++i) {
+        if (g.state.Accounts[static_cast<std::size_t>(i)].Name != "Acc")
+            continue;
+        auto ids = g.charIds(i);
+        EXPECT_EQ(ids.front(), "char.cfg"); // files of a folder come before its subfolders
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<std::string>{"c1", "char.cfg"}));
+    }
+}
+
+TEST(Scan, WorksFromAGameFolderAtTheRootShape) {
+    // A game folder at a root is "<root>//": an empty component where the two
+    // separators meet must not shift the names.
+    GameFolder g;
+    g.state.AODir += "/";
+    g.account("acc1");
+    g.character("acc1", "c1");
+    GetNewAccounts(g.state);
+    EXPECT_EQ(g.accountNames(), std::vector<std::string>{"acc1"});
+    EXPECT_EQ(g.charIds(0), std::vector<std::string>{"c1"});
+}
+
+TEST(Scan, WithoutAnyLoginCfgFailsAndChangesNothing) {
+    GameFolder g;
+    g.tree.mkdir(g.prefix + "acc1");
+    g.state.ensureTable();
+    g.state.PrefsPos = 7;
+    try {
+        GetNewAccounts(g.state);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (0)");
+    }
+    EXPECT_EQ(g.state.AccountCount, 0);
+    EXPECT_EQ(g.state.PrefsPos, 7);
+}
+
+TEST(Scan, KeepsTheFirstHundredAndReportsTheRest) {
+    GameFolder g;
+    for (int i = 0; i < 103; ++i)
+        g.account("acc" + std::to_string(i));
+    for (int i = 0; i < 102; ++i)
+        g.character("acc0", "c" + std::to_string(i));
+    ScanOverflow overflow;
+    GetNewAccounts(g.state, &overflow);
+    EXPECT_EQ(g.state.AccountCount, TableSlots);
+    EXPECT_EQ(g.state.Accounts.size(), static_cast<std::size_t>(TableSlots));
+    EXPECT_EQ(overflow.accounts.size(), 3u);
+
+    std::size_t inTable = 0;
+    for (int i = 0; i < g.state.AccountCount; ++i)
+        if (g.state.Accounts[static_cast<std::size_t>(i)].Name == "acc0")
+            inTable = static_cast<std::size_t>(g.state.Accounts[static_cast<std::size_t>(i)].CharCount);
+    const bool acc0Dropped = std::find(overflow.accounts.begin(), overflow.accounts.end(),
+                                       "acc0") != overflow.accounts.end();
+    if (!acc0Dropped) {
+        EXPECT_EQ(inTable, 100u);
+        EXPECT_EQ(overflow.characters.size(), 2u);
+    }
+}
+
+struct Character {
+    const char* name;
+    const char* id;
+};
+
+TEST(ShowChars, ListsLabelsThenAlle) {
+    TAccount a;
+    ensureCharTable(a);
+    EXPECT_EQ(ShowChars(a), std::vector<std::string>{"Alle"});
+    a.Chars[0] = {"", "c1"};
+    a.Chars[1] = {"Trader", "c2"};
+    a.CharCount = 2;
+    EXPECT_EQ(ShowChars(a), (std::vector<std::string>{"c1", "Trader", "Alle"}));
+}
+
+TEST(GetActualID, ResolvesTheSelectedLabel) {
+    GameState s;
+    s.ensureTable();
+    s.AccountCount = 1;
+    TAccount& a = s.Accounts[0];
+    ensureCharTable(a);
+    const Character chars[] = {{"", "c1"}, {"Twin", "c2"}, {"Twin", "c3"}, {"Alle", "c4"},
+                               {"c1x", "c5"}};
+    for (const auto& c : chars)
+        a.Chars[static_cast<std::size_t>(a.CharCount++)] = {c.name, c.id};
+
+    struct Case {
+        const char* selected;
+        const char* id;
+        int actualChar;
+    } cases[] = {
+        {"c1", "c1", 0},      // unnamed: by its id
+        {"Twin", "c3", 2},    // two alike: the later one
+        {"c2", "c2", 1},      // a named character still answers to its id
+        {"Alle", "Alle", -1}, // the all-characters entry, whatever a character is named
+        {"Nobody", "", -1},   // no match: empty id, ActualChar unchanged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        s.ActualChar = -1;
+        const std::string selected = c.selected;
+        EXPECT_EQ(GetActualID(s, &selected), c.id);
+        EXPECT_EQ(s.ActualChar, c.actualChar);
+    }
+}
+
+TEST(GetActualID, WithoutASelectionFailsWithTheListError) {
+    GameState s;
+    s.ensureTable();
+    try {
+        GetActualID(s, nullptr);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
+    }
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "platform/errors.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace tarnvik;
+
+namespace {
+
+struct IntCase {
+    const char* text;
+    std::optional<std::int32_t> value;
+};
+
+class IntegerText : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IntegerText, ConvertsStrictly) {
+    const IntCase& c = GetParam();
+    EXPECT_EQ(tryStrToInt(c.text), c.value) << '"' << c.text << '"';
+    if (c.value) {
+        EXPECT_EQ(StrToInt(c.text), *c.value);
+    } else {
+        try {
+            StrToInt(c.text);
+            ADD_FAILURE() << "no error for \"" << c.text << '"';
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("'") + c.text + "' is not a valid integer value");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntegerText,
+    ::testing::Values(IntCase{"0", 0}, IntCase{"42", 42}, IntCase{"  42", 42},
+                      IntCase{"-17", -17}, IntCase{"+5", 5}, IntCase{"007", 7},
+                      IntCase{"2147483647", 2147483647},
+                      IntCase{"-2147483648", -2147483647 - 1},
+                      IntCase{"2147483648", std::nullopt}, IntCase{"-2147483649", std::nullopt},
+                      IntCase{"42 ", std::nullopt}, IntCase{"\t42", std::nullopt},
+                      IntCase{"", std::nullopt}, IntCase{" ", std::nullopt},
+                      IntCase{"-", std::nullopt}, IntCase{"+-1", std::nullopt},
+                      IntCase{"1.0", std::nullopt}, IntCase{"true", std::nullopt},
+                      IntCase{"$1F", 31}, IntCase{"x10", 16}, IntCase{"X10", 16},
+                      IntCase{"0x7fffffff", 2147483647}, IntCase{"0X80000000", -2147483647 - 1},
+                      IntCase{"$FFFFFFFF", -1}, IntCase{"$000000001", 1},
+                      IntCase{"$100000000", std::nullopt}, IntCase{"-$10", -16},
+                      IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt},
+                      IntCase{"$G", std::nullopt}));
+
+TEST(IntegerText, WritesPlainDecimal) {
+    EXPECT_EQ(IntToStr(0), "0");
+    EXPECT_EQ(IntToStr(-25), "-25");
+    EXPECT_EQ(IntToStr(3000000000LL), "3000000000");
+}
+
+TEST(FolderOfPath, KeepsTheSeparatorOnlyAtTheRoot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/games/AO/Anarchy.Exe", "/games/AO"},
+        {"/Anarchy.Exe", "/"},
+        {"C:/AO/Anarchy.Exe", "C:/AO"},
+        {"D:/Anarchy.Exe", "D:/"},
+        {"D:Anarchy.Exe", "D:"},
+        {"Anarchy.Exe", ""},
+        {"/games/AO/", "/games/AO"},
+    };
+    for (const auto& [path, folder] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ExtractFileDir(path), folder);
+    }
+}
+
+TEST(ErrorBox, AppendsAPeriodAfterCharactersPastThePeriod) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"List index out of bounds (0)", "List index out of bounds (0)"},
+        {"'x' is not a valid integer value", "'x' is not a valid integer value."},
+        {"Unable to write to /tmp/a.ini", "Unable to write to /tmp/a.ini."},
+        {"Done.", "Done."},
+        {"Really!", "Really!"},
+        {"Quote'", "Quote'"},
+        {"Ends in blank ", "Ends in blank "},
+        {"Why?", "Why?."},
+        {"Colon:", "Colon:."},
+        {"Digit 7", "Digit 7."},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(errorBoxText(message), shown);
+    }
+}
+
+} // namespace
