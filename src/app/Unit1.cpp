@@ -1,0 +1,656 @@
+#include "app/Unit1.h"
+
+#include "app/listsplitter.h"
+#include "app/orgspinbox.h"
+#include "platform/errors.h"
+#include "platform/filesystem.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+#include "shoplog/money.h"
+#include "shoplog/shoplog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <new>
+
+using namespace tarnvik;
+
+namespace {
+
+// The panel's width at the window's initial size; controls anchored to the
+// right keep their distance to the panel's right edge from there.
+constexpr int InitialPanelWidth = 572;
+constexpr int InitialClientHeight = 477; // below the menu bar
+constexpr int MinimumOuterWidth = 580;
+constexpr int MinimumOuterHeight = 240;
+constexpr int FrameWidth = 8;   // left and right border together
+constexpr int FrameHeight = 46; // caption, menu bar and borders
+constexpr int MoneyRightEdge = 531;
+
+const QString ZeroCredits = QStringLiteral("0 Credits");
+
+QString toQ(const std::string& text) { return QString::fromStdString(text); }
+std::string fromQ(const QString& text) { return text.toStdString(); }
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+bool isEnter(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent)
+    : QMainWindow(parent), Dialogs(dialogs),
+      Ini(std::make_unique<ProfileFile>(QFile::encodeName(settingsFile).toStdString())) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Playershoplog"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+
+    OpenDialog1.filterName = QStringLiteral("Anarchy Online");
+    OpenDialog1.fileNames = {QStringLiteral("Anarchy.Exe")};
+    OpenDialog1.fileName = QStringLiteral("Anarchy");
+    OpenDialog1.defaultExt = QStringLiteral("exe");
+
+    buildWindow();
+    buildMenu();
+    readThousandsSeparator();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildWindow() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Splitter1 = new ListSplitter(central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(2);
+
+    ListChars = new QListWidget(Splitter1);
+    ListChars->setObjectName(QStringLiteral("ListChars"));
+    ListChars->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The splitter alone decides the list's width, down to 0.
+    ListChars->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    ListChars->setMinimumWidth(0);
+
+    MemoPlayershoplog = new QPlainTextEdit(Splitter1);
+    MemoPlayershoplog->setObjectName(QStringLiteral("MemoPlayershoplog"));
+    MemoPlayershoplog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoPlayershoplog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoPlayershoplog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoPlayershoplog->setMinimumWidth(ListSplitter::minimumViewWidth);
+    MemoPlayershoplog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+
+    Splitter1->addWidget(ListChars);
+    Splitter1->addWidget(MemoPlayershoplog);
+    Splitter1->setCollapsible(0, true);
+    Splitter1->setCollapsible(1, false);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({137, 433});
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setFixedHeight(144);
+    Panel1->installEventFilter(this);
+
+    layout->addWidget(Splitter1, 1);
+    layout->addWidget(Panel1, 0);
+    setCentralWidget(central);
+
+    LAccountText = makeLabel(Panel1, "LAccountText", QStringLiteral("Account"), {16, 8, 39, 13});
+
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setCompleter(nullptr); // completion is done below, as the account selection needs it
+    ComboBox1->setGeometry(16, 24, 129, 21);
+
+    Button1 = makeButton(Panel1, "Button1", QStringLiteral("Acc verstecken"), {32, 48, 81, 25});
+    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Orggebühr:"), {24, 83, 56, 13});
+
+    SpinOrgsteuer = new OrgSpinBox(Panel1);
+    SpinOrgsteuer->setObjectName(QStringLiteral("SpinOrgsteuer"));
+    SpinOrgsteuer->setRange(0, 100);
+    SpinOrgsteuer->setGeometry(80, 82, 41, 22);
+
+    Label2 = makeLabel(Panel1, "Label2", QStringLiteral("%"), {128, 83, 11, 13});
+    LCharname = makeLabel(Panel1, "LCharname", QStringLiteral("Charname:"), {160, 11, 53, 13});
+    edCharname = new QLineEdit(Panel1);
+    edCharname->setObjectName(QStringLiteral("edCharname"));
+    edCharname->setGeometry(160, 27, 89, 21);
+    btnCharname = makeButton(Panel1, "btnCharname", QStringLiteral("Ok"), {256, 23, 33, 25});
+    btnCharname->setDefault(true);
+    showNamingControls(false);
+
+    LEinnahmenText =
+        makeLabel(Panel1, "LEinnahmenText", QStringLiteral("Einnahmen:"), {298, 19, 56, 13});
+    LEinnahmen = makeLabel(Panel1, "LEinnahmen", ZeroCredits, {0, 19, 0, 13});
+    LAndieorgtext =
+        makeLabel(Panel1, "LAndieorgtext", QStringLiteral("An die Org gehen:"), {298, 35, 88, 13});
+    LAndieorg = makeLabel(Panel1, "LAndieorg", ZeroCredits, {0, 35, 0, 13});
+    QPalette red = LAndieorg->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    LAndieorg->setPalette(red);
+    Bevel1 = new QFrame(Panel1);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(298, 47, 233, 1);
+    LGewinntext = makeLabel(Panel1, "LGewinntext", QStringLiteral("Gewinn:"), {298, 51, 39, 13});
+    LGewinn = makeLabel(Panel1, "LGewinn", ZeroCredits, {0, 51, 0, 13});
+    for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})
+        money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    btAktualisieren =
+        makeButton(Panel1, "btAktualisieren", QStringLiteral("Aktualisieren"), {456, 80, 75, 25});
+
+    // Keyboard focus order: the panel's controls, then the list, then the log view.
+    QWidget* order[] = {SpinOrgsteuer, btnCharname, edCharname, ComboBox1,
+                        Button1,       btAktualisieren, ListChars, MemoPlayershoplog};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    // Enter in these controls presses "Ok" while it is visible and enabled.
+    edCharname->installEventFilter(this);
+    ComboBox1->installEventFilter(this);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    ListChars->installEventFilter(this);
+
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this](int) { runGuarded([this] { ComboBox1Select(); }); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::onAccountTextEdited);
+    connect(ListChars, &QListWidget::itemSelectionChanged, this,
+            [this] { runGuarded([this] { ListCharsClick(); }); });
+    connect(btAktualisieren, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { btAktualisierenClick(); }); });
+    connect(SpinOrgsteuer, &OrgSpinBox::textChanged, this,
+            [this] { runGuarded([this] { SpinOrgsteuerChange(); }); });
+    connect(btnCharname, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { btnCharnameClick(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { Button1Click(); }); });
+
+    centralWidget()->setMinimumSize(MinimumOuterWidth - FrameWidth,
+                                    MinimumOuterHeight - FrameHeight);
+}
+
+void TForm1::buildMenu() {
+    QMenu* datei = menuBar()->addMenu(QStringLiteral("Datei"));
+    datei->setObjectName(QStringLiteral("Datei1"));
+    Beenden2 = datei->addAction(QStringLiteral("Beenden"));
+    Beenden2->setObjectName(QStringLiteral("Beenden2"));
+    QMenu* optionen = menuBar()->addMenu(QStringLiteral("Optionen"));
+    optionen->setObjectName(QStringLiteral("Optionen1"));
+    AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online Verzeichnis"));
+    AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
+    AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
+    AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
+
+    connect(Beenden2, &QAction::triggered, this, [this] { runGuarded([this] { Beenden2Click(); }); });
+    connect(AnarchyOnlineVerzeichnis2, &QAction::triggered, this,
+            [this] { runGuarded([this] { AnarchyOnlineVerzeichnis2Click(); }); });
+    connect(AlleAccountsanzeigen1, &QAction::triggered, this,
+            [this] { runGuarded([this] { AlleAccountsanzeigen1Click(); }); });
+
+    // The client area starts at 572 x 477 below the menu bar.
+    resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
+    placeRightAnchored();
+}
+
+void TForm1::placeRightAnchored() {
+    const int shift = Panel1->width() - InitialPanelWidth;
+    struct Anchored {
+        QWidget* widget;
+        int left;
+    };
+    for (const Anchored& a : {Anchored{LEinnahmenText, 298}, Anchored{LAndieorgtext, 298},
+                              Anchored{Bevel1, 298}, Anchored{LGewinntext, 298},
+                              Anchored{btAktualisieren, 456}})
+        a.widget->move(a.left + shift, a.widget->y());
+    for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn}) {
+        money->adjustSize();
+        money->move(MoneyRightEdge + shift - money->width(), money->y());
+    }
+}
+
+void TForm1::setMoneyLabel(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+    const int shift = Panel1->width() - InitialPanelWidth;
+    label->move(MoneyRightEdge + shift - label->width(), label->y());
+}
+
+void TForm1::readThousandsSeparator() {
+    const QString group = QLocale::system().groupSeparator();
+    Separator = shoplog::resolveThousandsSeparator(fromQ(group));
+}
+
+void TForm1::runGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const Error& e) {
+        Dialogs.error(this, toQ(errorBoxText(e.what())));
+    } catch (const std::bad_alloc&) {
+        Dialogs.error(this, QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) {
+        Dialogs.error(this, toQ(errorBoxText(e.what())));
+    }
+}
+
+void TForm1::showOverflow(const ScanOverflow& overflow) {
+    if (overflow.empty())
+        return;
+    QString text = QStringLiteral("Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
+                                  "Nicht aufgenommen wurden:");
+    if (!overflow.accounts.empty()) {
+        QStringList names;
+        for (const auto& n : overflow.accounts)
+            names << toQ(n);
+        text += QStringLiteral("\nAccounts: ") + names.join(QStringLiteral(", "));
+    }
+    if (!overflow.characters.empty()) {
+        QStringList names;
+        for (const auto& n : overflow.characters)
+            names << toQ(n);
+        text += QStringLiteral("\nChars: ") + names.join(QStringLiteral(", "));
+    }
+    Dialogs.message(this, text);
+}
+
+// ---------------------------------------------------------------------------
+// Start
+
+void TForm1::FormCreate() {
+    runGuarded([this] {
+        Game.AccountCount = 0;
+        setMoneyLabel(LGewinn, ZeroCredits);
+        setMoneyLabel(LEinnahmen, ZeroCredits);
+        setMoneyLabel(LAndieorg, ZeroCredits);
+
+        if (settings::readFirstRun(*Ini)) {
+            firstRunSteps();
+        } else {
+            const std::string folder = settings::readGameFolder(*Ini);
+            if (folder.empty())
+                Dialogs.message(this, QStringLiteral("Sie haben noch kein Anarchy Online "
+                                                     "Verzeichnis ausgewählt, bitte holen Sie das "
+                                                     "nach"));
+            else
+                restoreSteps(folder);
+        }
+
+        // The box shows the stored percentage limited to its range; when that
+        // changes its text, its change event takes the shown value.
+        OrgTax = settings::readOrgTax(*Ini);
+        SpinOrgsteuer->setValue(OrgTax);
+    });
+}
+
+std::optional<std::string> TForm1::askGameFolder() {
+    const std::optional<QString> chosen = Dialogs.openFile(this, OpenDialog1);
+    if (!chosen) {
+        Dialogs.message(this, QStringLiteral("Sie haben kein Verzeichnis angegeben, bitte wählen "
+                                             "sie über den Punkt Optionen ein Verzeichnis aus"));
+        return std::nullopt;
+    }
+    return ExtractFileDir(QFile::encodeName(*chosen).toStdString()) + PathDelim;
+}
+
+void TForm1::scanGameFolder() {
+    Game.ensureTable();
+    ScanOverflow overflow;
+    GetNewAccounts(Game, &overflow);
+    showOverflow(overflow);
+}
+
+void TForm1::firstRunSteps() {
+    Dialogs.message(this, QStringLiteral("Bitte wählen Sie das Anarchy Online Verzeichnis aus"));
+    const auto folder = askGameFolder();
+    if (!folder)
+        return;
+    Game.AODir = *folder;
+    settings::writeGameFolder(*Ini, Game.AODir);
+    scanGameFolder();
+    fillAccountBox(false);
+    {
+        const QSignalBlocker block(ListChars);
+        ListChars->clear();
+    }
+    selectAccountItem(0);
+    ComboBox1Select();
+}
+
+void TForm1::restoreSteps(const std::string& folder) {
+    Game.AODir = folder;
+    settings::restoreTables(*Ini, Game);
+    scanGameFolder();
+    fillAccountBox(false);
+    selectAccountItem(0);
+    const QString last = toQ(settings::readLastAccount(*Ini));
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        if (ComboBox1->itemText(i) == last)
+            selectAccountItem(i);
+    {
+        const QSignalBlocker block(ListChars);
+        ListChars->clear();
+    }
+    ComboBox1Select();
+}
+
+// ---------------------------------------------------------------------------
+// Account box and character list
+
+void TForm1::fillAccountBox(bool hiddenToo) {
+    const QSignalBlocker block(ComboBox1);
+    for (int i = 0; i < Game.AccountCount; ++i) {
+        const TAccount& a = Game.Accounts[static_cast<std::size_t>(i)];
+        if (hiddenToo || a.Visible)
+            ComboBox1->addItem(toQ(a.Name));
+    }
+}
+
+void TForm1::selectAccountItem(int index) {
+    const QSignalBlocker block(ComboBox1);
+    ComboBox1->setCurrentIndex(index < ComboBox1->count() ? index : -1);
+}
+
+QString TForm1::selectedAccountText() const {
+    const int i = ComboBox1->currentIndex();
+    return i >= 0 ? ComboBox1->itemText(i) : QString();
+}
+
+void TForm1::showCharacters(int account) {
+    const QSignalBlocker block(ListChars);
+    ListChars->clear();
+    if (!Game.hasTable())
+        return;
+    QStringList labels;
+    for (const std::string& label : ShowChars(Game.Accounts[static_cast<std::size_t>(account)]))
+        labels << toQ(label);
+    ListChars->addItems(labels);
+    ListChars->setCurrentRow(-1);
+    ListChars->clearSelection();
+}
+
+void TForm1::selectCharacterRow(int row) {
+    const QSignalBlocker block(ListChars);
+    ListChars->setCurrentRow(row);
+}
+
+const std::string* TForm1::selectedCharacter(std::string& storage) const {
+    const QList<QListWidgetItem*> selected = ListChars->selectedItems();
+    if (selected.isEmpty())
+        return nullptr;
+    storage = fromQ(selected.front()->text());
+    return &storage;
+}
+
+void TForm1::onAccountTextEdited(const QString& text) {
+    // Typing completes the text to the first account that starts with it;
+    // completing to another account selects that account.
+    const bool grew = text.size() > LastAccountEdit.size();
+    LastAccountEdit = text;
+    if (!grew || text.isEmpty())
+        return;
+    const int index = ComboBox1->findText(text, Qt::MatchStartsWith);
+    if (index < 0)
+        return;
+    const bool changed = index != ComboBox1->currentIndex();
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(index);
+    }
+    const QString full = ComboBox1->itemText(index);
+    ComboBox1->lineEdit()->setText(full);
+    // The completed part stays selected, so typing on replaces it.
+    const int typed = static_cast<int>(text.size());
+    ComboBox1->lineEdit()->setSelection(static_cast<int>(full.size()),
+                                        typed - static_cast<int>(full.size()));
+    LastAccountEdit = full;
+    if (changed)
+        runGuarded([this] { ComboBox1Select(); });
+}
+
+void TForm1::ComboBox1Select() {
+    {
+        const QSignalBlocker block(ListChars);
+        ListChars->clear();
+    }
+    // Without an account table there is no account to show: the lists stay empty.
+    if (!Game.hasTable())
+        return;
+    const std::string text = fromQ(selectedAccountText());
+    for (int i = 0; i < Game.AccountCount; ++i)
+        if (Game.Accounts[static_cast<std::size_t>(i)].Name == text)
+            Game.ActualAccount = i;
+    Game.ActualAccountName = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name;
+    showCharacters(Game.ActualAccount);
+    selectCharacterRow(ListChars->count() - 1);
+    ListCharsClick();
+}
+
+void TForm1::showNamingControls(bool shown) {
+    edCharname->setVisible(shown);
+    btnCharname->setVisible(shown);
+    btnCharname->setEnabled(shown);
+    LCharname->setVisible(shown);
+}
+
+void TForm1::setLogText(const std::string& cp1252Text) {
+    QString text(static_cast<qsizetype>(cp1252Text.size()), Qt::Uninitialized);
+    shoplog::decodeCp1252(cp1252Text, reinterpret_cast<char16_t*>(text.data()));
+    MemoPlayershoplog->setPlainText(text);
+}
+
+void TForm1::ListCharsClick() {
+    MemoPlayershoplog->clear();
+    std::string storage;
+    const std::string id = GetActualID(Game, selectedCharacter(storage));
+    const QString label = ListChars->selectedItems().front()->text();
+
+    if (label != QLatin1String(AllCharacters)) {
+        const std::string path = shopLogPath(Game, Game.ActualAccountName, id);
+        if (!fs::fileExists(path)) {
+            MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + label +
+                                            QStringLiteral(" hat nichts verkauft"));
+            SetMoney(0);
+        } else {
+            shoplog::CleanedLog log;
+            shoplog::appendCleanedLog(shoplog::readLogFile(fs::resolveCase(path)), log);
+            setLogText(log.text);
+            SetMoney(GetMoney());
+        }
+        showNamingControls(true);
+        edCharname->setText(label);
+        return;
+    }
+
+    showNamingControls(false);
+    std::vector<std::string> files;
+    fs::FindFiles(allShopLogsPattern(Game, Game.ActualAccountName), files);
+    shoplog::CleanedLog log;
+    for (const std::string& file : files)
+        shoplog::appendCleanedLog(shoplog::readLogFile(file), log);
+    setLogText(log.text);
+    SetMoney(GetMoney());
+}
+
+void TForm1::btAktualisierenClick() { ListCharsClick(); }
+
+// ---------------------------------------------------------------------------
+// Earnings
+
+std::int64_t TForm1::GetMoney() {
+    std::string storage;
+    const std::string id = GetActualID(Game, selectedCharacter(storage));
+    if (id != AllCharacters) {
+        const std::string account =
+            Game.hasTable() ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name
+                            : std::string();
+        if (!fs::fileExists(shopLogPath(Game, account, id)))
+            return 0;
+    }
+    // The view's own lines, not its wrapped display rows.
+    const QString text = MemoPlayershoplog->toPlainText();
+    return shoplog::sumAmounts(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                            static_cast<std::size_t>(text.size())));
+}
+
+void TForm1::SetMoney(std::int64_t sum) {
+    const shoplog::Earnings e = shoplog::computeEarnings(sum, OrgTax);
+    setMoneyLabel(LEinnahmen, toQ(shoplog::moneyText(e.income, Separator)));
+    setMoneyLabel(LAndieorg, toQ(shoplog::moneyText(e.orgShare, Separator)));
+    setMoneyLabel(LGewinn, toQ(shoplog::moneyText(e.profit, Separator)));
+}
+
+void TForm1::SpinOrgsteuerChange() {
+    OrgTax = SpinOrgsteuer->value();
+    SetMoney(GetMoney());
+}
+
+// ---------------------------------------------------------------------------
+// Account list commands
+
+void TForm1::btnCharnameClick() {
+    std::string storage;
+    GetActualID(Game, selectedCharacter(storage));
+    if (!Game.hasTable())
+        return;
+    TAccount& account = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
+    if (static_cast<std::size_t>(Game.ActualChar) < account.Chars.size())
+        account.Chars[static_cast<std::size_t>(Game.ActualChar)].Name = fromQ(edCharname->text());
+    showCharacters(Game.ActualAccount);
+}
+
+void TForm1::Button1Click() {
+    // Before any game folder is known there is no account to hide.
+    if (!Game.hasTable())
+        return;
+    Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Visible = false;
+    {
+        const QSignalBlocker block(ComboBox1);
+        const int selected = ComboBox1->currentIndex();
+        if (selected >= 0)
+            ComboBox1->removeItem(selected);
+    }
+    selectAccountItem(0);
+    ComboBox1Select();
+}
+
+void TForm1::AlleAccountsanzeigen1Click() {
+    // Before any game folder is known there are no accounts to show.
+    if (!Game.hasTable())
+        return;
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->clear();
+    }
+    for (int i = 0; i < Game.AccountCount; ++i)
+        Game.Accounts[static_cast<std::size_t>(i)].Visible = true;
+    fillAccountBox(true);
+    selectAccountItem(0);
+    ComboBox1Select();
+}
+
+void TForm1::AnarchyOnlineVerzeichnis2Click() {
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->clear();
+    }
+    const auto folder = askGameFolder();
+    if (!folder)
+        return;
+    Game.AODir = *folder;
+    settings::writeGameFolder(*Ini, Game.AODir);
+    scanGameFolder();
+    fillAccountBox(true);
+    selectAccountItem(0);
+    showCharacters(0);
+}
+
+void TForm1::Beenden2Click() { close(); }
+
+// ---------------------------------------------------------------------------
+// Close
+
+void TForm1::FormClose() {
+    settings::save(*Ini, Game, fromQ(selectedAccountText()), OrgTax);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool saved = false;
+    runGuarded([&] {
+        FormClose();
+        saved = true;
+    });
+    if (saved)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        readThousandsSeparator();
+    QMainWindow::changeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::Resize) {
+        placeRightAnchored();
+        return false;
+    }
+    if ((watched == edCharname || watched == ComboBox1 || watched == ComboBox1->lineEdit() ||
+         watched == ListChars) &&
+        isEnter(event)) {
+        // "Ok" is the window's default button.
+        if (btnCharname->isVisible() && btnCharname->isEnabled())
+            btnCharname->click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

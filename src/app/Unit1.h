@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/dialogs.h"
+#include "gamedata/gamedata.h"
+#include "gamedata/tables.h"
+#include "platform/profile_file.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class ListSplitter;
+class OrgSpinBox;
+
+// The main window. It builds the controls, wires their events to the
+// handlers below and shows results; scanning, reading logs, computing the
+// earnings and the settings file are the core's.
+//
+// Every handler that an event runs catches the program's errors at its top and
+// shows them in the error box, so the handler stops and the program goes on.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `settingsFile` is the settings file's full path; `dialogs` answers every
+    // modal dialog.
+    TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The start procedure: first run or restore, then the org percentage.
+    void FormCreate();
+
+    // Event handlers. Called directly they raise tarnvik::Error; wired to
+    // controls they show it instead.
+    void ComboBox1Select();
+    void ListCharsClick();
+    void btAktualisierenClick();
+    void SpinOrgsteuerChange();
+    void btnCharnameClick();
+    void Button1Click();
+    void AlleAccountsanzeigen1Click();
+    void AnarchyOnlineVerzeichnis2Click();
+    void Beenden2Click();
+    // The save at close; raises when the settings file cannot be written.
+    void FormClose();
+
+    std::int64_t GetMoney();
+    void SetMoney(std::int64_t sum);
+
+    const tarnvik::GameState& state() const { return Game; }
+    std::int32_t orgTax() const { return OrgTax; }
+    // The thousands separator the money text uses now.
+    const std::string& thousandsSeparator() const { return Separator; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildWindow();
+    void buildMenu();
+    void placeRightAnchored();
+    void setMoneyLabel(QLabel* label, const QString& text);
+    void readThousandsSeparator();
+    void runGuarded(const std::function<void()>& handler);
+    void showOverflow(const tarnvik::ScanOverflow& overflow);
+
+    void firstRunSteps();
+    void restoreSteps(const std::string& folder);
+    std::optional<std::string> askGameFolder();
+    void scanGameFolder();
+    void fillAccountBox(bool hiddenToo);
+    void selectAccountItem(int index);
+    void showCharacters(int account);
+    void selectCharacterRow(int row);
+    const std::string* selectedCharacter(std::string& storage) const;
+    void showNamingControls(bool shown);
+    void setLogText(const std::string& cp1252Text);
+    void onAccountTextEdited(const QString& text);
+    QString selectedAccountText() const;
+
+  public:
+    // Controls, named as the program knows them.
+    QListWidget* ListChars = nullptr;
+    ListSplitter* Splitter1 = nullptr;
+    QPlainTextEdit* MemoPlayershoplog = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* LAccountText = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label1 = nullptr;
+    OrgSpinBox* SpinOrgsteuer = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* LCharname = nullptr;
+    QLineEdit* edCharname = nullptr;
+    QPushButton* btnCharname = nullptr;
+    QLabel* LEinnahmenText = nullptr;
+    QLabel* LEinnahmen = nullptr;
+    QLabel* LAndieorgtext = nullptr;
+    QLabel* LAndieorg = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* LGewinntext = nullptr;
+    QLabel* LGewinn = nullptr;
+    QPushButton* btAktualisieren = nullptr;
+    QAction* Beenden2 = nullptr;
+    QAction* AnarchyOnlineVerzeichnis2 = nullptr;
+    QAction* AlleAccountsanzeigen1 = nullptr;
+    OpenDialogOptions OpenDialog1;
+
+  private:
+    DialogSeam& Dialogs;
+    std::unique_ptr<tarnvik::ProfileFile> Ini;
+    tarnvik::GameState Game;
+    std::int32_t OrgTax = 0;
+    std::string Separator = ",";
+    QString LastAccountEdit;
+};

@@ -1,0 +1,60 @@
+#include "app/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// A pattern that matches `name` whatever the letter case of its letters,
+// since the game's platform does not tell "Anarchy.Exe" from "ANARCHY.EXE".
+QString caseBlindPattern(const QString& name) {
+    QString pattern;
+    for (const QChar c : name) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            pattern += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    // Without a parent the box centres on the screen; it is application modal.
+    Q_UNUSED(parent);
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+void QtDialogs::message(QWidget* parent, const QString& text) {
+    showBox(parent, QMessageBox::NoIcon, text);
+}
+
+void QtDialogs::error(QWidget* parent, const QString& text) {
+    showBox(parent, QMessageBox::Critical, text);
+}
+
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenDialogOptions& options) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    QStringList patterns;
+    for (const QString& name : options.fileNames)
+        patterns << caseBlindPattern(name);
+    dialog.setNameFilter(options.filterName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                         QLatin1Char(')'));
+    dialog.setDefaultSuffix(options.defaultExt);
+    dialog.selectFile(options.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

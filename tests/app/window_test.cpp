@@ -1,0 +1,430 @@
+#include "app/Unit1.h"
+#include "app/listsplitter.h"
+#include "app/orgspinbox.h"
+#include "fake_dialogs.h"
+#include "game_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocalServer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include <memory>
+
+using tarnvik::testing::TempTree;
+
+namespace {
+
+const QString FirstRunPrompt = QStringLiteral("Bitte wählen Sie das Anarchy Online Verzeichnis aus");
+const QString NoFolderGiven = QStringLiteral(
+    "Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt Optionen ein "
+    "Verzeichnis aus");
+
+QStringList toQ(const std::vector<std::string>& v) {
+    QStringList out;
+    for (const auto& s : v)
+        out << QString::fromStdString(s);
+    return out;
+}
+
+QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList selected(const QListWidget* list) {
+    QStringList out;
+    for (const auto* item : list->selectedItems())
+        out << item->text();
+    return out;
+}
+
+QStringList lines(const QPlainTextEdit* memo) {
+    QStringList out;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+QString money(const QLabel* label) { return label->text().trimmed(); }
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+
+    QString settingsFile() const { return QString::fromStdString(tree->path("TarnvikCfg.ini")); }
+
+    TForm1& newWindow() {
+        form = std::make_unique<TForm1>(settingsFile(), *dialogs);
+        return *form;
+    }
+
+    // A game with two accounts; "acc1" has characters with and without logs.
+    GameFixture demoGame(const std::string& folder = "AO") {
+        GameFixture g(*tree, folder);
+        g.account("acc1");
+        g.character("acc1", "c1");
+        g.character("acc1", "c2");
+        g.log("acc1", "c1",
+              "<html><head></head>\r\n"
+              "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
+              "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n");
+        g.account("acc2");
+        g.character("acc2", "x1");
+        return g;
+    }
+
+    // First run on a game folder: the window ends with "Alle" chosen.
+    TForm1& startOn(const GameFixture& g) {
+        dialogs->answerOpen(g.exe());
+        TForm1& w = newWindow();
+        w.FormCreate();
+        return w;
+    }
+
+    void choose(TForm1& w, const QString& label) {
+        const auto found = w.ListChars->findItems(label, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(label));
+        const QRect r = w.ListChars->visualItemRect(found.front());
+        QTest::mouseClick(w.ListChars->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+  private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        dialogs = std::make_unique<FakeDialogs>();
+    }
+
+    void cleanup() {
+        if (form) {
+            form->hide();
+            form.reset();
+        }
+        QVERIFY2(!dialogs->unexpected, "a file dialog was shown with no answer queued");
+        dialogs.reset();
+        tree.reset();
+    }
+
+    void firstRunFillsAccountsAndCharacters() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+
+        QCOMPARE(dialogs->texts("message"), QStringList{FirstRunPrompt});
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+        QCOMPARE(dialogs->lastOptions.filterName, QStringLiteral("Anarchy Online"));
+        QCOMPARE(dialogs->lastOptions.fileName, QStringLiteral("Anarchy"));
+        QCOMPARE(dialogs->lastOptions.defaultExt, QStringLiteral("exe"));
+
+        QCOMPARE(w.state().AODir, g.aoDir());
+        QCOMPARE(items(w.ComboBox1), toQ(g.listed("", true)));
+        QCOMPARE(w.ComboBox1->currentIndex(), 0);
+        const std::string first = w.ComboBox1->itemText(0).toStdString();
+        QStringList expected = toQ(g.listed(first, true));
+        expected << QStringLiteral("Alle");
+        QCOMPARE(items(w.ListChars), expected);
+        QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("Alle")});
+        QVERIFY(!w.btnCharname->isVisibleTo(&w));
+        // The chosen folder is stored at once.
+        QVERIFY(QString::fromStdString(tree->read("TarnvikCfg.ini"))
+                    .contains(QStringLiteral("Verzeichnis=") + QString::fromStdString(g.aoDir())));
+    }
+
+    void cancelledDialogLeavesEverythingEmpty() {
+        dialogs->answerOpen(std::nullopt);
+        TForm1& w = newWindow();
+        w.FormCreate();
+        QCOMPARE(dialogs->texts("message"), (QStringList{FirstRunPrompt, NoFolderGiven}));
+        QCOMPARE(w.ComboBox1->count(), 0);
+        QCOMPARE(w.ListChars->count(), 0);
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), QString());
+        for (const QLabel* l : {w.LEinnahmen, w.LAndieorg, w.LGewinn})
+            QCOMPARE(l->text(), QStringLiteral("0 Credits"));
+        // Nothing to hide or show yet: no error, nothing changes.
+        w.Button1->click();
+        w.AlleAccountsanzeigen1->trigger();
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+        QCOMPARE(w.ComboBox1->count(), 0);
+    }
+
+    void folderWithoutLoginCfgShowsTheListError() {
+        GameFixture g(*tree, "Empty");
+        tree->mkdir("Empty/Prefs/acc1/c1");
+        TForm1& w = startOn(g);
+        QCOMPARE(dialogs->texts("error"), QStringList{QStringLiteral("List index out of bounds (0)")});
+        QCOMPARE(w.ComboBox1->count(), 0);
+        QCOMPARE(w.ListChars->count(), 0);
+        QCOMPARE(w.state().AODir, g.aoDir());
+        QVERIFY(w.isEnabled());
+    }
+
+    void folderCommandAppendsAccountsAndListsHiddenOnes() {
+        GameFixture a = demoGame("A");
+        TForm1& w = startOn(a);
+        const QStringList firstAccounts = items(w.ComboBox1);
+        QCOMPARE(firstAccounts.size(), 2);
+        // Hide the account in view; it leaves the box.
+        w.Button1->click();
+        QCOMPARE(items(w.ComboBox1), QStringList{firstAccounts[1]});
+        const QString logBefore = w.MemoPlayershoplog->toPlainText();
+
+        GameFixture b(*tree, "B");
+        b.account("acc2"); // known already: listed once, keeps its characters from A
+        b.character("acc2", "other");
+        b.account("acc3");
+        b.character("acc3", "z");
+        dialogs->answerOpen(b.exe());
+        w.AnarchyOnlineVerzeichnis2->trigger();
+
+        QStringList expected = firstAccounts;
+        expected << QStringLiteral("acc3");
+        QCOMPARE(items(w.ComboBox1), expected);
+        QCOMPARE(w.ComboBox1->currentIndex(), 0);
+        QVERIFY(!w.state().Accounts[0].Visible); // listed again, still hidden
+        QStringList slot0 = toQ(a.listed(firstAccounts[0].toStdString(), true));
+        slot0 << QStringLiteral("Alle");
+        QCOMPARE(items(w.ListChars), slot0);
+        QCOMPARE(selected(w.ListChars), QStringList{});
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), logBefore);
+        const auto& acc2 = w.state().Accounts[w.ComboBox1->findText("acc2")];
+        QCOMPARE(acc2.CharCount, 1);
+        QCOMPARE(QString::fromStdString(acc2.Chars[0].ID), QStringLiteral("x1"));
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+    }
+
+    void cancelledFolderCommandEmptiesOnlyTheAccountBox() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        const QStringList chars = items(w.ListChars);
+        dialogs->answerOpen(std::nullopt);
+        w.AnarchyOnlineVerzeichnis2->trigger();
+        QCOMPARE(dialogs->texts("message").last(), NoFolderGiven);
+        QCOMPARE(w.ComboBox1->count(), 0);
+        QCOMPARE(items(w.ListChars), chars);
+    }
+
+    void typingAnAccountPrefixSelectsIt() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        const QString other = w.ComboBox1->itemText(1);
+        w.ComboBox1->lineEdit()->clear();
+        QTest::keyClicks(w.ComboBox1->lineEdit(), other.left(4));
+        QCOMPARE(w.ComboBox1->currentIndex(), 1);
+        QCOMPARE(w.ComboBox1->lineEdit()->text(), other);
+        QCOMPARE(QString::fromStdString(w.state().ActualAccountName), other);
+        QStringList expected = toQ(g.listed(other.toStdString(), true));
+        expected << QStringLiteral("Alle");
+        QCOMPARE(items(w.ListChars), expected);
+    }
+
+    void programSelectionsFireNoEvents() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.MemoPlayershoplog->setPlainText(QStringLiteral("kept"));
+        w.ListChars->setCurrentRow(0);
+        w.ComboBox1->setCurrentIndex(1);
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(w.state().ActualAccount, 0);
+    }
+
+    void choosingACharacterShowsItsCleanedLogAndEarnings() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.SpinOrgsteuer->setValue(10);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        choose(w, "c1");
+        QCOMPARE(lines(w.MemoPlayershoplog),
+                 (QStringList{"Bob bought a Nano for 1000 credits.", "Ann bought a Gun for 2500 credits."}));
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
+        QCOMPARE(money(w.LAndieorg), QStringLiteral("350 Credits"));
+        QCOMPARE(money(w.LGewinn), QStringLiteral("3,150 Credits"));
+        QCOMPARE(w.LEinnahmen->text().size(), 100 + 8);
+        QVERIFY(w.btnCharname->isVisibleTo(&w));
+        QVERIFY(w.edCharname->isVisibleTo(&w));
+        QCOMPARE(w.edCharname->text(), QStringLiteral("c1"));
+
+        choose(w, "c2"); // no log
+        QCOMPARE(lines(w.MemoPlayershoplog), QStringList{"Der Char c2 hat nichts verkauft"});
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("0 Credits"));
+        QCOMPARE(money(w.LGewinn), QStringLiteral("0 Credits"));
+        // A single character without a log counts nothing, whatever the view holds.
+        w.MemoPlayershoplog->setPlainText(QStringLiteral("for 99"));
+        w.SpinOrgsteuer->setValue(20);
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("0 Credits"));
+    }
+
+    void alleJoinsTheLogsInSearchOrder() {
+        GameFixture g = demoGame();
+        g.log("acc1", "c2", "<div indent=wrapped>c2 sold for 5 credits</div>");
+        g.log("acc1", "nochar", "<div indent=wrapped>stray for 7</div>\n"); // no char.cfg: counts
+        tree->write(g.prefs("acc1/PLAYERSHOPLOG.HTML"), "<div indent=wrapped>top for 1</div>");
+        TForm1& w = startOn(g);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+
+        QStringList expected{"top for 1"}; // files of the account folder come first
+        for (const std::string& sub : g.listed("acc1", true)) {
+            if (sub == "c1")
+                expected << "Bob bought a Nano for 1000 credits." << "Ann bought a Gun for 2500 credits.";
+            else if (sub == "c2")
+                expected << "c2 sold for 5 credits";
+            else if (sub == "nochar")
+                expected << "stray for 7";
+        }
+        QCOMPARE(lines(w.MemoPlayershoplog), expected);
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,513 Credits"));
+        QVERIFY(!w.btnCharname->isVisibleTo(&w));
+    }
+
+    void refreshReplacesHandEdits() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        choose(w, "c1");
+        const QString original = w.MemoPlayershoplog->toPlainText();
+        QTest::keyClicks(w.MemoPlayershoplog, "typed for 99");
+        w.SpinOrgsteuer->setValue(1); // a typed line counts at the next change
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,599 Credits"));
+        w.btAktualisieren->click();
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), original);
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
+    }
+
+    void typedPercentageIsKeptUntilTheBoxLosesFocus() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        choose(w, "c1");
+        QSignalSpy changes(w.SpinOrgsteuer, &OrgSpinBox::textChanged);
+        w.SpinOrgsteuer->setFocus();
+        w.SpinOrgsteuer->selectAll();
+        QTest::keyClicks(w.SpinOrgsteuer, "1x50"); // "x" is refused
+        QCOMPARE(w.SpinOrgsteuer->text(), QStringLiteral("150"));
+        QCOMPARE(w.orgTax(), 150);
+        QCOMPARE(money(w.LAndieorg), QStringLiteral("5,250 Credits"));
+        QCOMPARE(money(w.LGewinn), QStringLiteral("-1,750 Credits"));
+
+        w.edCharname->setFocus(); // leaving the box limits its text
+        QTRY_COMPARE(w.SpinOrgsteuer->text(), QStringLiteral("100"));
+        QCOMPARE(w.orgTax(), 100);
+        QCOMPARE(money(w.LGewinn), QStringLiteral("0 Credits"));
+        QCOMPARE(changes.count(), 4); // "1", "15", "150", "100"
+
+        w.SpinOrgsteuer->setValue(100); // same text: no event
+        QCOMPARE(changes.count(), 4);
+        w.SpinOrgsteuer->setFocus();
+        QTest::keyClick(w.SpinOrgsteuer, Qt::Key_Down);
+        QCOMPARE(w.orgTax(), 99);
+        QTest::keyClick(w.SpinOrgsteuer, Qt::Key_Up);
+        QTest::keyClick(w.SpinOrgsteuer, Qt::Key_Up);
+        QCOMPARE(w.SpinOrgsteuer->text(), QStringLiteral("100"));
+    }
+
+    void unreadableLogShowsTheOpenError() {
+        GameFixture g = demoGame();
+        // A socket exists as a file but cannot be opened, even by root.
+        const std::string path = tree->path(g.prefs("acc1/c2/Playershoplog.html"));
+        QLocalServer server;
+        QVERIFY(server.listen(QString::fromStdString(path)));
+        TForm1& w = startOn(g);
+        dialogs->clear();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex()); // "Alle" reads every log
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(dialogs->shown[0].text.startsWith(
+                     QStringLiteral("Cannot open file \"%1\". ").arg(QString::fromStdString(path))),
+                 qPrintable(dialogs->shown[0].text));
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), QString());
+    }
+
+    void enterPressesOkOnlyWhileItIsShown() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        // "Alle" is chosen: "Ok" is hidden, Enter does nothing.
+        QTest::keyClick(w.ListChars, Qt::Key_Return);
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+
+        choose(w, "c1");
+        w.edCharname->setText(QStringLiteral("Trader"));
+        QTest::keyClick(w.edCharname, Qt::Key_Return);
+        QVERIFY(items(w.ListChars).contains(QStringLiteral("Trader")));
+        QCOMPARE(selected(w.ListChars), QStringList{});
+        // Again right away: nothing is selected, so the list error shows.
+        QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
+        QCOMPARE(dialogs->texts("error"), QStringList{QStringLiteral("List index out of bounds (-1)")});
+        choose(w, "Trader");
+        QCOMPARE(lines(w.MemoPlayershoplog).size(), 2);
+    }
+
+    void splitterCollapsesTheListAndKeepsTheView() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ListSplitter* s = w.Splitter1;
+        QCOMPARE(w.ListChars->width(), 137);
+        QCOMPARE(s->limitedListWidth(30), 0);
+        QCOMPARE(s->limitedListWidth(31), 31);
+        QCOMPARE(s->limitedListWidth(10000), s->width() - 2 - 30);
+
+        QWidget* handle = s->handle(1);
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(-120, 0));
+        QTest::keyClick(handle, Qt::Key_Escape);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-120, 0));
+        QCOMPARE(w.ListChars->width(), 137); // cancelled
+
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-120, 0));
+        QCOMPARE(w.ListChars->width(), 0); // 17 px is too narrow: collapsed
+    }
+
+    void windowHasItsLayoutAndAnchors() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Playershoplog"));
+        QCOMPARE(w.Panel1->size(), QSize(572, 144));
+        QCOMPARE(w.btAktualisieren->geometry(), QRect(456, 80, 75, 25));
+        QCOMPARE(w.LEinnahmen->geometry().right() + 1, 531);
+        w.resize(w.width() + 100, w.height() + 50);
+        QTRY_COMPARE(w.Panel1->width(), 672);
+        QCOMPARE(w.btAktualisieren->geometry(), QRect(556, 80, 75, 25));
+        QCOMPARE(w.LGewinn->geometry().right() + 1, 631);
+        QCOMPARE(w.Button1->geometry(), QRect(32, 48, 81, 25));
+        QCOMPARE(w.ListChars->width(), 137);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
