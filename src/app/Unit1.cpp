@@ -51,6 +51,9 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
+    // Labels are sized to their text from their top-left corner.
+    label->adjustSize();
+    label->move(geometry.topLeft());
     return label;
 }
 
@@ -76,7 +79,12 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
       Ini(std::make_unique<ProfileFile>(QFile::encodeName(settingsFile).toStdString())) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Playershoplog"));
-    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma where it is installed; otherwise a face of similar width, so the
+    // texts fit the controls laid out for it.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("DejaVu Sans Condensed")});
     font.setPixelSize(11);
     setFont(font);
     QPalette pal = palette();
@@ -134,7 +142,6 @@ void TForm1::buildWindow() {
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setFrameShadow(QFrame::Raised);
     Panel1->setFixedHeight(144);
-    Panel1->installEventFilter(this);
 
     layout->addWidget(Splitter1, 1);
     layout->addWidget(Panel1, 0);
@@ -194,6 +201,8 @@ void TForm1::buildWindow() {
         setTabOrder(order[i], order[i + 1]);
 
     // Enter in these controls presses "Ok" while it is visible and enabled.
+    // The filters go in once every control exists.
+    Panel1->installEventFilter(this);
     edCharname->installEventFilter(this);
     ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
@@ -431,6 +440,7 @@ const std::string* TForm1::selectedCharacter(std::string& storage) const {
 void TForm1::onAccountTextEdited(const QString& text) {
     // Typing completes the text to the first account that starts with it;
     // completing to another account selects that account.
+    // Only text that grew is completed, so deleting the completed part works.
     const bool grew = text.size() > LastAccountEdit.size();
     LastAccountEdit = text;
     if (!grew || text.isEmpty())
@@ -449,7 +459,6 @@ void TForm1::onAccountTextEdited(const QString& text) {
     const int typed = static_cast<int>(text.size());
     ComboBox1->lineEdit()->setSelection(static_cast<int>(full.size()),
                                         typed - static_cast<int>(full.size()));
-    LastAccountEdit = full;
     if (changed)
         runGuarded([this] { ComboBox1Select(); });
 }
@@ -644,11 +653,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         placeRightAnchored();
         return false;
     }
-    if ((watched == edCharname || watched == ComboBox1 || watched == ComboBox1->lineEdit() ||
-         watched == ListChars) &&
-        isEnter(event)) {
+    const bool enterTarget = watched == edCharname || watched == ComboBox1 ||
+                             watched == ListChars ||
+                             (ComboBox1 && watched == ComboBox1->lineEdit());
+    if (enterTarget &&
+isEnter(event)) {
         // "Ok" is the window's default button.
-        if (btnCharname->isVisible() && btnCharname->isEnabled())
+        if (btnCharname->isVisibleTo(this) && btnCharname->isEnabled())
             btnCharname->click();
         return true;
     }

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocalServer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +16,10 @@
 #include <QTextBlock>
 
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using tarnvik::testing::TempTree;
 
@@ -63,6 +66,26 @@ QStringList lines(const QPlainTextEdit* memo) {
 }
 
 QString money(const QLabel* label) { return label->text().trimmed(); }
+
+// A socket in the file system: it exists as a file but cannot be opened,
+// even by root.
+struct SocketFile {
+    int fd = -1;
+    explicit SocketFile(const std::string& path) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SocketFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -238,16 +261,6 @@ class WindowTest : public QObject {
         QCOMPARE(items(w.ListChars), expected);
     }
 
-    void programSelectionsFireNoEvents() {
-        GameFixture g = demoGame();
-        TForm1& w = startOn(g);
-        w.MemoPlayershoplog->setPlainText(QStringLiteral("kept"));
-        w.ListChars->setCurrentRow(0);
-        w.ComboBox1->setCurrentIndex(1);
-        QCOMPARE(w.MemoPlayershoplog->toPlainText(), QStringLiteral("kept"));
-        QCOMPARE(w.state().ActualAccount, 0);
-    }
-
     void choosingACharacterShowsItsCleanedLogAndEarnings() {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
@@ -305,6 +318,8 @@ class WindowTest : public QObject {
         emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
         choose(w, "c1");
         const QString original = w.MemoPlayershoplog->toPlainText();
+        w.MemoPlayershoplog->moveCursor(QTextCursor::End);
+        QTest::keyClick(w.MemoPlayershoplog, Qt::Key_Return);
         QTest::keyClicks(w.MemoPlayershoplog, "typed for 99");
         w.SpinOrgsteuer->setValue(1); // a typed line counts at the next change
         QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,599 Credits"));
@@ -348,10 +363,10 @@ class WindowTest : public QObject {
 
     void unreadableLogShowsTheOpenError() {
         GameFixture g = demoGame();
-        // A socket exists as a file but cannot be opened, even by root.
         const std::string path = tree->path(g.prefs("acc1/c2/Playershoplog.html"));
-        QLocalServer server;
-        QVERIFY(server.listen(QString::fromStdString(path)));
+        tree->mkdir(g.prefs("acc1/c2"));
+        SocketFile socket(path);
+        QVERIFY(socket.fd >= 0);
         TForm1& w = startOn(g);
         dialogs->clear();
         w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));

@@ -1,0 +1,227 @@
+// Speed of the sale log path: reading a log file, cleaning its lines and
+// adding up the sales. Logs grow for years and "Alle" joins every log of an
+// account, so this runs over a log of about 100 MB in the game's line form.
+//
+// The log is made once at /tmp/tarnvik_bench_shoplog.html, or at the path in
+// TARNVIK_BENCH_LOG; a file that already exists there is used as it is, so the
+// variable may also name a real log.
+
+#include "shoplog/shoplog.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace tarnvik::shoplog;
+
+constexpr std::size_t TargetBytes = std::size_t{100} << 20;
+
+std::string logPath() {
+    const char* env = std::getenv("TARNVIK_BENCH_LOG");
+    return env && *env ? env : "/tmp/tarnvik_bench_shoplog.html";
+}
+
+// A small fixed random source, so every run writes the same log.
+struct Lcg {
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    std::uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    template <std::size_t N>
+    const char* pick(const char* const (&items)[N]) {
+        return items[next() % N];
+    }
+};
+
+void writeLog(const std::string& path) {
+    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const buyers[] = {"Somebody", "Ragnhild", "Zyxwvut", "Ann-Kathrin",
+                                         "Oberst", "Tinkerbot", "Mistral", "Kalle"};
+    static const char* const items[] = {
+        "Nano Crystal (Foo)", "Combined Sharpshooter's Sleeves", "Pistol Mastery",
+        "Implant: Eye (Right)", "Stim: Health", "Ancient Spirit Tech", "Bar of Gold",
+        "Hacked Boosted-Graft"};
+
+    const std::string temp = path + ".part";
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot write " + temp);
+    std::string chunk;
+    std::size_t written = 0;
+    const auto flush = [&] {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size())
+            throw std::runtime_error("cannot write " + temp);
+        written += chunk.size();
+        chunk.clear();
+    };
+    chunk += "<html>\r\n<head><title>Player shop log</title></head>\r\n<body>\r\n";
+    Lcg rng;
+    char line[512];
+    while (written + chunk.size() < TargetBytes) {
+        const std::uint32_t kind = rng.next() % 10;
+        const std::uint32_t amount =
+            kind == 0 ? rng.next() % 100 : kind < 7 ? rng.next() % 100000 : rng.next() % 50000000;
+        const int length = std::snprintf(
+            line, sizeof line,
+            "<div indent=wrapped>%s %s %02u 20%02u %02u:%02u:%02u: %s bought a %s from your "
+            "shop for %u credits.</div>\r\n",
+            rng.pick(days), rng.pick(months), rng.next() % 28 + 1, rng.next() % 20 + 5,
+            rng.next() % 24, rng.next() % 60, rng.next() % 60, rng.pick(buyers), rng.pick(items),
+            amount);
+        chunk.append(line, static_cast<std::size_t>(length));
+        if (chunk.size() >= (1u << 20))
+            flush();
+    }
+    chunk += "</body>\r\n</html>\r\n";
+    flush();
+    if (std::fclose(file) != 0)
+        throw std::runtime_error("cannot write " + temp);
+    std::filesystem::rename(temp, path);
+}
+
+const std::string& benchLog() {
+    static const std::string path = [] {
+        const std::string p = logPath();
+        if (!std::filesystem::exists(p))
+            writeLog(p);
+        return p;
+    }();
+    return path;
+}
+
+const std::string& fileBytes() {
+    static const std::string bytes = readLogFile(benchLog());
+    return bytes;
+}
+
+const CleanedLog& cleanedLog() {
+    static const CleanedLog log = [] {
+        CleanedLog l;
+        appendCleanedLog(fileBytes(), l);
+        return l;
+    }();
+    return log;
+}
+
+const std::u16string& cleanedUtf16() {
+    static const std::u16string text = [] {
+        std::u16string t(cleanedLog().text.size(), u'\0');
+        decodeCp1252(cleanedLog().text, t.data());
+        return t;
+    }();
+    return text;
+}
+
+void setBytes(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+
+// What choosing a character does before the window shows the text: read the
+// file, clean its lines, add up the sales of the cleaned lines.
+void BM_ReadCleanSum(benchmark::State& state) {
+    const std::string& path = benchLog();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string file = readLogFile(path);
+        CleanedLog log;
+        appendCleanedLog(file, log);
+        benchmark::DoNotOptimize(sumAmounts(log.text));
+        bytes = file.size();
+    }
+    setBytes(state, bytes);
+    state.counters["lines"] = static_cast<double>(cleanedLog().lines);
+}
+BENCHMARK(BM_ReadCleanSum)->Unit(benchmark::kMillisecond);
+
+// The same with the file read and cleaned block by block.
+void BM_BlockReadCleanSum(benchmark::State& state) {
+    const std::string& path = benchLog();
+    for (auto _ : state) {
+        CleanedLog log;
+        appendCleanedLogFile(path, log);
+        benchmark::DoNotOptimize(sumAmounts(log.text));
+    }
+    setBytes(state, fileBytes().size());
+}
+BENCHMARK(BM_BlockReadCleanSum)->Unit(benchmark::kMillisecond);
+
+// Block by block into a log whose buffer is kept from the last choice, as a
+// window that holds one CleanedLog and clears it does: no fresh pages.
+void BM_BlockReadCleanSumReused(benchmark::State& state) {
+    const std::string& path = benchLog();
+    CleanedLog log;
+    for (auto _ : state) {
+        log.text.clear();
+        log.lines = 0;
+        appendCleanedLogFile(path, log);
+        benchmark::DoNotOptimize(sumAmounts(log.text));
+    }
+    setBytes(state, fileBytes().size());
+}
+BENCHMARK(BM_BlockReadCleanSumReused)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLogFile(benchmark::State& state) {
+    const std::string& path = benchLog();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string file = readLogFile(path);
+        benchmark::DoNotOptimize(file.data());
+        bytes = file.size();
+    }
+    setBytes(state, bytes);
+}
+BENCHMARK(BM_ReadLogFile)->Unit(benchmark::kMillisecond);
+
+void BM_AppendCleanedLog(benchmark::State& state) {
+    const std::string& bytes = fileBytes();
+    for (auto _ : state) {
+        CleanedLog log;
+        appendCleanedLog(bytes, log);
+        benchmark::DoNotOptimize(log.text.data());
+    }
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_AppendCleanedLog)->Unit(benchmark::kMillisecond);
+
+void BM_SumAmounts(benchmark::State& state) {
+    const std::string& text = cleanedLog().text;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sumAmounts(text));
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_SumAmounts)->Unit(benchmark::kMillisecond);
+
+// The window sums the text it shows, which is UTF-16.
+void BM_SumAmountsUtf16(benchmark::State& state) {
+    const std::u16string& text = cleanedUtf16();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sumAmounts(text));
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_SumAmountsUtf16)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeCp1252(benchmark::State& state) {
+    const std::string& text = cleanedLog().text;
+    std::u16string wide(text.size(), u'\0');
+    for (auto _ : state) {
+        decodeCp1252(text, wide.data());
+        benchmark::DoNotOptimize(wide.data());
+    }
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_DecodeCp1252)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,386 @@
+#include "settings/settings.h"
+
+#include "platform/errors.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarnvik::settings {
+namespace {
+
+using testing::TempTree;
+
+TAccount makeAccount(std::string name, bool visible,
+                     const std::vector<std::pair<std::string, std::string>>& chars) {
+    TAccount account;
+    account.Name = std::move(name);
+    account.Visible = visible;
+    ensureCharTable(account);
+    for (const auto& [id, charName] : chars) {
+        account.Chars[static_cast<std::size_t>(account.CharCount)] = TCharacter{charName, id};
+        ++account.CharCount;
+    }
+    return account;
+}
+
+GameState makeState(std::vector<TAccount> accounts, std::string aoDir) {
+    GameState state;
+    state.ensureTable();
+    for (auto& account : accounts)
+        state.Accounts[static_cast<std::size_t>(state.AccountCount++)] = std::move(account);
+    state.AODir = std::move(aoDir);
+    return state;
+}
+
+void expectSameTables(const GameState& expected, const GameState& actual) {
+    ASSERT_EQ(static_cast<std::size_t>(TableSlots), actual.Accounts.size());
+    ASSERT_EQ(expected.AccountCount, actual.AccountCount);
+    for (std::size_t a = 0; a < static_cast<std::size_t>(expected.AccountCount); ++a) {
+        SCOPED_TRACE("account " + std::to_string(a + 1));
+        const TAccount& want = expected.Accounts[a];
+        const TAccount& got = actual.Accounts[a];
+        EXPECT_EQ(want.Name, got.Name);
+        EXPECT_EQ(want.Visible, got.Visible);
+        ASSERT_EQ(want.CharCount, got.CharCount);
+        EXPECT_EQ(static_cast<std::size_t>(TableSlots), got.Chars.size());
+        for (std::size_t c = 0; c < static_cast<std::size_t>(want.CharCount); ++c) {
+            EXPECT_EQ(want.Chars[c].ID, got.Chars[c].ID) << "char " << c + 1;
+            EXPECT_EQ(want.Chars[c].Name, got.Chars[c].Name) << "char " << c + 1;
+        }
+    }
+}
+
+void expectConversionError(const std::string& text, const std::function<void()>& action) {
+    try {
+        action();
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ("'" + text + "' is not a valid integer value", std::string(e.what()));
+    }
+}
+
+// --- Save and restore ----------------------------------------------------------
+
+TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
+    std::vector<std::pair<std::string, std::string>> full;
+    for (int i = 1; i <= TableSlots; ++i)
+        full.emplace_back("id" + std::to_string(i), i % 2 ? "Name " + std::to_string(i) : "");
+    const GameState saved = makeState(
+        {makeAccount("main", true, {{"50001", "Händler"}, {"50002", ""}, {"50003", "Zweit Name"}}),
+         makeAccount("hidden", false, {{"60001", "Alt"}}), makeAccount("empty", true, {}),
+         makeAccount("full", false, full)},
+        "/games/Anarchy Online/");
+
+    TempTree tree;
+    const std::string path = tree.path(FileName);
+    {
+        ProfileFile ini(path);
+        save(ini, saved, "hidden", -5);
+    }
+    const std::string written = tree.read(FileName);
+
+    ProfileFile ini(path);
+    EXPECT_FALSE(readFirstRun(ini));
+    EXPECT_EQ("/games/Anarchy Online/", readGameFolder(ini));
+    EXPECT_EQ(-5, readOrgTax(ini));
+    EXPECT_EQ("hidden", readLastAccount(ini));
+    GameState restored;
+    restoreTables(ini, restored);
+    expectSameTables(saved, restored);
+
+    // Saving the restored state over its own file changes no byte. The game
+    // folder is not part of the tables; the start takes it over itself.
+    restored.AODir = readGameFolder(ini);
+    save(ini, restored, "hidden", -5);
+    EXPECT_EQ(written, tree.read(FileName));
+}
+
+struct SaveCase {
+    const char* label;
+    GameState state;
+    const char* lastAccount;
+    std::int32_t orgTax;
+    std::string file;
+};
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SettingsSave : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SettingsSave, WritesKeysInSaveOrder) {
+    const SaveCase& c = GetParam();
+    TempTree tree;
+    ProfileFile ini(tree.path(FileName));
+    save(ini, c.state, c.lastAccount, c.orgTax);
+    EXPECT_EQ(c.file, tree.read(FileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsSave,
+    ::testing::Values(SaveCase{"TwoAccounts",
+                               makeState({makeAccount("alpha", true,
+                                                      {{"101", "Tank"}, {"102", ""}}),
+                                          makeAccount("beta", false, {})},
+                                         "/games/AO/"),
+                               "alpha", 12,
+                               "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                               "[Accounts]\r\nAccCount=2\r\n"
+                               "Account1Name=alpha\r\nAccount1Charcount=2\r\nAccount1Visible=1\r\n"
+                               "LastAcc=alpha\r\n"
+                               "Account1Char1ID=101\r\nAccount1Char1Name=Tank\r\n"
+                               "Account1Char2ID=102\r\nAccount1Char2Name=\r\n"
+                               "Account2Name=beta\r\nAccount2Charcount=0\r\nAccount2Visible=0\r\n"
+                               "[AnarchyOnline]\r\nOrgsteuer=12\r\nVerzeichnis=/games/AO/\r\n"},
+                      // No accounts: "LastAcc" is not written at all.
+                      SaveCase{"NoAccounts", GameState{}, "", 0,
+                               "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                               "[Accounts]\r\nAccCount=0\r\n"
+                               "[AnarchyOnline]\r\nOrgsteuer=0\r\nVerzeichnis=\r\n"}),
+    [](const ::testing::TestParamInfo<SaveCase>& row) { return std::string(row.param.label); });
+
+// A file edited by hand: the key is found whatever its letter case, and the
+// save writes into that same line instead of adding a second one.
+TEST(SettingsSaveOverEditedFile, OrgTaxKeyOfAnyCase) {
+    TempTree tree;
+    const std::string path =
+        tree.write(FileName, "[anarchyonline]\r\norgsteuer=25\r\nverzeichnis=/old/\r\n");
+    ProfileFile ini(path);
+    EXPECT_EQ(25, readOrgTax(ini));
+    EXPECT_EQ("/old/", readGameFolder(ini));
+    save(ini, GameState{}, "", 30);
+    EXPECT_EQ("[anarchyonline]\r\norgsteuer=30\r\nverzeichnis=\r\n"
+              "[ProgrammIntern]\r\nFirstrun=0\r\n[Accounts]\r\nAccCount=0\r\n",
+              tree.read(FileName));
+}
+
+// The keys of accounts and characters past the counts stay in the file.
+TEST(SettingsSaveOverEditedFile, KeysPastTheCountsStay) {
+    TempTree tree;
+    const std::string path =
+        tree.write(FileName, "[Accounts]\r\nAccCount=2\r\nAccount1Name=a\r\nAccount2Name=b\r\n");
+    ProfileFile ini(path);
+    save(ini, makeState({makeAccount("x", true, {})}, ""), "x", 0);
+    ProfileFile fresh(path);
+    EXPECT_EQ("b", fresh.ReadString("Accounts", "Account2Name", ""));
+    GameState restored;
+    restoreTables(fresh, restored);
+    EXPECT_EQ(1, restored.AccountCount);
+    EXPECT_EQ("x", restored.Accounts[0].Name);
+}
+
+TEST(SettingsSaveFailure, FileKeepsItsContentAndTheErrorNamesIt) {
+    TempTree tree;
+    const std::string before = "[ProgrammIntern]\r\nFirstrun=1\r\n[Accounts]\r\nAccCount=0\r\n";
+    const std::string path = tree.write(FileName, before);
+    tree.mkdir(std::string(FileName) + ".tmp");
+    ProfileFile ini(path);
+    try {
+        save(ini, makeState({makeAccount("a", true, {{"1", "one"}})}, "/games/"), "a", 10);
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ("Unable to write to " + path, std::string(e.what()));
+    }
+    EXPECT_EQ(before, tree.read(FileName));
+    EXPECT_TRUE(readFirstRun(ini));
+    EXPECT_EQ("", readGameFolder(ini));
+}
+
+// --- Reading single values ---------------------------------------------------
+
+TEST(SettingsRead, MissingFileMeansFirstRunAndEmptyTables) {
+    TempTree tree;
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_TRUE(readFirstRun(ini));
+    EXPECT_EQ("", readGameFolder(ini));
+    EXPECT_EQ(0, readOrgTax(ini));
+    EXPECT_EQ("", readLastAccount(ini));
+    GameState state;
+    restoreTables(ini, state);
+    EXPECT_EQ(0, state.AccountCount);
+    EXPECT_EQ(static_cast<std::size_t>(TableSlots), state.Accounts.size());
+    EXPECT_FALSE(std::filesystem::exists(tree.path(FileName)));
+}
+
+TEST(SettingsRead, GameFolderIsWrittenAtOnce) {
+    TempTree tree;
+    ProfileFile ini(tree.path(FileName));
+    writeGameFolder(ini, "/games/AO/");
+    ProfileFile fresh(tree.path(FileName));
+    EXPECT_EQ("/games/AO/", readGameFolder(fresh));
+    EXPECT_TRUE(readFirstRun(fresh));
+}
+
+struct BoolCase {
+    const char* stored; // nullptr: no such key
+    bool firstRun;
+};
+
+TEST(SettingsRead, FirstRunTakesIntegerTextOnly) {
+    const BoolCase cases[] = {
+        {nullptr, true}, {"0", false},  {"1", true},      {"2", true},
+        {"-1", true},    {"$0", false}, {" 0", false},    {"false", true},
+        {"", true},      {"1.0", true}, {"\"0\"", false}, {"0x", true},
+    };
+    for (const BoolCase& c : cases) {
+        SCOPED_TRACE(c.stored ? std::string("Firstrun=") + c.stored : "no Firstrun");
+        TempTree tree;
+        const std::string content =
+            c.stored ? std::string("[ProgrammIntern]\r\nFirstrun=") + c.stored + "\r\n" : "";
+        ProfileFile ini(tree.write(FileName, content));
+        EXPECT_EQ(c.firstRun, readFirstRun(ini));
+    }
+}
+
+TEST(SettingsRead, OrgTaxByIntegerRule) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"25", 25}, {"-5", -5}, {"150", 150}, {"$19", 25}, {"  7", 7}};
+    for (const auto& [stored, value] : cases) {
+        SCOPED_TRACE(stored);
+        TempTree tree;
+        ProfileFile ini(
+            tree.write(FileName, std::string("[AnarchyOnline]\r\nOrgSteuer=") + stored + "\r\n"));
+        EXPECT_EQ(value, readOrgTax(ini));
+    }
+    for (const char* bad : {"12a", "", "1.5"}) {
+        TempTree tree;
+        ProfileFile ini(
+            tree.write(FileName, std::string("[AnarchyOnline]\r\nOrgSteuer=") + bad + "\r\n"));
+        expectConversionError(bad, [&] { readOrgTax(ini); });
+    }
+}
+
+// --- Restore -------------------------------------------------------------------
+
+TEST(SettingsRestore, VisibleDefaultsToTrue) {
+    TempTree tree;
+    ProfileFile ini(tree.write(FileName, "[Accounts]\r\nAccCount=4\r\n"
+                                         "Account1Visible=0\r\n"
+                                         "Account2Visible=nein\r\n"
+                                         "Account3Visible=1\r\n"));
+    GameState state;
+    restoreTables(ini, state);
+    ASSERT_EQ(4, state.AccountCount);
+    EXPECT_FALSE(state.Accounts[0].Visible);
+    EXPECT_TRUE(state.Accounts[1].Visible);
+    EXPECT_TRUE(state.Accounts[2].Visible);
+    EXPECT_TRUE(state.Accounts[3].Visible); // no key
+}
+
+struct CountCase {
+    const char* label;
+    const char* accCount;
+    const char* charCount; // of the first account
+    std::int32_t accounts;
+    std::int32_t chars;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SettingsRestoreCounts : public ::testing::TestWithParam<CountCase> {};
+
+// The file lists more accounts and characters than a table holds; the counts
+// decide what is read, limited to the table slots.
+TEST_P(SettingsRestoreCounts, AreLimitedToTheTable) {
+    const CountCase& c = GetParam();
+    std::string content = "[Accounts]\r\nAccCount=" + std::string(c.accCount) + "\r\n";
+    for (int n = 1; n <= 150; ++n)
+        content += "Account" + std::to_string(n) + "Name=acc" + std::to_string(n) + "\r\n";
+    content += "Account1Charcount=" + std::string(c.charCount) + "\r\n";
+    for (int m = 1; m <= 150; ++m)
+        content += "Account1Char" + std::to_string(m) + "ID=id" + std::to_string(m) + "\r\n";
+
+    TempTree tree;
+    ProfileFile ini(tree.write(FileName, content));
+    GameState state;
+    restoreTables(ini, state);
+    EXPECT_EQ(static_cast<std::size_t>(TableSlots), state.Accounts.size());
+    ASSERT_EQ(c.accounts, state.AccountCount);
+    if (c.accounts == 0)
+        return;
+    EXPECT_EQ("acc" + std::to_string(c.accounts),
+              state.Accounts[static_cast<std::size_t>(c.accounts - 1)].Name);
+    const TAccount& first = state.Accounts[0];
+    EXPECT_EQ(static_cast<std::size_t>(TableSlots), first.Chars.size());
+    ASSERT_EQ(c.chars, first.CharCount);
+    if (c.chars > 0) {
+        EXPECT_EQ("id" + std::to_string(c.chars),
+                  first.Chars[static_cast<std::size_t>(c.chars - 1)].ID);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsRestoreCounts,
+                         ::testing::Values(CountCase{"WithinTable", "3", "7", 3, 7},
+                                           CountCase{"HexCounts", "$3", "0x7", 3, 7},
+                                           CountCase{"AccountsAboveTable", "150", "1", 100, 1},
+                                           CountCase{"AccountsBelowZero", "-3", "1", 0, 0},
+                                           CountCase{"CharsAboveTable", "1", "150", 1, 100},
+                                           CountCase{"CharsBelowZero", "1", "-3", 1, 0}),
+                         [](const ::testing::TestParamInfo<CountCase>& row) {
+                             return std::string(row.param.label);
+                         });
+
+struct ErrorCase {
+    const char* label;
+    std::string accounts; // the "Accounts" section's lines
+    std::string badText;
+    std::int32_t restored; // accounts restored before the error
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SettingsRestoreErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SettingsRestoreErrors, RaiseTheConversionErrorKeepingWhatWasRestored) {
+    const ErrorCase& c = GetParam();
+    TempTree tree;
+    ProfileFile ini(tree.write(FileName, "[Accounts]\r\n" + c.accounts));
+    GameState state;
+    expectConversionError(c.badText, [&] { restoreTables(ini, state); });
+    EXPECT_EQ(static_cast<std::size_t>(TableSlots), state.Accounts.size());
+    ASSERT_EQ(c.restored, state.AccountCount);
+    for (std::size_t a = 0; a < static_cast<std::size_t>(c.restored); ++a)
+        EXPECT_EQ("acc" + std::to_string(a + 1), state.Accounts[a].Name);
+    // The account whose count failed is not half in the table.
+    EXPECT_EQ("", state.Accounts[static_cast<std::size_t>(c.restored)].Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsRestoreErrors,
+    ::testing::Values(
+        ErrorCase{"AccCountText", "AccCount=x\r\nAccount1Name=acc1\r\n", "x", 0},
+        ErrorCase{"AccCountEmpty", "AccCount=\r\nAccount1Name=acc1\r\n", "", 0},
+        ErrorCase{"AccCountTrailingSpace", "AccCount=\"2 \"\r\nAccount1Name=acc1\r\n", "2 ", 0},
+        ErrorCase{"CharcountText",
+                  "AccCount=3\r\nAccount1Name=acc1\r\nAccount1Charcount=1\r\n"
+                  "Account1Char1ID=1\r\nAccount2Name=acc2\r\nAccount2Charcount=zwei\r\n"
+                  "Account3Name=acc3\r\n",
+                  "zwei", 1}),
+    [](const ::testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.label); });
+
+TEST(SettingsPath, BesideTheExecutable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/tarnvik", "/opt/tarnvik/TarnvikCfg.ini"},
+        {"/opt/tarnvik/", "/opt/tarnvik/TarnvikCfg.ini"},
+        {"/", "/TarnvikCfg.ini"},
+        {"", "TarnvikCfg.ini"},
+    };
+    for (const auto& [dir, path] : cases)
+        EXPECT_EQ(path, settingsPath(dir)) << "folder '" << dir << "'";
+}
+
+} // namespace
+} // namespace tarnvik::settings
