@@ -296,7 +296,8 @@ struct ProfileFile::Impl {
         }
     }
 
-    void set(std::string_view section, std::string_view key, std::string_view value) {
+    void set(std::string_view section, std::string_view key, std::string_view value,
+             ProfileFile::KeySpelling spelling) {
         // CR and LF would end the line and make the rest of the value a line
         // of its own.
         std::string clean(value);
@@ -323,7 +324,8 @@ struct ProfileFile::Impl {
         const auto k = block.keys.find(lowerKey);
         if (k != block.keys.end()) {
             Line& line = block.lines[k->second];
-            std::string text(parseLine(line.text).name);
+            std::string text(spelling == ProfileFile::KeySpelling::Keep ? parseLine(line.text).name
+                                                                         : key);
             text += '=';
             text += clean;
             line.text = std::move(text);
@@ -386,11 +388,11 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 }
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
-                              std::string_view value) {
+                              std::string_view value, KeySpelling spelling) {
     // Writing over a file that could not be read would lose its content.
     if (!impl_->load(path_))
         throw Error("Unable to write to " + path_);
-    impl_->set(section, key, value);
+    impl_->set(section, key, value, spelling);
     if (impl_->batch)
         impl_->dirty = true;
     else

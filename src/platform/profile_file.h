@@ -38,7 +38,10 @@ class ProfileFile {
 
     // A missing file, section or key gives `def`.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def);
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // How a write names a key that already exists in another letter case.
+    enum class KeySpelling { Keep, AsWritten };
+    void WriteString(std::string_view section, std::string_view key, std::string_view value,
+                     KeySpelling spelling = KeySpelling::Keep);
 
     // Between beginUpdate() and commit(), writes are gathered in memory and
     // reach the disk in one atomic write at commit(). If that write fails, the

@@ -126,7 +126,10 @@ void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount
                 ini.WriteString(SectionAccounts, charKey(n, m, "Name"), character.Name);
             }
         }
-        ini.WriteString(SectionGame, "Orgsteuer", IntToStr(orgTax));
+        // Read as "OrgSteuer" but always written as "Orgsteuer", also over a
+        // line that spells it otherwise.
+        ini.WriteString(SectionGame, "Orgsteuer", IntToStr(orgTax),
+                        ProfileFile::KeySpelling::AsWritten);
         ini.WriteString(SectionGame, "Verzeichnis", state.AODir);
         ini.commit();
     } catch (...) {

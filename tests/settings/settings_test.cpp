@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SaveCase>& row) { return std::string(row.param.label); });
 
 // A file edited by hand: the key is found whatever its letter case, and the
-// save writes into that same line instead of adding a second one.
+// save writes into that same line, as "Orgsteuer", instead of adding a second one.
 TEST(SettingsSaveOverEditedFile, OrgTaxKeyOfAnyCase) {
     TempTree tree;
     const std::string path =
@@ -158,7 +158,7 @@ TEST(SettingsSaveOverEditedFile, OrgTaxKeyOfAnyCase) {
     EXPECT_EQ(25, readOrgTax(ini));
     EXPECT_EQ("/old/", readGameFolder(ini));
     save(ini, GameState{}, "", 30);
-    EXPECT_EQ("[anarchyonline]\r\norgsteuer=30\r\nverzeichnis=\r\n"
+    EXPECT_EQ("[anarchyonline]\r\nOrgsteuer=30\r\nverzeichnis=\r\n"
               "[ProgrammIntern]\r\nFirstrun=0\r\n[Accounts]\r\nAccCount=0\r\n",
               tree.read(FileName));
 }
