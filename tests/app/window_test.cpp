@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <filesystem>
 #include <memory>
 
 #include <sys/socket.h>
@@ -397,6 +398,170 @@ class WindowTest : public QObject {
         QCOMPARE(dialogs->texts("error"), QStringList{QStringLiteral("List index out of bounds (-1)")});
         choose(w, "Trader");
         QCOMPARE(lines(w.MemoPlayershoplog).size(), 2);
+    }
+
+    void settingsSurviveARestart() {
+        GameFixture g = demoGame();
+        g.account("acc3");
+        TForm1& w = startOn(g);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        choose(w, "c1");
+        w.edCharname->setText(QStringLiteral("Trader"));
+        w.btnCharname->click();
+        // Hide acc3, then come back to acc1 as the last account.
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc3"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.Button1->click();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.SpinOrgsteuer->setValue(10);
+        const QStringList accountsShown = items(w.ComboBox1);
+        const tarnvik::GameState before = w.state();
+        QVERIFY(w.close());
+        form.reset();
+
+        const QString saved = QString::fromStdString(tree->read("TarnvikCfg.ini"));
+        QVERIFY(saved.startsWith(QStringLiteral("[AnarchyOnline]\r\nVerzeichnis=")));
+        QVERIFY(saved.contains(QStringLiteral("[ProgrammIntern]\r\nFirstrun=0\r\n")));
+        QVERIFY(saved.contains(QStringLiteral("Orgsteuer=10\r\n")));
+        QVERIFY(saved.contains(QStringLiteral("LastAcc=acc1\r\n")));
+
+        dialogs->clear();
+        TForm1& again = newWindow(); // no dialog answer queued: no folder prompt
+        again.FormCreate();
+        QCOMPARE(dialogs->shown.size(), 0);
+        QCOMPARE(items(again.ComboBox1), accountsShown);
+        QCOMPARE(again.ComboBox1->currentText(), QStringLiteral("acc1"));
+        QVERIFY(items(again.ListChars).contains(QStringLiteral("Trader")));
+        QCOMPARE(selected(again.ListChars), QStringList{QStringLiteral("Alle")});
+        QCOMPARE(again.SpinOrgsteuer->text(), QStringLiteral("10"));
+        QCOMPARE(again.orgTax(), 10);
+        QCOMPARE(money(again.LAndieorg), QStringLiteral("350 Credits"));
+        const tarnvik::GameState& after = again.state();
+        QCOMPARE(after.AODir, before.AODir);
+        QCOMPARE(after.AccountCount, before.AccountCount);
+        for (int i = 0; i < before.AccountCount; ++i) {
+            const auto& a = before.Accounts[i];
+            const auto& b = after.Accounts[i];
+            QCOMPARE(b.Name, a.Name);
+            QCOMPARE(b.Visible, a.Visible);
+            QCOMPARE(b.CharCount, a.CharCount);
+            for (int c = 0; c < a.CharCount; ++c) {
+                QCOMPARE(b.Chars[c].ID, a.Chars[c].ID);
+                QCOMPARE(b.Chars[c].Name, a.Chars[c].Name);
+            }
+        }
+    }
+
+    void storedSettingsAreReadByTheirRules_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<int>("orgTax");
+        QTest::addColumn<QString>("account");
+
+        const QString folder = QStringLiteral("[AnarchyOnline]\r\nVerzeichnis=%GAME%\r\n");
+        QTest::newRow("lower-case key") << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
+                                               QStringLiteral("orgsteuer=25\n")
+                                        << QStringList{} << QStringList{} << "25" << 25 << "%FIRST%";
+        QTest::newRow("percentage above the range")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder + QStringLiteral("OrgSteuer=150\n")
+            << QStringList{} << QStringList{} << "100" << 100 << "%FIRST%";
+        QTest::newRow("percentage below the range stays below")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder + QStringLiteral("OrgSteuer=-5\n")
+            << QStringList{} << QStringList{} << "0" << -5 << "%FIRST%";
+        QTest::newRow("last account hidden")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
+                   QStringLiteral("[Accounts]\nAccCount=2\nAccount1Name=acc1\nAccount2Name=acc2\n"
+                                  "Account2Visible=0\nLastAcc=acc2\n")
+            << QStringList{} << QStringList{} << "0" << 0 << "acc1";
+        QTest::newRow("count not an integer")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
+                   QStringLiteral("OrgSteuer=20\n[Accounts]\nAccCount=x\n")
+            << QStringList{} << QStringList{QStringLiteral("'x' is not a valid integer value.")} << "0"
+            << 0 << "";
+        QTest::newRow("no folder stored")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n[AnarchyOnline]\nOrgSteuer=7\n")
+            << QStringList{QStringLiteral("Sie haben noch kein Anarchy Online Verzeichnis ausgewählt, "
+                                          "bitte holen Sie das nach")}
+            << QStringList{QStringLiteral("List index out of bounds (-1)")} << "7" << 7 << "";
+    }
+
+    void storedSettingsAreReadByTheirRules() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, spin);
+        QFETCH(int, orgTax);
+        QFETCH(QString, account);
+        GameFixture g = demoGame();
+        file.replace(QStringLiteral("%GAME%"), QString::fromStdString(g.aoDir()));
+        // With no accounts stored, the scan fills the table in listing order.
+        account.replace(QStringLiteral("%FIRST%"), QString::fromStdString(g.listed("", true).front()));
+        tree->write("TarnvikCfg.ini", file.toStdString());
+        TForm1& w = newWindow();
+        w.FormCreate();
+        QCOMPARE(dialogs->texts("message"), messages);
+        QCOMPARE(dialogs->texts("error"), errors);
+        QCOMPARE(dialogs->texts("open"), QStringList{});
+        QCOMPARE(w.SpinOrgsteuer->text(), spin);
+        QCOMPARE(w.orgTax(), orgTax);
+        QCOMPARE(w.ComboBox1->currentText(), account);
+    }
+
+    void firstrunNotAnIntegerCountsAsAFirstRun() {
+        GameFixture g = demoGame();
+        tree->write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=false\r\n");
+        startOn(g);
+        QCOMPARE(dialogs->texts("message"), QStringList{FirstRunPrompt});
+        QCOMPARE(dialogs->texts("open").size(), 1);
+    }
+
+    void failedSaveKeepsTheWindowOpenAndTheFileWhole() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const std::string before = tree->read("TarnvikCfg.ini");
+        tree->mkdir("TarnvikCfg.ini.tmp"); // the temporary file cannot be made, even as root
+        w.Beenden2->trigger();
+        QCOMPARE(dialogs->texts("error"),
+                 QStringList{QStringLiteral("Unable to write to %1.").arg(settingsFile())});
+        QVERIFY(w.isVisible());
+        QCOMPARE(tree->read("TarnvikCfg.ini"), before);
+        std::filesystem::remove(tree->path("TarnvikCfg.ini.tmp"));
+        QVERIFY(w.close());
+        QVERIFY(tree->read("TarnvikCfg.ini").find("Firstrun=0") != std::string::npos);
+    }
+
+    void accountListCommands() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        const QStringList tableOrder = items(w.ComboBox1);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        choose(w, "c1");
+        w.edCharname->setText(QStringLiteral("Trader"));
+        w.btnCharname->click();
+        choose(w, "Trader");
+        QCOMPARE(lines(w.MemoPlayershoplog).size(), 2);
+        w.edCharname->clear(); // an empty name shows the id again
+        w.btnCharname->click();
+        QVERIFY(items(w.ListChars).contains(QStringLiteral("c1")));
+        QVERIFY(!items(w.ListChars).contains(QStringLiteral("Trader")));
+
+        w.Button1->click();
+        w.Button1->click(); // both accounts hidden: the box is empty
+        QCOMPARE(w.ComboBox1->count(), 0);
+        QVERIFY(w.ListChars->count() > 0); // still the characters of the account in view
+        w.AlleAccountsanzeigen1->trigger();
+        QCOMPARE(items(w.ComboBox1), tableOrder);
+        QCOMPARE(w.ComboBox1->currentIndex(), 0);
+        for (int i = 0; i < w.state().AccountCount; ++i)
+            QVERIFY(w.state().Accounts[i].Visible);
+        QCOMPARE(dialogs->texts("error"), QStringList{});
     }
 
     void splitterCollapsesTheListAndKeepsTheView() {
