@@ -51,9 +51,13 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
-    // Labels are sized to their text from their top-left corner.
+    // Labels are sized to their text from their top-left corner. They lie
+    // beneath the other controls and let clicks through: the money labels
+    // are padded far to the left, over the naming controls.
     label->adjustSize();
     label->move(geometry.topLeft());
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->lower();
     return label;
 }
 
@@ -187,6 +191,8 @@ void TForm1::buildWindow() {
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(298, 47, 233, 1);
+    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Bevel1->lower();
     LGewinntext = makeLabel(Panel1, "LGewinntext", QStringLiteral("Gewinn:"), {298, 51, 39, 13});
     LGewinn = makeLabel(Panel1, "LGewinn", ZeroCredits, {0, 51, 0, 13});
     for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})

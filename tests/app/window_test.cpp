@@ -278,6 +278,11 @@ class WindowTest : public QObject {
         QVERIFY(w.btnCharname->isVisibleTo(&w));
         QVERIFY(w.edCharname->isVisibleTo(&w));
         QCOMPARE(w.edCharname->text(), QStringLiteral("c1"));
+        // The padded money labels must not cover the naming controls for the mouse.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QWidget* control : {static_cast<QWidget*>(w.edCharname), static_cast<QWidget*>(w.btnCharname)})
+            QCOMPARE(w.Panel1->childAt(control->geometry().center()), control);
 
         choose(w, "c2"); // no log
         QCOMPARE(lines(w.MemoPlayershoplog), QStringList{"Der Char c2 hat nichts verkauft"});
