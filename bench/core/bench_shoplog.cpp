@@ -35,8 +35,7 @@ struct Lcg {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<std::uint32_t>(state >> 33);
     }
-    template <std::size_t N>
-    const char* pick(const char* const (&items)[N]) {
+    template <std::size_t N> const char* pick(const char* const (&items)[N]) {
         return items[next() % N];
     }
 };
@@ -45,12 +44,11 @@ void writeLog(const std::string& path) {
     static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* const buyers[] = {"Somebody", "Ragnhild", "Zyxwvut", "Ann-Kathrin",
-                                         "Oberst", "Tinkerbot", "Mistral", "Kalle"};
+    static const char* const buyers[] = {"Somebody", "Ragnhild",  "Zyxwvut", "Ann-Kathrin",
+                                         "Oberst",   "Tinkerbot", "Mistral", "Kalle"};
     static const char* const items[] = {
-        "Nano Crystal (Foo)", "Combined Sharpshooter's Sleeves", "Pistol Mastery",
-        "Implant: Eye (Right)", "Stim: Health", "Ancient Spirit Tech", "Bar of Gold",
-        "Hacked Boosted-Graft"};
+        "Nano Crystal (Foo)", "Sleeves of the Marksman", "Pistol",      "Eye Implant (Right)",
+        "Health Stim",        "Old Circuit Board",       "Bar of Gold", "Reinforced Boots"};
 
     const std::string temp = path + ".part";
     std::FILE* file = std::fopen(temp.c_str(), "wb");
@@ -69,8 +67,9 @@ void writeLog(const std::string& path) {
     char line[512];
     while (written + chunk.size() < TargetBytes) {
         const std::uint32_t kind = rng.next() % 10;
-        const std::uint32_t amount =
-            kind == 0 ? rng.next() % 100 : kind < 7 ? rng.next() % 100000 : rng.next() % 50000000;
+        const std::uint32_t amount = kind == 0  ? rng.next() % 100
+                                     : kind < 7 ? rng.next() % 100000
+                                                : rng.next() % 50000000;
         const int length = std::snprintf(
             line, sizeof line,
             "<div indent=wrapped>%s %s %02u 20%02u %02u:%02u:%02u: %s bought a %s from your "
@@ -128,7 +127,8 @@ void setBytes(benchmark::State& state, std::size_t bytes) {
 }
 
 // What choosing a character does before the window shows the text: read the
-// file, clean its lines, add up the sales of the cleaned lines.
+// file, clean its lines, add up the sales of the cleaned lines. Here the file
+// is read whole first, into fresh memory as every choice would.
 void BM_ReadCleanSum(benchmark::State& state) {
     const std::string& path = benchLog();
     std::size_t bytes = 0;
@@ -144,7 +144,8 @@ void BM_ReadCleanSum(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCleanSum)->Unit(benchmark::kMillisecond);
 
-// The same with the file read and cleaned block by block.
+// The same with the file read and cleaned block by block, each block while
+// it is in the cache.
 void BM_BlockReadCleanSum(benchmark::State& state) {
     const std::string& path = benchLog();
     for (auto _ : state) {
@@ -152,7 +153,7 @@ void BM_BlockReadCleanSum(benchmark::State& state) {
         appendCleanedLogFile(path, log);
         benchmark::DoNotOptimize(sumAmounts(log.text));
     }
-    setBytes(state, fileBytes().size());
+    setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_BlockReadCleanSum)->Unit(benchmark::kMillisecond);
 
@@ -167,7 +168,7 @@ void BM_BlockReadCleanSumReused(benchmark::State& state) {
         appendCleanedLogFile(path, log);
         benchmark::DoNotOptimize(sumAmounts(log.text));
     }
-    setBytes(state, fileBytes().size());
+    setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_BlockReadCleanSumReused)->Unit(benchmark::kMillisecond);
 

@@ -514,7 +514,7 @@ void TForm1::ListCharsClick() {
             SetMoney(0);
         } else {
             shoplog::CleanedLog log;
-            shoplog::appendCleanedLog(shoplog::readLogFile(fs::resolveCase(path)), log);
+            shoplog::appendCleanedLogFile(fs::resolveCase(path), log);
             setLogText(log.text);
             SetMoney(GetMoney());
         }
@@ -528,7 +528,7 @@ void TForm1::ListCharsClick() {
     fs::FindFiles(allShopLogsPattern(Game, Game.ActualAccountName), files);
     shoplog::CleanedLog log;
     for (const std::string& file : files)
-        shoplog::appendCleanedLog(shoplog::readLogFile(file), log);
+        shoplog::appendCleanedLogFile(file, log);
     setLogText(log.text);
     SetMoney(GetMoney());
 }

@@ -3,10 +3,13 @@
 // Player-shop sale logs: reading the game's log files, cleaning their lines for
 // the log view and adding up the sale amounts of the view's lines.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace tarnvik::shoplog {
@@ -56,29 +59,126 @@ void decodeCp1252(std::string_view in, char16_t* out);
 
 namespace detail {
 
-// The first "for " directly followed by an ASCII digit in [first, last), or
-// last when there is none. Vectorised versions for the two text forms the
-// program uses; any other character type takes the plain loop below.
-const char* findSale(const char* first, const char* last) noexcept;
-const char16_t* findSale(const char16_t* first, const char16_t* last) noexcept;
+// How wide the scans for tags, line ends and sales are. The widest level the
+// processor has is chosen at start; setScanLevel lowers it (never above what
+// the processor has), so that tests can check every level on one machine.
+enum class ScanLevel { Plain, Sse2, Avx2 };
+ScanLevel scanLevel() noexcept;
+void setScanLevel(ScanLevel level) noexcept;
 
-template <class CharT>
-bool isDigit(CharT c) noexcept {
+template <class CharT> bool isDigit(CharT c) noexcept {
     return c >= CharT('0') && c <= CharT('9');
 }
 
-template <class CharT>
-const CharT* findSale(const CharT* first, const CharT* last) noexcept {
-    for (const CharT* p = first; last - p >= 5; ++p) {
-        if (p[0] == CharT('f') && p[1] == CharT('o') && p[2] == CharT('r') &&
-            p[3] == CharT(' ') && isDigit(p[4]))
-            return p;
+// The scans one element at a time; the vector levels finish their tails with
+// them and any character type without a vector version uses them throughout.
+struct PlainScan {
+    // The first "for " directly followed by an ASCII digit in [p, last), or last.
+    template <class CharT>
+    static const CharT* findSale(const CharT* p, const CharT* last) noexcept {
+        for (; last - p >= 5; ++p) {
+            if (p[0] == CharT('f') && p[1] == CharT('o') && p[2] == CharT('r') &&
+                p[3] == CharT(' ') && isDigit(p[4]))
+                return p;
+        }
+        return last;
     }
-    return last;
+
+    // The first CR or LF in [p, last), or last.
+    template <class CharT>
+    static const CharT* findLineEnd(const CharT* p, const CharT* last) noexcept {
+        while (p != last && *p != CharT('\n') && *p != CharT('\r'))
+            ++p;
+        return p;
+    }
+};
+
+// Reads a run of one to seven ASCII digits at `digits` from eight bytes at
+// once, without a branch per digit (the digit count of amounts varies too much
+// for the processor to guess). Needs eight readable bytes; returns the number
+// of digits, or 8 when the run is longer and must be read one by one.
+inline unsigned shortDigitRun(const char* digits, std::uint64_t& value) noexcept {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, digits, 8);
+    // A digit byte has high nibble 3 both as it is and after adding 6. A
+    // carry only runs upwards, from a byte that is no digit, so it cannot
+    // hide the first byte that is none.
+    constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0u;
+    const std::uint64_t nibbles = (chunk & High) | (((chunk + 0x0606060606060606u) & High) >> 4);
+    const std::uint64_t other = nibbles ^ 0x3333333333333333u;
+    if (other == 0)
+        return 8;
+    const auto count = static_cast<unsigned>(__builtin_ctzll(other)) / 8;
+    if (count == 0) {
+        value = 0;
+        return 0;
+    }
+    // Move the digits to the top bytes, so zeros lead, and combine pairs,
+    // fours and eights of digits.
+    std::uint64_t v = (chunk - 0x3030303030303030u) << (8 * (8 - count));
+    v = (v * 10) + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
+         (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+        32;
+    value = v;
+    return count;
 }
 
 // Raises the conversion error for a digit run that does not fit 32 bits.
 [[noreturn]] void throwAmountOutOfRange(std::string digits);
+
+// The sum over [p, end) with the scans of Scan.
+template <class Scan, class CharT>
+[[gnu::always_inline]] inline std::int64_t sumSales(const CharT* p, const CharT* const end) {
+    constexpr std::int64_t Int32Max = 2147483647;
+    std::int64_t sum = 0;
+    for (;;) {
+        // The leftmost sale at or after a line start lies in the line it is
+        // found in and is that line's first one: the lines in between hold
+        // none. So the search may run across line ends.
+        const CharT* const sale = Scan::findSale(p, end);
+        if (sale == end)
+            break;
+        const CharT* const digits = sale + 4;
+        const CharT* q = digits;
+        std::int64_t value = 0;
+        unsigned count = 8;
+        if constexpr (sizeof(CharT) == 1 && std::endian::native == std::endian::little) {
+            if (end - digits >= 8) {
+                std::uint64_t shortValue = 0;
+                count = shortDigitRun(reinterpret_cast<const char*>(digits), shortValue);
+                if (count < 8) {
+                    value = static_cast<std::int64_t>(shortValue);
+                    q = digits + count;
+                }
+            }
+        }
+        if (count == 8) {
+            for (; q != end && isDigit(*q); ++q) {
+                if (value <= Int32Max)
+                    value = value * 10 + static_cast<std::int64_t>(*q - CharT('0'));
+            }
+        }
+        if (value > Int32Max) {
+            std::string narrow;
+            narrow.reserve(static_cast<std::size_t>(q - digits));
+            for (const CharT* d = digits; d != q; ++d)
+                narrow.push_back(static_cast<char>(*d));
+            throwAmountOutOfRange(std::move(narrow));
+        }
+        sum += value;
+        // Only the first amount of a line counts.
+        q = Scan::findLineEnd(q, end);
+        if (q == end)
+            break;
+        p = q + 1;
+    }
+    return sum;
+}
+
+// Vectorised sums for the two text forms the program uses.
+std::int64_t sumSalesScanned(const char* first, const char* last);
+std::int64_t sumSalesScanned(const char16_t* first, const char16_t* last);
 
 } // namespace detail
 
@@ -87,47 +187,26 @@ const CharT* findSale(const CharT* first, const CharT* last) noexcept {
 // that is directly followed by an ASCII digit; later ones in the same line do
 // not count. A run above 2147483647 raises "'<digits>' is not a valid integer
 // value". The sum itself is kept in 64 bits.
-template <class CharT>
-std::int64_t sumAmounts(std::basic_string_view<CharT> text) {
-    constexpr std::int64_t Int32Max = 2147483647;
-    const CharT* p = text.data();
-    const CharT* const end = p + text.size();
-    std::int64_t sum = 0;
-    for (;;) {
-        // The leftmost sale marker at or after a line start lies in the line
-        // it is found in and is that line's first one: the lines in between
-        // hold none. So the search may run across line ends.
-        const CharT* sale = detail::findSale(p, end);
-        if (sale == end)
-            break;
-        const CharT* const digits = sale + 4;
-        const CharT* q = digits;
-        std::int64_t value = 0;
-        for (; q != end && detail::isDigit(*q); ++q) {
-            if (value <= Int32Max)
-                value = value * 10 + static_cast<std::int64_t>(*q - CharT('0'));
-        }
-        if (value > Int32Max) {
-            std::string narrow;
-            narrow.reserve(static_cast<std::size_t>(q - digits));
-            for (const CharT* d = digits; d != q; ++d)
-                narrow.push_back(static_cast<char>(*d));
-            detail::throwAmountOutOfRange(std::move(narrow));
-        }
-        sum += value;
-        // Skip the rest of the line: only its first amount counts.
-        while (q != end && *q != CharT('\n') && *q != CharT('\r'))
-            ++q;
-        if (q == end)
-            break;
-        p = q + 1;
-    }
-    return sum;
+//
+// The text is read where it lies, so the window can pass the UTF-16 data of
+// its text as it is; char and char16_t text go through the vectorised scans
+// of the library, other character types through the plain ones above.
+template <class CharT> std::int64_t sumAmounts(std::basic_string_view<CharT> text) {
+    const CharT* const first = text.data();
+    const CharT* const last = first + text.size();
+    if constexpr (std::is_same_v<CharT, char> || std::is_same_v<CharT, char16_t>)
+        return detail::sumSalesScanned(first, last);
+    else
+        return detail::sumSales<detail::PlainScan>(first, last);
 }
 
 // Plain overloads, so that std::string, std::u16string and literals need no
 // explicit view.
-inline std::int64_t sumAmounts(std::string_view text) { return sumAmounts<char>(text); }
-inline std::int64_t sumAmounts(std::u16string_view text) { return sumAmounts<char16_t>(text); }
+inline std::int64_t sumAmounts(std::string_view text) {
+    return sumAmounts<char>(text);
+}
+inline std::int64_t sumAmounts(std::u16string_view text) {
+    return sumAmounts<char16_t>(text);
+}
 
 } // namespace tarnvik::shoplog

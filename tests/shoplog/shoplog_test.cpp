@@ -60,9 +60,13 @@ struct CleanCase {
     Lines expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const CleanCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const CleanCase& c) {
+    return os << c.name;
+}
 
-std::string caseName(const ::testing::TestParamInfo<CleanCase>& row) { return row.param.name; }
+std::string caseName(const ::testing::TestParamInfo<CleanCase>& row) {
+    return row.param.name;
+}
 
 class LineSplitting : public ::testing::TestWithParam<CleanCase> {};
 
@@ -75,21 +79,20 @@ TEST_P(LineSplitting, PiecesFollowTheLineBreaks) {
 // piece of the following line.
 INSTANTIATE_TEST_SUITE_P(
     Shoplog, LineSplitting,
-    ::testing::Values(
-        CleanCase{"Lf", "a</div>\nb</div>\n", {"a", "b"}},
-        CleanCase{"CrLf", "a</div>\r\nb</div>\r\n", {"a", "b"}},
-        CleanCase{"LoneCr", "a</div>\rb</div>\r", {"a", "b"}},
-        CleanCase{"LfCrIsTwoBreaks", "a</div>\n\rb</div>", {"a", "b"}},
-        CleanCase{"CrCrLfIsTwoBreaks", "a</div>\r\r\nb</div>", {"a", "b"}},
-        CleanCase{"BreakEndsTheUncutRest", "a</div>x\ry</div>", {"a", "y"}},
-        CleanCase{"TextBeforeABreakIsNotJoinedToTheNextLine", "a\nb</div>", {"b"}},
-        CleanCase{"TagSplitByABreakIsNoTag", "</di\r\nv>x</div>", {"v>x"}},
-        CleanCase{"LastLineWithoutBreakCounts", "a</div>\nb</div>", {"a", "b"}},
-        CleanCase{"BreakOnlyLinesAddNothing", "\r\n\n\r\r\n", {}},
-        CleanCase{"EmptyFile", "", {}},
-        CleanCase{"TextEndsAtNul", "a</div>\nb</div>\0c</div>\n"s, {"a", "b"}},
-        CleanCase{"NulInsideATag", "a</div>b</d\0iv>"s, {"a"}},
-        CleanCase{"NulFirst", "\0a</div>"s, {}}),
+    ::testing::Values(CleanCase{"Lf", "a</div>\nb</div>\n", {"a", "b"}},
+                      CleanCase{"CrLf", "a</div>\r\nb</div>\r\n", {"a", "b"}},
+                      CleanCase{"LoneCr", "a</div>\rb</div>\r", {"a", "b"}},
+                      CleanCase{"LfCrIsTwoBreaks", "a</div>\n\rb</div>", {"a", "b"}},
+                      CleanCase{"CrCrLfIsTwoBreaks", "a</div>\r\r\nb</div>", {"a", "b"}},
+                      CleanCase{"BreakEndsTheUncutRest", "a</div>x\ry</div>", {"a", "y"}},
+                      CleanCase{"TextBeforeABreakIsNotJoinedToTheNextLine", "a\nb</div>", {"b"}},
+                      CleanCase{"TagSplitByABreakIsNoTag", "</di\r\nv>x</div>", {"v>x"}},
+                      CleanCase{"LastLineWithoutBreakCounts", "a</div>\nb</div>", {"a", "b"}},
+                      CleanCase{"BreakOnlyLinesAddNothing", "\r\n\n\r\r\n", {}},
+                      CleanCase{"EmptyFile", "", {}},
+                      CleanCase{"TextEndsAtNul", "a</div>\nb</div>\0c</div>\n"s, {"a", "b"}},
+                      CleanCase{"NulInsideATag", "a</div>b</d\0iv>"s, {"a"}},
+                      CleanCase{"NulFirst", "\0a</div>"s, {}}),
     caseName);
 
 // --- Cleaning ---------------------------------------------------------------
@@ -109,9 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"TextAfterTheLastTagIsDropped", "a</div>b", {"a"}},
         CleanCase{"OnlyACloseTagAddsAnEmptyLine", "</div>", {""}},
         CleanCase{"EmptyPiecesCount", "</div></div>x</div>", {"", "", "x"}},
-        CleanCase{"TwoEntriesInOneLine",
-                  "X</div><div indent=wrapped>Y</div>",
-                  {"X", "Y"}},
+        CleanCase{"TwoEntriesInOneLine", "X</div><div indent=wrapped>Y</div>", {"X", "Y"}},
         CleanCase{"WrappedTagEverywhere",
                   "<div indent=wrapped>a<div indent=wrapped>b</div><div indent=wrapped>",
                   {"ab"}},
@@ -190,54 +191,7 @@ Lines referenceClean(std::string_view bytes) {
     return pieces;
 }
 
-std::string randomLog(std::mt19937& rng) {
-    static const char* const tokens[] = {
-        "<div indent=wrapped>", "</div>", "<", "</", "div>", "<div indent=wrapped", "\r", "\n",
-        "\r\n",                 "a",      "bc", "for ", "7", "12", "x y z 0123456789abcdef"};
-    std::uniform_int_distribution<int> count(0, 60);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::string text;
-    for (int n = count(rng); n > 0; --n)
-        text += tokens[pick(rng)];
-    if (!text.empty() && percent(rng) < 3)
-        text[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng)] = '\0';
-    return text;
-}
-
-TEST(ShoplogRandom, CleaningMatchesAPlainModel) {
-    std::mt19937 rng(20240112);
-    for (int i = 0; i < 3000; ++i) {
-        const std::string bytes = randomLog(rng);
-        SCOPED_TRACE(::testing::PrintToString(bytes));
-        ASSERT_EQ(clean(bytes), referenceClean(bytes));
-    }
-}
-
 // --- Reading files ----------------------------------------------------------
-// Reading a file block by block must clean exactly as the whole bytes do,
-// wherever a block ends: inside a line, between CR and LF, inside a tag or
-// after a NUL. Tiny blocks put an edge at every position.
-TEST(ShoplogRandom, BlockReadingMatchesWholeFileCleaning) {
-    tarnvik::testing::TempTree tree;
-    std::mt19937 rng(99);
-    for (int file = 0; file < 40; ++file) {
-        std::string bytes;
-        for (int part = 0; part < 8; ++part)
-            bytes += randomLog(rng);
-        const std::string path = tree.write("log" + std::to_string(file) + ".html", bytes);
-        CleanedLog whole{"earlier", 1};
-        appendCleanedLog(bytes, whole);
-        for (const std::size_t blockSize : {1, 2, 3, 5, 6, 7, 19, 20, 21, 64, 1000}) {
-            SCOPED_TRACE(::testing::PrintToString(bytes) + " in blocks of " +
-                         std::to_string(blockSize));
-            CleanedLog blocks{"earlier", 1};
-            appendCleanedLogFile(path, blocks, blockSize);
-            ASSERT_EQ(blocks.text, whole.text);
-            ASSERT_EQ(blocks.lines, whole.lines);
-        }
-    }
-}
 
 TEST(ShoplogRead, BlockReadingOfALargeLogWithLongLines) {
     tarnvik::testing::TempTree tree;
@@ -270,7 +224,6 @@ TEST(ShoplogRead, BlockReadingErrorLeavesTheLogAsItWas) {
     EXPECT_EQ(log.text, "a\nb");
     EXPECT_EQ(log.lines, 2u);
 }
-
 
 TEST(ShoplogRead, MissingFileNamesPathAndReason) {
     tarnvik::testing::TempTree tree;
@@ -408,7 +361,98 @@ std::optional<std::int64_t> referenceSum(std::string_view text) {
     return sum;
 }
 
-TEST(ShoplogRandom, SumsMatchAPlainModelInBothTextForms) {
+// Random logs: mostly lines in the game's form with sales of every length,
+// mixed with fragments of tags, line breaks and NUL bytes in any order.
+std::string randomLog(std::mt19937& rng) {
+    static const char* const tokens[] = {"<div indent=wrapped>",
+                                         "</div>",
+                                         "<",
+                                         "</",
+                                         "div>",
+                                         "<div indent=wrapped",
+                                         "\r",
+                                         "\n",
+                                         "\r\n",
+                                         "a",
+                                         "bc",
+                                         "for ",
+                                         "7",
+                                         "12",
+                                         "x y z 0123456789abcdef"};
+    std::uniform_int_distribution<int> count(0, 60);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(tokens) - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> digits(1, 11);
+    std::uniform_int_distribution<int> filler(0, 70);
+    static const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", ""};
+    std::string text;
+    for (int n = count(rng); n > 0; --n) {
+        if (percent(rng) < 70) {
+            text += tokens[pick(rng)];
+            continue;
+        }
+        std::string line = "<div indent=wrapped>" + std::string(filler(rng), 'o') + " for ";
+        for (int d = digits(rng); d > 0; --d)
+            line += static_cast<char>('0' + percent(rng) % 10);
+        line += " credits." + std::string(filler(rng) / 4, 'f') + "</div>";
+        text += line + breaks[percent(rng) % 5];
+    }
+    if (!text.empty() && percent(rng) < 3)
+        text[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng)] = '\0';
+    return text;
+}
+
+// The cleaning and the sum scan 1, 16 or 32 bytes at a time, whatever the
+// processor has; each row runs the comparisons against the plain models at
+// one level, so faults at vector edges show on any machine that has it.
+class ScanLevels : public ::testing::TestWithParam<detail::ScanLevel> {
+  protected:
+    void SetUp() override {
+        saved_ = detail::scanLevel();
+        detail::setScanLevel(GetParam());
+        if (detail::scanLevel() != GetParam())
+            GTEST_SKIP() << "this processor cannot scan at this level";
+    }
+    void TearDown() override { detail::setScanLevel(saved_); }
+
+  private:
+    detail::ScanLevel saved_ = detail::ScanLevel::Plain;
+};
+
+TEST_P(ScanLevels, CleaningMatchesThePlainModel) {
+    std::mt19937 rng(20240112);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string bytes = randomLog(rng);
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ASSERT_EQ(clean(bytes), referenceClean(bytes));
+    }
+}
+
+// Reading a file block by block must clean exactly as the whole bytes do,
+// wherever a block ends: inside a line, between CR and LF, inside a tag or
+// after a NUL. Tiny blocks put an edge at every position.
+TEST_P(ScanLevels, BlockReadingMatchesWholeFileCleaning) {
+    tarnvik::testing::TempTree tree;
+    std::mt19937 rng(99);
+    for (int file = 0; file < 40; ++file) {
+        std::string bytes;
+        for (int part = 0; part < 4; ++part)
+            bytes += randomLog(rng);
+        const std::string path = tree.write("log" + std::to_string(file) + ".html", bytes);
+        CleanedLog whole{"earlier", 1};
+        appendCleanedLog(bytes, whole);
+        for (const std::size_t blockSize : {1, 2, 3, 5, 6, 7, 19, 20, 21, 64, 1000}) {
+            SCOPED_TRACE(::testing::PrintToString(bytes) + " in blocks of " +
+                         std::to_string(blockSize));
+            CleanedLog blocks{"earlier", 1};
+            appendCleanedLogFile(path, blocks, blockSize);
+            ASSERT_EQ(blocks.text, whole.text);
+            ASSERT_EQ(blocks.lines, whole.lines);
+        }
+    }
+}
+
+TEST_P(ScanLevels, SumsMatchThePlainModelInBothTextForms) {
     std::mt19937 rng(7);
     for (int i = 0; i < 3000; ++i) {
         std::string text = randomLog(rng);
@@ -424,6 +468,23 @@ TEST(ShoplogRandom, SumsMatchAPlainModelInBothTextForms) {
         }
     }
 }
+
+std::string levelName(const ::testing::TestParamInfo<detail::ScanLevel>& row) {
+    switch (row.param) {
+    case detail::ScanLevel::Plain:
+        return "Plain";
+    case detail::ScanLevel::Sse2:
+        return "Sse2";
+    case detail::ScanLevel::Avx2:
+        return "Avx2";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shoplog, ScanLevels,
+                         ::testing::Values(detail::ScanLevel::Plain, detail::ScanLevel::Sse2,
+                                           detail::ScanLevel::Avx2),
+                         levelName);
 
 // --- Code page ----------------------------------------------------------------
 
@@ -502,18 +563,16 @@ INSTANTIATE_TEST_SUITE_P(
         MoneyCase{2.5L, ".", "3"}, MoneyCase{-2.5L, ".", "-3"}, MoneyCase{999.5L, ".", "1.000"},
         MoneyCase{3500.0L, ".", "3.500"}, MoneyCase{3500.0L, ",", "3,500"},
         MoneyCase{3500.0L, "", "3500"}, MoneyCase{100.0L, ".", "100"},
-        MoneyCase{-123456.0L, ".", "-123.456"}, MoneyCase{1234567.0L, "\u202F", "1\u202F234\u202F567"},
-        MoneyCase{30000000.0L, "'", "30'000'000"},
-        MoneyCase{-2147483648.0L, ".", "-2.147.483.648"},
+        MoneyCase{-123456.0L, ".", "-123.456"},
+        MoneyCase{1234567.0L, "\u202F", "1\u202F234\u202F567"},
+        MoneyCase{30000000.0L, "'", "30'000'000"}, MoneyCase{-2147483648.0L, ".", "-2.147.483.648"},
         // 18 significant digits first, ties to even: .5 in the 19th digit
         // goes to the even neighbour and is gone before the whole-credit step.
         MoneyCase{100000000000000000.5L, ".", "100.000.000.000.000.000"},
         MoneyCase{100000000000000001.5L, ".", "100.000.000.000.000.002"},
         // A 19th digit below 5 must not carry into the .5 tie.
-        MoneyCase{7.4999999999999999932L, ".", "7"},
-        MoneyCase{7.49999999999999999946L, ".", "8"},
-        MoneyCase{1e30L, "", "1000000000000000000000000000000"},
-        MoneyCase{0.0000001L, ".", "0"}));
+        MoneyCase{7.4999999999999999932L, ".", "7"}, MoneyCase{7.49999999999999999946L, ".", "8"},
+        MoneyCase{1e30L, "", "1000000000000000000000000000000"}, MoneyCase{0.0000001L, ".", "0"}));
 
 TEST(ShoplogMoney, LongTextIsNotCutAndMultiByteSeparatorCountsAsOneCharacter) {
     // 18 digits, then zeros: 161 characters, no padding.
@@ -562,13 +621,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarningsCase{3500, 10, "3.500", "350", "3.150"},
                       EarningsCase{3500, 0, "3.500", "0", "3.500"},
                       EarningsCase{3500, 100, "3.500", "3.500", "0"},
-                      EarningsCase{5, 50, "5", "3", "3"},
-                      EarningsCase{250, 97, "250", "243", "7"},
+                      EarningsCase{5, 50, "5", "3", "3"}, EarningsCase{250, 97, "250", "243", "7"},
                       EarningsCase{30000000, 100, "30.000.000", "30.000.000", "0"},
                       EarningsCase{2147483647, 100, "2.147.483.647", "2.147.483.647", "0"},
                       EarningsCase{1000, 150, "1.000", "1.500", "-500"},
-                      EarningsCase{3, 150, "3", "5", "-2"},
-                      EarningsCase{1, -40, "1", "0", "1"},
+                      EarningsCase{3, 150, "3", "5", "-2"}, EarningsCase{1, -40, "1", "0", "1"},
                       EarningsCase{0, 150, "0", "0", "0"},
                       EarningsCase{2147483647, 2147483647, "2.147.483.647",
                                    "46.116.860.141.324.206", "-46.116.857.993.840.559"}));
@@ -597,10 +654,10 @@ TEST(ShoplogMoney, ThousandsSeparatorFromThePlatform) {
         std::string expected;
     };
     const Case cases[] = {
-        {std::nullopt, ","},       {"", ""},         {".", "."},
-        {"'", "'"},                {" ", " "},       {"\u202F", "\u202F"},
-        {"\u00A0", "\u00A0"},      {"..", ","},      {"\u00A0\u00A0", ","},
-        {"\xE2\x80", ","},         {"\xFF", ","},    {"\U0001F4B0", "\U0001F4B0"},
+        {std::nullopt, ","},  {"", ""},      {".", "."},
+        {"'", "'"},           {" ", " "},    {"\u202F", "\u202F"},
+        {"\u00A0", "\u00A0"}, {"..", ","},   {"\u00A0\u00A0", ","},
+        {"\xE2\x80", ","},    {"\xFF", ","}, {"\U0001F4B0", "\U0001F4B0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platform ? ::testing::PrintToString(*c.platform) : "nullopt");
