@@ -354,6 +354,16 @@ std::optional<std::string> TForm1::askGameFolder() {
     return ExtractFileDir(QFile::encodeName(*chosen).toStdString()) + PathDelim;
 }
 
+bool TForm1::chooseGameFolder() {
+    const auto folder = askGameFolder();
+    if (!folder)
+        return false;
+    Game.AODir = *folder;
+    settings::writeGameFolder(*Ini, Game.AODir);
+    scanGameFolder();
+    return true;
+}
+
 void TForm1::scanGameFolder() {
     Game.ensureTable();
     ScanOverflow overflow;
@@ -363,17 +373,10 @@ void TForm1::scanGameFolder() {
 
 void TForm1::firstRunSteps() {
     Dialogs.message(this, QStringLiteral("Bitte wählen Sie das Anarchy Online Verzeichnis aus"));
-    const auto folder = askGameFolder();
-    if (!folder)
+    if (!chooseGameFolder())
         return;
-    Game.AODir = *folder;
-    settings::writeGameFolder(*Ini, Game.AODir);
-    scanGameFolder();
     fillAccountBox(false);
-    {
-        const QSignalBlocker block(ListChars);
-        ListChars->clear();
-    }
+    clearCharacterList();
     selectAccountItem(0);
     ComboBox1Select();
 }
@@ -388,15 +391,22 @@ void TForm1::restoreSteps(const std::string& folder) {
     for (int i = 0; i < ComboBox1->count(); ++i)
         if (ComboBox1->itemText(i) == last)
             selectAccountItem(i);
-    {
-        const QSignalBlocker block(ListChars);
-        ListChars->clear();
-    }
+    clearCharacterList();
     ComboBox1Select();
 }
 
 // ---------------------------------------------------------------------------
 // Account box and character list
+
+void TForm1::clearAccountBox() {
+    const QSignalBlocker block(ComboBox1);
+    ComboBox1->clear();
+}
+
+void TForm1::clearCharacterList() {
+    const QSignalBlocker block(ListChars);
+    ListChars->clear();
+}
 
 void TForm1::fillAccountBox(bool hiddenToo) {
     const QSignalBlocker block(ComboBox1);
@@ -418,10 +428,10 @@ QString TForm1::selectedAccountText() const {
 }
 
 void TForm1::showCharacters(int account) {
-    const QSignalBlocker block(ListChars);
-    ListChars->clear();
+    clearCharacterList();
     if (!Game.hasTable())
         return;
+    const QSignalBlocker block(ListChars);
     QStringList labels;
     for (const std::string& label : ShowChars(Game.Accounts[static_cast<std::size_t>(account)]))
         labels << toQ(label);
@@ -470,10 +480,7 @@ void TForm1::onAccountTextEdited(const QString& text) {
 }
 
 void TForm1::ComboBox1Select() {
-    {
-        const QSignalBlocker block(ListChars);
-        ListChars->clear();
-    }
+    clearCharacterList();
     // Without an account table there is no account to show: the lists stay empty.
     if (!Game.hasTable())
         return;
@@ -600,10 +607,7 @@ void TForm1::AlleAccountsanzeigen1Click() {
     // Before any game folder is known there are no accounts to show.
     if (!Game.hasTable())
         return;
-    {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->clear();
-    }
+    clearAccountBox();
     for (int i = 0; i < Game.AccountCount; ++i)
         Game.Accounts[static_cast<std::size_t>(i)].Visible = true;
     fillAccountBox(true);
@@ -612,16 +616,9 @@ void TForm1::AlleAccountsanzeigen1Click() {
 }
 
 void TForm1::AnarchyOnlineVerzeichnis2Click() {
-    {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->clear();
-    }
-    const auto folder = askGameFolder();
-    if (!folder)
+    clearAccountBox();
+    if (!chooseGameFolder())
         return;
-    Game.AODir = *folder;
-    settings::writeGameFolder(*Ini, Game.AODir);
-    scanGameFolder();
     fillAccountBox(true);
     selectAccountItem(0);
     showCharacters(0);

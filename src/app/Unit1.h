@@ -80,6 +80,11 @@ class TForm1 : public QMainWindow {
     void firstRunSteps();
     void restoreSteps(const std::string& folder);
     std::optional<std::string> askGameFolder();
+    // Asks for the game folder, stores it at once and scans it; false when
+    // the dialog was cancelled.
+    bool chooseGameFolder();
+    void clearAccountBox();
+    void clearCharacterList();
     void scanGameFolder();
     void fillAccountBox(bool hiddenToo);
     void selectAccountItem(int index);

@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tarnvik {
 
@@ -14,11 +15,12 @@ std::string prefsFolder(const GameState& state) {
     return state.AODir + "Prefs" + PathDelim;
 }
 
-// The component at `index`, or nothing when the path is shorter.
-const std::string* componentAt(const std::vector<std::string>& parts, std::int32_t index) {
+// The component of `path` at `index`, or nothing when the path is shorter.
+std::optional<std::string> componentAt(const std::string& path, std::int32_t index) {
+    std::vector<std::string> parts = splitPath(path);
     if (index < 0 || static_cast<std::size_t>(index) >= parts.size())
-        return nullptr;
-    return &parts[static_cast<std::size_t>(index)];
+        return std::nullopt;
+    return std::move(parts[static_cast<std::size_t>(index)]);
 }
 
 } // namespace
@@ -87,8 +89,8 @@ std::vector<std::string> GetAccounts(GameState& state) {
     std::vector<std::string> names;
     names.reserve(paths.size());
     for (const std::string& p : paths)
-        if (const std::string* name = componentAt(splitPath(p), state.PrefsPos + 2))
-            names.push_back(*name);
+        if (auto name = componentAt(p, state.PrefsPos + 2))
+            names.push_back(std::move(*name));
     return names;
 }
 
@@ -98,8 +100,8 @@ std::vector<std::string> getaccountchars(const GameState& state, const std::stri
     std::vector<std::string> ids;
     ids.reserve(paths.size());
     for (const std::string& p : paths)
-        if (const std::string* id = componentAt(splitPath(p), state.PrefsPos + 3))
-            ids.push_back(*id);
+        if (auto id = componentAt(p, state.PrefsPos + 3))
+            ids.push_back(std::move(*id));
     return ids;
 }
 
