@@ -4,6 +4,7 @@
 #include "app/orgspinbox.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "shoplog/money.h"
@@ -24,8 +25,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <new>
 
 using namespace tarnvik;
@@ -214,6 +218,9 @@ void TForm1::buildWindow() {
     ComboBox1->lineEdit()->installEventFilter(this);
     ListChars->installEventFilter(this);
 
+    // Any change of the view's text, typed or set, drops the remembered sum.
+    connect(MemoPlayershoplog->document(), &QTextDocument::contentsChanged, this,
+            [this] { LogSum.reset(); });
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int) { runGuarded([this] { ComboBox1Select(); }); });
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::onAccountTextEdited);
@@ -501,10 +508,42 @@ void TForm1::showNamingControls(bool shown) {
     LCharname->setVisible(shown);
 }
 
-void TForm1::setLogText(const std::string& cp1252Text) {
+void TForm1::setLogText(std::string&& cp1252Text) {
+    // The sum of the new lines is taken from the bytes before they go into
+    // the view: they are the view's lines, and reading them back out of the
+    // view costs more than the sum itself. An amount that does not fit is
+    // raised only once the view is filled.
+    std::exception_ptr failure;
+    try {
+        LogSum = shoplog::sumAmounts(std::string_view(cp1252Text));
+    } catch (const Error&) {
+        failure = std::current_exception();
+    }
     QString text(static_cast<qsizetype>(cp1252Text.size()), Qt::Uninitialized);
+    adviseHugePages(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
     shoplog::decodeCp1252(cp1252Text, reinterpret_cast<char16_t*>(text.data()));
+    std::string().swap(cp1252Text); // not needed any more: keep the peak memory down
+    const std::optional<std::int64_t> sum = failure ? std::nullopt : LogSum;
     MemoPlayershoplog->setPlainText(text);
+    LogSum = sum; // setting the text cleared it
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::int64_t TForm1::sumOfLogLines() {
+    if (LogSum)
+        return *LogSum;
+    // The view's own lines, not its wrapped display rows; one line at a time,
+    // so the whole text is never copied out of the view.
+    std::int64_t sum = 0;
+    for (QTextBlock block = MemoPlayershoplog->document()->begin(); block.isValid();
+         block = block.next()) {
+        const QString line = block.text();
+        sum += shoplog::sumAmounts(std::u16string_view(
+            reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size())));
+    }
+    LogSum = sum;
+    return sum;
 }
 
 void TForm1::ListCharsClick() {
@@ -522,7 +561,7 @@ void TForm1::ListCharsClick() {
         } else {
             shoplog::CleanedLog log;
             shoplog::appendCleanedLogFile(fs::resolveCase(path), log);
-            setLogText(log.text);
+            setLogText(std::move(log.text));
             SetMoney(GetMoney());
         }
         showNamingControls(true);
@@ -536,7 +575,7 @@ void TForm1::ListCharsClick() {
     shoplog::CleanedLog log;
     for (const std::string& file : files)
         shoplog::appendCleanedLogFile(file, log);
-    setLogText(log.text);
+    setLogText(std::move(log.text));
     SetMoney(GetMoney());
 }
 
@@ -555,11 +594,7 @@ std::int64_t TForm1::GetMoney() {
         if (!fs::fileExists(shopLogPath(Game, account, id)))
             return 0;
     }
-    // The view's own lines, not its wrapped display rows.
-    const QString text = MemoPlayershoplog->toPlainText();
-    return shoplog::sumAmounts(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())));
+    return sumOfLogLines();
 }
 
 void TForm1::SetMoney(std::int64_t sum) {

@@ -92,7 +92,10 @@ class TForm1 : public QMainWindow {
     void selectCharacterRow(int row);
     const std::string* selectedCharacter(std::string& storage) const;
     void showNamingControls(bool shown);
-    void setLogText(const std::string& cp1252Text);
+    // Fills the log view in one step from the cleaned log's bytes.
+    void setLogText(std::string&& cp1252Text);
+    // The sum of the amounts in the view's lines; remembered until the view changes.
+    std::int64_t sumOfLogLines();
     void onAccountTextEdited(const QString& text);
     QString selectedAccountText() const;
 
@@ -131,4 +134,5 @@ class TForm1 : public QMainWindow {
     std::int32_t OrgTax = 0;
     std::string Separator = ",";
     QString LastAccountEdit;
+    std::optional<std::int64_t> LogSum;
 };

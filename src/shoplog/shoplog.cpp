@@ -1,7 +1,9 @@
 #include "shoplog/shoplog.h"
 
 #include "platform/errors.h"
+#include "platform/memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -70,31 +72,13 @@ class InputFile {
     std::size_t size_ = 0;
 };
 
-// Logs and the joined log of an account run to many megabytes. Backing such a
-// buffer with huge pages before it is first written saves most of the page
-// faults, which cost more than the reading and cleaning themselves. Only a
-// hint: where the system has no huge pages nothing changes.
-void adviseHugePages(std::string& buffer) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t HugePage = std::uintptr_t{2} << 20;
-    if (buffer.capacity() < 2 * HugePage)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t last = (begin + buffer.capacity()) & ~(HugePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-#endif
-}
+void adviseHugePages(std::string& buffer) { tarnvik::adviseHugePages(buffer.data(), buffer.capacity()); }
 
-// Makes room for the text of `bytes` more file bytes: a line never gives more
-// text than it has bytes, and each separator stands in for the line break of
-// the line before; one more byte covers the separator in front of the first.
+// The buffer grows at least by doubling, so joining many files ("Alle")
+// copies the text so far only a few times, not once per file.
 void reserveFor(std::string& text, std::size_t bytes) {
     if (text.capacity() - text.size() <= bytes) {
-        text.reserve(text.size() + bytes + 1);
+        text.reserve(std::max(text.size() + bytes + 1, 2 * text.capacity()));
         adviseHugePages(text);
     }
 }

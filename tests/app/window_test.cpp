@@ -367,6 +367,25 @@ class WindowTest : public QObject {
         QCOMPARE(w.SpinOrgsteuer->text(), QStringLiteral("100"));
     }
 
+    void amountTooLargeKeepsTheLabels() {
+        GameFixture g = demoGame();
+        g.log("acc1", "c2", "<div indent=wrapped>sold for 2147483648 credits</div>\n");
+        TForm1& w = startOn(g);
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        choose(w, "c1");
+        dialogs->clear();
+        choose(w, "c2");
+        QCOMPARE(dialogs->texts("error"),
+                 QStringList{QStringLiteral("'2147483648' is not a valid integer value.")});
+        QCOMPARE(lines(w.MemoPlayershoplog), QStringList{"sold for 2147483648 credits"});
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
+        // Once the line is mended by hand, it counts.
+        w.MemoPlayershoplog->setPlainText(QStringLiteral("sold for 2147483647 credits"));
+        w.SpinOrgsteuer->setValue(50);
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("2,147,483,647 Credits"));
+    }
+
     void unreadableLogShowsTheOpenError() {
         GameFixture g = demoGame();
         const std::string path = tree->path(g.prefs("acc1/c2/Playershoplog.html"));
