@@ -95,6 +95,21 @@ void BM_ChangeOrgPercentage(benchmark::State& state) {
 }
 BENCHMARK(BM_ChangeOrgPercentage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same after the user typed into the view: the sum is taken from the view's lines.
+void BM_ChangeOrgPercentageAfterEdit(benchmark::State& state) {
+    Window w;
+    int p = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form->MemoPlayershoplog->appendPlainText(QStringLiteral("typed for 1"));
+        state.ResumeTiming();
+        p = (p + 1) % 100;
+        w.form->SpinOrgsteuer->setValue(p);
+        benchmark::DoNotOptimize(w.form->LGewinn->text());
+    }
+}
+BENCHMARK(BM_ChangeOrgPercentageAfterEdit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
