@@ -25,31 +25,29 @@ constexpr const char* DosAttribute = "user.DOSATTRIB";
 constexpr unsigned DosHidden = 0x2;
 constexpr unsigned DosSystem = 0x4;
 
-unsigned dosAttributes(const std::string& path) {
-    char buf[64];
-    const ssize_t n = ::getxattr(path.c_str(), DosAttribute, buf, sizeof buf - 1);
+// Parses the attribute text: a hexadecimal number, possibly followed by a NUL.
+unsigned parseDosAttributes(char* buf, ssize_t n) {
     if (n <= 0)
         return 0;
     buf[n] = '\0';
     char* end = nullptr;
     const unsigned long v = std::strtoul(buf, &end, 16);
-    if (end == buf)
-        return 0;
-    return static_cast<unsigned>(v);
+    return end == buf ? 0 : static_cast<unsigned>(v);
+}
+
+unsigned dosAttributes(const std::string& path) {
+    char buf[64];
+    return parseDosAttributes(buf, ::getxattr(path.c_str(), DosAttribute, buf, sizeof buf - 1));
+}
+
+unsigned dosAttributes(int fd) {
+    char buf[64];
+    return parseDosAttributes(buf, ::fgetxattr(fd, DosAttribute, buf, sizeof buf - 1));
 }
 
 bool hasWildcard(std::string_view pattern) {
     return pattern.find_first_of("*?") != std::string_view::npos;
 }
-
-// Closes a DIR* on every way out of a scope.
-struct DirCloser {
-    DIR* dir;
-    ~DirCloser() {
-        if (dir)
-            ::closedir(dir);
-    }
-};
 
 struct FolderId {
     dev_t dev;
@@ -57,44 +55,49 @@ struct FolderId {
     bool operator==(const FolderId&) const = default;
 };
 
-// Reads one folder: entries in listing order with the attributes the search
-// needs. Attributes are looked up only where they decide something (folders,
-// and files whose name matches), which keeps the scan close to the cost of the
-// listing itself.
-// `accept` sees the folder's identity before anything is read and may refuse it.
-template <class Accept, class OnEntry>
-bool readFolder(const std::string& folder, Accept&& accept, OnEntry&& onEntry) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int openFolder(int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Lists the folder open at `fd`: calls onEntry(name, isFolder) for every
+// entry but "." and "..", in the order the file system gives them. Links
+// count as what they point to; a dangling link is a file. Reads the raw
+// listing into `buffer`, which keeps the walk to a few system calls a folder.
+template <class OnEntry>
+void listOpenFolder(int fd, std::vector<char>& buffer, OnEntry&& onEntry) {
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        if (n <= 0)
+            return;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            bool folderEntry = false;
+            if (e->d_type == DT_DIR) {
+                folderEntry = true;
+            } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat target {};
+                if (::fstatat(fd, name, &target, 0) == 0)
+                    folderEntry = S_ISDIR(target.st_mode);
+            }
+            onEntry(std::string_view(name), folderEntry);
+        }
+    }
+}
+
+// Lists the folder at `path` (the working folder when empty); false when it
+// cannot be opened.
+template <class OnEntry>
+bool readFolder(const std::string& path, OnEntry&& onEntry) {
+    const int fd = openFolder(AT_FDCWD, path.empty() ? "." : path.c_str());
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !accept(FolderId{st.st_dev, st.st_ino})) {
-        ::close(fd);
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    DirCloser closer{dir};
-    const int dfd = ::dirfd(dir);
-    while (dirent* e = ::readdir(dir)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        bool folderEntry = false;
-        if (e->d_type == DT_DIR) {
-            folderEntry = true;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            // Links count as what they point to; a dangling link is a file.
-            struct stat target {};
-            if (::fstatat(dfd, name, &target, 0) == 0)
-                folderEntry = S_ISDIR(target.st_mode);
-        }
-        onEntry(std::string_view(name), folderEntry);
-    }
+    std::vector<char> buffer(32 * 1024);
+    listOpenFolder(fd, buffer, onEntry);
+    ::close(fd);
     return true;
 }
 
@@ -109,7 +112,8 @@ struct Search {
     std::string_view namePattern;
     bool wildcard;
     std::vector<std::string>& list;
-    std::vector<FolderId> path; // folders on the current search path
+    std::vector<FolderId> path;             // folders on the current search path
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
 
     bool matches(std::string_view name) const {
         if (!wildcard)
@@ -118,27 +122,31 @@ struct Search {
         return matchesPattern(name, namePattern);
     }
 
-    void run(const std::string& folder) {
-        FolderId id{};
+    // Searches the folder open at `fd` (closed here), whose path is `folder`
+    // with its trailing separator. Subfolders are opened relative to their
+    // parent, and their DOS attributes are read from the open folder, so no
+    // full path is looked up twice.
+    void run(int fd, const std::string& folder) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return;
+        }
+        const FolderId id{st.st_dev, st.st_ino};
         // A folder already on the current search path is reached through a
         // link loop: it is being searched already and is not entered again.
-        const auto notOnPath = [&](FolderId folderId) {
-            id = folderId;
-            for (const FolderId& seen : path)
-                if (seen == folderId)
-                    return false;
-            return true;
-        };
+        for (const FolderId& seen : path)
+            if (seen == id) {
+                ::close(fd);
+                return;
+            }
+
         std::vector<std::string> subfolders;
-        const bool ok = readFolder(folder, notOnPath, [&](std::string_view name, bool isFolder) {
+        listOpenFolder(fd, buffer, [&](std::string_view name, bool isFolder) {
             if (isFolder) {
-                // Hidden, system and dot-named folders are never searched.
-                if (name.front() == '.')
-                    return;
-                std::string full = folder + std::string(name);
-                if (dosAttributes(full) & (DosHidden | DosSystem))
-                    return;
-                subfolders.push_back(std::move(full));
+                // Dot-named folders are hidden and never searched.
+                if (name.front() != '.')
+                    subfolders.emplace_back(name);
                 return;
             }
             if (!matches(name))
@@ -148,14 +156,20 @@ struct Search {
                 return;
             list.push_back(std::move(full));
         });
-        if (!ok)
-            return;
+
         path.push_back(id);
-        for (std::string& sub : subfolders) {
-            sub += PathDelim;
-            run(sub);
+        for (const std::string& name : subfolders) {
+            const int sub = openFolder(fd, name.c_str());
+            if (sub < 0)
+                continue; // unreadable: yields nothing
+            if (dosAttributes(sub) & (DosHidden | DosSystem)) {
+                ::close(sub); // hidden and system folders are never searched
+                continue;
+            }
+            run(sub, folder + name + PathDelim);
         }
         path.pop_back();
+        ::close(fd);
     }
 };
 
@@ -193,7 +207,7 @@ std::string resolveCase(std::string_view path) {
         std::string candidate = resolved + std::string(component);
         if (!component.empty() && ::lstat(candidate.c_str(), &st) != 0) {
             std::string found;
-            readFolder(resolved, [](FolderId) { return true; }, [&](std::string_view name, bool) {
+            readFolder(resolved, [&](std::string_view name, bool) {
                 if (found.empty() && name.size() == component.size() &&
                     ::strncasecmp(name.data(), component.data(), name.size()) == 0)
                     found = std::string(name);
@@ -223,7 +237,7 @@ bool fileExists(std::string_view path) {
 std::vector<DirEntry> listFolder(std::string_view folder) {
     std::vector<DirEntry> entries;
     const std::string dir = withDelim(folder);
-    readFolder(dir, [](FolderId) { return true; }, [&](std::string_view name, bool isFolder) {
+    readFolder(dir, [&](std::string_view name, bool isFolder) {
         DirEntry e;
         e.name = std::string(name);
         e.folder = isFolder;
@@ -250,8 +264,11 @@ void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
     if (!folder.empty() && folder.back() != PathDelim)
         folder += PathDelim;
 
+    const int fd = openFolder(AT_FDCWD, folder.empty() ? "." : folder.c_str());
+    if (fd < 0)
+        return;
     Search search{namePart, hasWildcard(namePart), list, {}};
-    search.run(folder);
+    search.run(fd, folder);
 }
 
 } // namespace tarnvik::fs
