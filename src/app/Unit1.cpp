@@ -48,8 +48,12 @@ constexpr int MoneyRightEdge = 531;
 
 const QString ZeroCredits = QStringLiteral("0 Credits");
 
-QString toQ(const std::string& text) { return QString::fromStdString(text); }
-std::string fromQ(const QString& text) { return text.toStdString(); }
+QString toQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string fromQ(const QString& text) {
+    return text.toStdString();
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
     auto* label = new QLabel(text, parent);
@@ -205,8 +209,8 @@ void TForm1::buildWindow() {
         makeButton(Panel1, "btAktualisieren", QStringLiteral("Aktualisieren"), {456, 80, 75, 25});
 
     // Keyboard focus order: the panel's controls, then the list, then the log view.
-    QWidget* order[] = {SpinOrgsteuer, btnCharname, edCharname, ComboBox1,
-                        Button1,       btAktualisieren, ListChars, MemoPlayershoplog};
+    QWidget* order[] = {SpinOrgsteuer, btnCharname,     edCharname, ComboBox1,
+                        Button1,       btAktualisieren, ListChars,  MemoPlayershoplog};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -251,7 +255,8 @@ void TForm1::buildMenu() {
     AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
 
-    connect(Beenden2, &QAction::triggered, this, [this] { runGuarded([this] { Beenden2Click(); }); });
+    connect(Beenden2, &QAction::triggered, this,
+            [this] { runGuarded([this] { Beenden2Click(); }); });
     connect(AnarchyOnlineVerzeichnis2, &QAction::triggered, this,
             [this] { runGuarded([this] { AnarchyOnlineVerzeichnis2Click(); }); });
     connect(AlleAccountsanzeigen1, &QAction::triggered, this,
@@ -268,9 +273,9 @@ void TForm1::placeRightAnchored() {
         QWidget* widget;
         int left;
     };
-    for (const Anchored& a : {Anchored{LEinnahmenText, 298}, Anchored{LAndieorgtext, 298},
-                              Anchored{Bevel1, 298}, Anchored{LGewinntext, 298},
-                              Anchored{btAktualisieren, 456}})
+    for (const Anchored& a :
+         {Anchored{LEinnahmenText, 298}, Anchored{LAndieorgtext, 298}, Anchored{Bevel1, 298},
+          Anchored{LGewinntext, 298}, Anchored{btAktualisieren, 456}})
         a.widget->move(a.left + shift, a.widget->y());
     for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn}) {
         money->adjustSize();
@@ -539,8 +544,9 @@ std::int64_t TForm1::sumOfLogLines() {
     for (QTextBlock block = MemoPlayershoplog->document()->begin(); block.isValid();
          block = block.next()) {
         const QString line = block.text();
-        sum += shoplog::sumAmounts(std::u16string_view(
-            reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size())));
+        sum +=
+            shoplog::sumAmounts(std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()),
+                                                    static_cast<std::size_t>(line.size())));
     }
     LogSum = sum;
     return sum;
@@ -579,7 +585,9 @@ void TForm1::ListCharsClick() {
     SetMoney(GetMoney());
 }
 
-void TForm1::btAktualisierenClick() { ListCharsClick(); }
+void TForm1::btAktualisierenClick() {
+    ListCharsClick();
+}
 
 // ---------------------------------------------------------------------------
 // Earnings
@@ -659,7 +667,9 @@ void TForm1::AnarchyOnlineVerzeichnis2Click() {
     showCharacters(0);
 }
 
-void TForm1::Beenden2Click() { close(); }
+void TForm1::Beenden2Click() {
+    close();
+}
 
 // ---------------------------------------------------------------------------
 // Close
@@ -694,8 +704,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool enterTarget = watched == edCharname || watched == ComboBox1 ||
                              watched == ListChars ||
                              (ComboBox1 && watched == ComboBox1->lineEdit());
-    if (enterTarget &&
-isEnter(event)) {
+    if (enterTarget && isEnter(event)) {
         // "Ok" is the window's default button.
         if (btnCharname->isVisibleTo(this) && btnCharname->isEnabled())
             btnCharname->click();

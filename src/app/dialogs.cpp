@@ -50,8 +50,8 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenDialogOpti
     QStringList patterns;
     for (const QString& name : options.fileNames)
         patterns << caseBlindPattern(name);
-    dialog.setNameFilter(options.filterName + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                         QLatin1Char(')'));
+    dialog.setNameFilter(options.filterName + QStringLiteral(" (") +
+                         patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     dialog.setDefaultSuffix(options.defaultExt);
     dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -23,7 +23,9 @@ void ListSplitter::setListWidth(int width) {
     setSizes({width, rest});
 }
 
-QSplitterHandle* ListSplitter::createHandle() { return new ListSplitterHandle(this); }
+QSplitterHandle* ListSplitter::createHandle() {
+    return new ListSplitterHandle(this);
+}
 
 ListSplitterHandle::ListSplitterHandle(ListSplitter* parent)
     : QSplitterHandle(Qt::Horizontal, parent), owner_(parent) {

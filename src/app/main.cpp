@@ -10,9 +10,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarnvik"));
 
     QtDialogs dialogs;
-    const QString settingsFile = QFile::decodeName(
-        tarnvik::settings::settingsPath(QFile::encodeName(QApplication::applicationDirPath()).toStdString())
-            .c_str());
+    const QString settingsFile =
+        QFile::decodeName(tarnvik::settings::settingsPath(
+                              QFile::encodeName(QApplication::applicationDirPath()).toStdString())
+                              .c_str());
     TForm1 Form1(settingsFile, dialogs);
     Form1.FormCreate();
     Form1.show();

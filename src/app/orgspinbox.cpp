@@ -71,7 +71,8 @@ void OrgSpinBox::fixup(QString&) const {}
 
 void OrgSpinBox::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool command =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!command && typed.size() == 1 && typed.front().isPrint()) {
         const QChar c = typed.front();
         const QString decimal = locale().decimalPoint();

@@ -27,8 +27,8 @@ std::optional<std::string> componentAt(const std::string& path, std::int32_t ind
 
 std::vector<std::string> ShowChars(const TAccount& account) {
     std::vector<std::string> labels;
-    const auto used = std::min<std::size_t>(static_cast<std::size_t>(std::max(account.CharCount, 0)),
-                                            account.Chars.size());
+    const auto used = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(account.CharCount, 0)), account.Chars.size());
     labels.reserve(used + 1);
     for (std::size_t i = 0; i < used; ++i)
         labels.push_back(displayLabel(account.Chars[i]));
@@ -47,8 +47,8 @@ std::string GetActualID(GameState& state, const std::string* selected) {
         static_cast<std::size_t>(state.ActualAccount) >= state.Accounts.size())
         return result;
     const TAccount& account = state.Accounts[static_cast<std::size_t>(state.ActualAccount)];
-    const auto used = std::min<std::size_t>(static_cast<std::size_t>(std::max(account.CharCount, 0)),
-                                            account.Chars.size());
+    const auto used = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(account.CharCount, 0)), account.Chars.size());
     for (std::size_t i = 0; i < used; ++i) {
         const TCharacter& c = account.Chars[i];
         if (t == c.Name || t == c.ID) {
@@ -136,9 +136,8 @@ void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
                         [&](const TAccount& a) { return a.Name == name; }))
             continue;
         if (state.AccountCount >= TableSlots) {
-            if (overflow &&
-                std::find(overflow->accounts.begin(), overflow->accounts.end(), name) ==
-                    overflow->accounts.end())
+            if (overflow && std::find(overflow->accounts.begin(), overflow->accounts.end(), name) ==
+                                overflow->accounts.end())
                 overflow->accounts.push_back(name);
             continue;
         }
@@ -154,8 +153,7 @@ void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
 
 std::string shopLogPath(const GameState& state, const std::string& accountName,
                         const std::string& charId) {
-    return prefsFolder(state) + accountName + PathDelim + charId + PathDelim +
-           "Playershoplog.html";
+    return prefsFolder(state) + accountName + PathDelim + charId + PathDelim + "Playershoplog.html";
 }
 
 std::string allShopLogsPattern(const GameState& state, const std::string& accountName) {

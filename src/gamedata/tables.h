@@ -18,10 +18,10 @@ struct TCharacter {
 };
 
 struct TAccount {
-    std::string Name;             // the account's folder name under "Prefs"
-    bool Visible = false;         // offered in the account box at start
+    std::string Name;              // the account's folder name under "Prefs"
+    bool Visible = false;          // offered in the account box at start
     std::vector<TCharacter> Chars; // empty, or exactly TableSlots slots once in use
-    std::int32_t CharCount = 0;   // used character slots, 0..TableSlots
+    std::int32_t CharCount = 0;    // used character slots, 0..TableSlots
 };
 
 // What the tool knows about the player's accounts and the selection in view.
@@ -49,6 +49,8 @@ inline void ensureCharTable(TAccount& account) {
 }
 
 // The label a character shows in the list: its name, or its id when unnamed.
-inline const std::string& displayLabel(const TCharacter& c) { return c.Name.empty() ? c.ID : c.Name; }
+inline const std::string& displayLabel(const TCharacter& c) {
+    return c.Name.empty() ? c.ID : c.Name;
+}
 
 } // namespace tarnvik

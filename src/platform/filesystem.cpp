@@ -63,8 +63,7 @@ int openFolder(int parent, const char* name) {
 // entry but "." and "..", in the order the file system gives them. Links
 // count as what they point to; a dangling link is a file. Reads the raw
 // listing into `buffer`, which keeps the walk to a few system calls a folder.
-template <class OnEntry>
-void listOpenFolder(int fd, std::vector<char>& buffer, OnEntry&& onEntry) {
+template <class OnEntry> void listOpenFolder(int fd, std::vector<char>& buffer, OnEntry&& onEntry) {
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
         if (n <= 0)
@@ -90,8 +89,7 @@ void listOpenFolder(int fd, std::vector<char>& buffer, OnEntry&& onEntry) {
 
 // Lists the folder at `path` (the working folder when empty); false when it
 // cannot be opened.
-template <class OnEntry>
-bool readFolder(const std::string& path, OnEntry&& onEntry) {
+template <class OnEntry> bool readFolder(const std::string& path, OnEntry&& onEntry) {
     const int fd = openFolder(AT_FDCWD, path.empty() ? "." : path.c_str());
     if (fd < 0)
         return false;
@@ -112,7 +110,7 @@ struct Search {
     std::string_view namePattern;
     bool wildcard;
     std::vector<std::string>& list;
-    std::vector<FolderId> path;             // folders on the current search path
+    std::vector<FolderId> path; // folders on the current search path
     std::vector<char> buffer = std::vector<char>(64 * 1024);
 
     bool matches(std::string_view name) const {

@@ -8,7 +8,7 @@ namespace tarnvik::fs {
 
 // One entry of a folder listing, in the file system's own order.
 struct DirEntry {
-    std::string name;   // bare name, no path
+    std::string name;    // bare name, no path
     bool folder = false; // a folder, or a link to one
     bool hidden = false; // name begins with ".", or DOS attribute 0x2
     bool system = false; // DOS attribute 0x4

@@ -325,7 +325,7 @@ struct ProfileFile::Impl {
         if (k != block.keys.end()) {
             Line& line = block.lines[k->second];
             std::string text(spelling == ProfileFile::KeySpelling::Keep ? parseLine(line.text).name
-                                                                         : key);
+                                                                        : key);
             text += '=';
             text += clean;
             line.text = std::move(text);

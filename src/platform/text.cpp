@@ -41,7 +41,8 @@ std::optional<std::int32_t> tryStrToInt(std::string_view text) {
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
@@ -89,7 +90,9 @@ std::int32_t StrToInt(std::string_view text) {
     throw conversionError(std::string(text));
 }
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string ExtractFileDir(std::string_view path) {
     const auto pos = path.find_last_of(std::string_view{"/:", 2});

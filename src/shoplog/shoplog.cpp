@@ -72,7 +72,9 @@ class InputFile {
     std::size_t size_ = 0;
 };
 
-void adviseHugePages(std::string& buffer) { tarnvik::adviseHugePages(buffer.data(), buffer.capacity()); }
+void adviseHugePages(std::string& buffer) {
+    tarnvik::adviseHugePages(buffer.data(), buffer.capacity());
+}
 
 // The buffer grows at least by doubling, so joining many files ("Alle")
 // copies the text so far only a few times, not once per file.

@@ -14,7 +14,8 @@ struct GameFixture {
     tarnvik::testing::TempTree& tree;
     std::string name;
 
-    GameFixture(tarnvik::testing::TempTree& t, std::string folder) : tree(t), name(std::move(folder)) {
+    GameFixture(tarnvik::testing::TempTree& t, std::string folder)
+        : tree(t), name(std::move(folder)) {
         tree.write(name + "/Anarchy.Exe");
         tree.mkdir(name + "/Prefs");
     }

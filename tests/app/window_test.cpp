@@ -26,7 +26,8 @@ using tarnvik::testing::TempTree;
 
 namespace {
 
-const QString FirstRunPrompt = QStringLiteral("Bitte wählen Sie das Anarchy Online Verzeichnis aus");
+const QString FirstRunPrompt =
+    QStringLiteral("Bitte wählen Sie das Anarchy Online Verzeichnis aus");
 const QString NoFolderGiven = QStringLiteral(
     "Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt Optionen ein "
     "Verzeichnis aus");
@@ -66,7 +67,9 @@ QStringList lines(const QPlainTextEdit* memo) {
     return out;
 }
 
-QString money(const QLabel* label) { return label->text().trimmed(); }
+QString money(const QLabel* label) {
+    return label->text().trimmed();
+}
 
 // A socket in the file system: it exists as a file but cannot be opened,
 // even by root.
@@ -196,7 +199,8 @@ class WindowTest : public QObject {
         GameFixture g(*tree, "Empty");
         tree->mkdir("Empty/Prefs/acc1/c1");
         TForm1& w = startOn(g);
-        QCOMPARE(dialogs->texts("error"), QStringList{QStringLiteral("List index out of bounds (0)")});
+        QCOMPARE(dialogs->texts("error"),
+                 QStringList{QStringLiteral("List index out of bounds (0)")});
         QCOMPARE(w.ComboBox1->count(), 0);
         QCOMPARE(w.ListChars->count(), 0);
         QCOMPARE(w.state().AODir, g.aoDir());
@@ -269,8 +273,8 @@ class WindowTest : public QObject {
         w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
         emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
         choose(w, "c1");
-        QCOMPARE(lines(w.MemoPlayershoplog),
-                 (QStringList{"Bob bought a Nano for 1000 credits.", "Ann bought a Gun for 2500 credits."}));
+        QCOMPARE(lines(w.MemoPlayershoplog), (QStringList{"Bob bought a Nano for 1000 credits.",
+                                                          "Ann bought a Gun for 2500 credits."}));
         QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
         QCOMPARE(money(w.LAndieorg), QStringLiteral("350 Credits"));
         QCOMPARE(money(w.LGewinn), QStringLiteral("3,150 Credits"));
@@ -281,7 +285,8 @@ class WindowTest : public QObject {
         // The padded money labels must not cover the naming controls for the mouse.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        for (QWidget* control : {static_cast<QWidget*>(w.edCharname), static_cast<QWidget*>(w.btnCharname)})
+        for (QWidget* control :
+             {static_cast<QWidget*>(w.edCharname), static_cast<QWidget*>(w.btnCharname)})
             QCOMPARE(w.Panel1->childAt(control->geometry().center()), control);
 
         choose(w, "c2"); // no log
@@ -306,7 +311,8 @@ class WindowTest : public QObject {
         QStringList expected{"top for 1"}; // files of the account folder come first
         for (const std::string& sub : g.listed("acc1", true)) {
             if (sub == "c1")
-                expected << "Bob bought a Nano for 1000 credits." << "Ann bought a Gun for 2500 credits.";
+                expected << "Bob bought a Nano for 1000 credits."
+                         << "Ann bought a Gun for 2500 credits.";
             else if (sub == "c2")
                 expected << "c2 sold for 5 credits";
             else if (sub == "nochar")
@@ -419,7 +425,8 @@ class WindowTest : public QObject {
         QCOMPARE(selected(w.ListChars), QStringList{});
         // Again right away: nothing is selected, so the list error shows.
         QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
-        QCOMPARE(dialogs->texts("error"), QStringList{QStringLiteral("List index out of bounds (-1)")});
+        QCOMPARE(dialogs->texts("error"),
+                 QStringList{QStringLiteral("List index out of bounds (-1)")});
         choose(w, "Trader");
         QCOMPARE(lines(w.MemoPlayershoplog).size(), 2);
     }
@@ -487,14 +494,17 @@ class WindowTest : public QObject {
         QTest::addColumn<QString>("account");
 
         const QString folder = QStringLiteral("[AnarchyOnline]\r\nVerzeichnis=%GAME%\r\n");
-        QTest::newRow("lower-case key") << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
-                                               QStringLiteral("orgsteuer=25\n")
-                                        << QStringList{} << QStringList{} << "25" << 25 << "%FIRST%";
+        QTest::newRow("lower-case key")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
+                   QStringLiteral("orgsteuer=25\n")
+            << QStringList{} << QStringList{} << "25" << 25 << "%FIRST%";
         QTest::newRow("percentage above the range")
-            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder + QStringLiteral("OrgSteuer=150\n")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
+                   QStringLiteral("OrgSteuer=150\n")
             << QStringList{} << QStringList{} << "100" << 100 << "%FIRST%";
         QTest::newRow("percentage below the range stays below")
-            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder + QStringLiteral("OrgSteuer=-5\n")
+            << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
+                   QStringLiteral("OrgSteuer=-5\n")
             << QStringList{} << QStringList{} << "0" << -5 << "%FIRST%";
         QTest::newRow("last account hidden")
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
@@ -504,12 +514,13 @@ class WindowTest : public QObject {
         QTest::newRow("count not an integer")
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
                    QStringLiteral("OrgSteuer=20\n[Accounts]\nAccCount=x\n")
-            << QStringList{} << QStringList{QStringLiteral("'x' is not a valid integer value.")} << "0"
-            << 0 << "";
+            << QStringList{} << QStringList{QStringLiteral("'x' is not a valid integer value.")}
+            << "0" << 0 << "";
         QTest::newRow("no folder stored")
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n[AnarchyOnline]\nOrgSteuer=7\n")
-            << QStringList{QStringLiteral("Sie haben noch kein Anarchy Online Verzeichnis ausgewählt, "
-                                          "bitte holen Sie das nach")}
+            << QStringList{QStringLiteral(
+                   "Sie haben noch kein Anarchy Online Verzeichnis ausgewählt, "
+                   "bitte holen Sie das nach")}
             << QStringList{QStringLiteral("List index out of bounds (-1)")} << "7" << 7 << "";
     }
 
@@ -523,7 +534,8 @@ class WindowTest : public QObject {
         GameFixture g = demoGame();
         file.replace(QStringLiteral("%GAME%"), QString::fromStdString(g.aoDir()));
         // With no accounts stored, the scan fills the table in listing order.
-        account.replace(QStringLiteral("%FIRST%"), QString::fromStdString(g.listed("", true).front()));
+        account.replace(QStringLiteral("%FIRST%"),
+                        QString::fromStdString(g.listed("", true).front()));
         tree->write("TarnvikCfg.ini", file.toStdString());
         TForm1& w = newWindow();
         w.FormCreate();

@@ -84,14 +84,14 @@ TEST(Scan, MergesOnlyNewAccountsAndLeavesKnownOnesAlone) {
 }
 
 TEST(Scan, NamesFollowTheFolderLayoutNotTheFileContents) {
-    GameFolder g("prefs/old/Games");     // a "prefs" above the game folder
+    GameFolder g("prefs/old/Games"); // a "prefs" above the game folder
     g.account("Acc");
-    g.account("acc");                    // differs in case only: a second account
+    g.account("acc");                                // differs in case only: a second account
     g.tree.write(g.prefix + "Acc/deeper/login.cfg"); // repeats the name "Acc"
     g.tree.write(g.prefix + "login.cfg");            // directly in Prefs
     g.character("Acc", "c1");
-    g.tree.write(g.prefix + "Acc/c1/sub/char.cfg");  // repeats the id "c1"
-    g.tree.write(g.prefix + "Acc/char.cfg");         // directly in the account folder
+    g.tree.write(g.prefix + "Acc/c1/sub/char.cfg"); // repeats the id "c1"
+    g.tree.write(g.prefix + "Acc/char.cfg");        // directly in the account folder
     GetNewAccounts(g.state);
 
     auto names = g.accountNames();
@@ -149,7 +149,8 @@ TEST(Scan, KeepsTheFirstHundredAndReportsTheRest) {
     std::size_t inTable = 0;
     for (int i = 0; i < g.state.AccountCount; ++i)
         if (g.state.Accounts[static_cast<std::size_t>(i)].Name == "acc0")
-            inTable = static_cast<std::size_t>(g.state.Accounts[static_cast<std::size_t>(i)].CharCount);
+            inTable =
+                static_cast<std::size_t>(g.state.Accounts[static_cast<std::size_t>(i)].CharCount);
     const bool acc0Dropped = std::find(overflow.accounts.begin(), overflow.accounts.end(),
                                        "acc0") != overflow.accounts.end();
     if (!acc0Dropped) {
@@ -179,8 +180,8 @@ TEST(GetActualID, ResolvesTheSelectedLabel) {
     s.AccountCount = 1;
     TAccount& a = s.Accounts[0];
     ensureCharTable(a);
-    const Character chars[] = {{"", "c1"}, {"Twin", "c2"}, {"Twin", "c3"}, {"Alle", "c4"},
-                               {"c1x", "c5"}};
+    const Character chars[] = {
+        {"", "c1"}, {"Twin", "c2"}, {"Twin", "c3"}, {"Alle", "c4"}, {"c1x", "c5"}};
     for (const auto& c : chars)
         a.Chars[static_cast<std::size_t>(a.CharCount++)] = {c.name, c.id};
 

@@ -34,20 +34,18 @@ TEST_P(IntegerText, ConvertsStrictly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntegerText,
-    ::testing::Values(IntCase{"0", 0}, IntCase{"42", 42}, IntCase{"  42", 42},
-                      IntCase{"-17", -17}, IntCase{"+5", 5}, IntCase{"007", 7},
-                      IntCase{"2147483647", 2147483647},
-                      IntCase{"-2147483648", -2147483647 - 1},
-                      IntCase{"2147483648", std::nullopt}, IntCase{"-2147483649", std::nullopt},
-                      IntCase{"42 ", std::nullopt}, IntCase{"\t42", std::nullopt},
-                      IntCase{"", std::nullopt}, IntCase{" ", std::nullopt},
-                      IntCase{"-", std::nullopt}, IntCase{"+-1", std::nullopt},
-                      IntCase{"1.0", std::nullopt}, IntCase{"true", std::nullopt},
-                      IntCase{"$1F", 31}, IntCase{"x10", 16}, IntCase{"X10", 16},
-                      IntCase{"0x7fffffff", 2147483647}, IntCase{"0X80000000", -2147483647 - 1},
-                      IntCase{"$FFFFFFFF", -1}, IntCase{"$000000001", 1},
-                      IntCase{"$100000000", std::nullopt}, IntCase{"-$10", -16},
-                      IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt},
+    ::testing::Values(IntCase{"0", 0}, IntCase{"42", 42}, IntCase{"  42", 42}, IntCase{"-17", -17},
+                      IntCase{"+5", 5}, IntCase{"007", 7}, IntCase{"2147483647", 2147483647},
+                      IntCase{"-2147483648", -2147483647 - 1}, IntCase{"2147483648", std::nullopt},
+                      IntCase{"-2147483649", std::nullopt}, IntCase{"42 ", std::nullopt},
+                      IntCase{"\t42", std::nullopt}, IntCase{"", std::nullopt},
+                      IntCase{" ", std::nullopt}, IntCase{"-", std::nullopt},
+                      IntCase{"+-1", std::nullopt}, IntCase{"1.0", std::nullopt},
+                      IntCase{"true", std::nullopt}, IntCase{"$1F", 31}, IntCase{"x10", 16},
+                      IntCase{"X10", 16}, IntCase{"0x7fffffff", 2147483647},
+                      IntCase{"0X80000000", -2147483647 - 1}, IntCase{"$FFFFFFFF", -1},
+                      IntCase{"$000000001", 1}, IntCase{"$100000000", std::nullopt},
+                      IntCase{"-$10", -16}, IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt},
                       IntCase{"$G", std::nullopt}));
 
 TEST(IntegerText, WritesPlainDecimal) {
