@@ -225,19 +225,13 @@ void TForm1::buildWindow() {
     // Any change of the view's text, typed or set, drops the remembered sum.
     connect(MemoPlayershoplog->document(), &QTextDocument::contentsChanged, this,
             [this] { LogSum.reset(); });
-    connect(ComboBox1, &QComboBox::activated, this,
-            [this](int) { runGuarded([this] { ComboBox1Select(); }); });
+    connect(ComboBox1, &QComboBox::activated, this, handler(&TForm1::ComboBox1Select));
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::onAccountTextEdited);
-    connect(ListChars, &QListWidget::itemSelectionChanged, this,
-            [this] { runGuarded([this] { ListCharsClick(); }); });
-    connect(btAktualisieren, &QPushButton::clicked, this,
-            [this] { runGuarded([this] { btAktualisierenClick(); }); });
-    connect(SpinOrgsteuer, &OrgSpinBox::textChanged, this,
-            [this] { runGuarded([this] { SpinOrgsteuerChange(); }); });
-    connect(btnCharname, &QPushButton::clicked, this,
-            [this] { runGuarded([this] { btnCharnameClick(); }); });
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { runGuarded([this] { Button1Click(); }); });
+    connect(ListChars, &QListWidget::itemSelectionChanged, this, handler(&TForm1::ListCharsClick));
+    connect(btAktualisieren, &QPushButton::clicked, this, handler(&TForm1::btAktualisierenClick));
+    connect(SpinOrgsteuer, &OrgSpinBox::textChanged, this, handler(&TForm1::SpinOrgsteuerChange));
+    connect(btnCharname, &QPushButton::clicked, this, handler(&TForm1::btnCharnameClick));
+    connect(Button1, &QPushButton::clicked, this, handler(&TForm1::Button1Click));
 
     centralWidget()->setMinimumSize(MinimumOuterWidth - FrameWidth,
                                     MinimumOuterHeight - FrameHeight);
@@ -255,12 +249,11 @@ void TForm1::buildMenu() {
     AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
 
-    connect(Beenden2, &QAction::triggered, this,
-            [this] { runGuarded([this] { Beenden2Click(); }); });
+    connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
     connect(AnarchyOnlineVerzeichnis2, &QAction::triggered, this,
-            [this] { runGuarded([this] { AnarchyOnlineVerzeichnis2Click(); }); });
+            handler(&TForm1::AnarchyOnlineVerzeichnis2Click));
     connect(AlleAccountsanzeigen1, &QAction::triggered, this,
-            [this] { runGuarded([this] { AlleAccountsanzeigen1Click(); }); });
+            handler(&TForm1::AlleAccountsanzeigen1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -293,6 +286,10 @@ void TForm1::setMoneyLabel(QLabel* label, const QString& text) {
 void TForm1::readThousandsSeparator() {
     const QString group = QLocale::system().groupSeparator();
     Separator = shoplog::resolveThousandsSeparator(fromQ(group));
+}
+
+std::function<void()> TForm1::handler(void (TForm1::*method)()) {
+    return [this, method] { runGuarded([this, method] { (this->*method)(); }); };
 }
 
 void TForm1::runGuarded(const std::function<void()>& handler) {

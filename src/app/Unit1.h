@@ -75,6 +75,8 @@ class TForm1 : public QMainWindow {
     void setMoneyLabel(QLabel* label, const QString& text);
     void readThousandsSeparator();
     void runGuarded(const std::function<void()>& handler);
+    // An event's slot: runs the handler and shows what it raises in the error box.
+    std::function<void()> handler(void (TForm1::*method)());
     void showOverflow(const tarnvik::ScanOverflow& overflow);
 
     void firstRunSteps();
