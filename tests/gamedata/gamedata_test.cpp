@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace tarnvik;
 using tarnvik::testing::TempTree;
 
@@ -214,6 +217,31 @@ TEST(GetActualID, WithoutASelectionFailsWithTheListError) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The demo game folder that new users pick must stay a working game folder.
+TEST(DemoGame, HoldsTwoAccountsWithTheirCharacters) {
+    GameState s;
+    s.AODir = std::string(TARNVIK_DEMO_GAME) + "/";
+    GetNewAccounts(s);
+    std::map<std::string, std::vector<std::string>> found;
+    for (int i = 0; i < s.AccountCount; ++i) {
+        const TAccount& a = s.Accounts[static_cast<std::size_t>(i)];
+        auto& ids = found[a.Name];
+        for (int c = 0; c < a.CharCount; ++c)
+            ids.push_back(a.Chars[static_cast<std::size_t>(c)].ID);
+        std::sort(ids.begin(), ids.end());
+    }
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"Hauptkonto", {"Char1012345", "Char1012346", "Char1012347"}},
+        {"Zweitkonto", {"Char2034001", "Char2034002"}},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(fs::fileExists(shopLogPath(s, "Hauptkonto", "Char1012345")));
 }
 
 } // namespace
