@@ -126,24 +126,14 @@ void BM_RestoreTables(benchmark::State& st) {
     finish(st, path);
 }
 
-BENCHMARK(BM_SaveNewFile)
-    ->Arg(10)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_SaveOverLoadedFile)
-    ->Arg(10)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_RestoreTables)
-    ->Arg(10)
-    ->Arg(30)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+// 10, 30 and 100 accounts, fitted to a line: the cost must grow with the keys.
+void accountCounts(benchmark::internal::Benchmark* b) {
+    b->Arg(10)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(BM_SaveNewFile)->Apply(accountCounts);
+BENCHMARK(BM_SaveOverLoadedFile)->Apply(accountCounts);
+BENCHMARK(BM_RestoreTables)->Apply(accountCounts);
 
 } // namespace
 

@@ -46,13 +46,14 @@ constexpr int FrameWidth = 8;   // left and right border together
 constexpr int FrameHeight = 46; // caption, menu bar and borders
 constexpr int MoneyRightEdge = 531;
 
-const QString ZeroCredits = QStringLiteral("0 Credits");
-
 QString toQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 std::string fromQ(const QString& text) {
     return text.toStdString();
+}
+QString ZeroCredits() {
+    return QString::fromUtf8(shoplog::InitialMoneyText);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
@@ -187,10 +188,10 @@ void TForm1::buildWindow() {
 
     LEinnahmenText =
         makeLabel(Panel1, "LEinnahmenText", QStringLiteral("Einnahmen:"), {298, 19, 56, 13});
-    LEinnahmen = makeLabel(Panel1, "LEinnahmen", ZeroCredits, {0, 19, 0, 13});
+    LEinnahmen = makeLabel(Panel1, "LEinnahmen", ZeroCredits(), {0, 19, 0, 13});
     LAndieorgtext =
         makeLabel(Panel1, "LAndieorgtext", QStringLiteral("An die Org gehen:"), {298, 35, 88, 13});
-    LAndieorg = makeLabel(Panel1, "LAndieorg", ZeroCredits, {0, 35, 0, 13});
+    LAndieorg = makeLabel(Panel1, "LAndieorg", ZeroCredits(), {0, 35, 0, 13});
     QPalette red = LAndieorg->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     LAndieorg->setPalette(red);
@@ -202,7 +203,7 @@ void TForm1::buildWindow() {
     Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Bevel1->lower();
     LGewinntext = makeLabel(Panel1, "LGewinntext", QStringLiteral("Gewinn:"), {298, 51, 39, 13});
-    LGewinn = makeLabel(Panel1, "LGewinn", ZeroCredits, {0, 51, 0, 13});
+    LGewinn = makeLabel(Panel1, "LGewinn", ZeroCredits(), {0, 51, 0, 13});
     for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})
         money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btAktualisieren =
@@ -330,9 +331,9 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 void TForm1::FormCreate() {
     runGuarded([this] {
         Game.AccountCount = 0;
-        setMoneyLabel(LGewinn, ZeroCredits);
-        setMoneyLabel(LEinnahmen, ZeroCredits);
-        setMoneyLabel(LAndieorg, ZeroCredits);
+        setMoneyLabel(LGewinn, ZeroCredits());
+        setMoneyLabel(LEinnahmen, ZeroCredits());
+        setMoneyLabel(LAndieorg, ZeroCredits());
 
         if (settings::readFirstRun(*Ini)) {
             firstRunSteps();

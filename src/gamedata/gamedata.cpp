@@ -5,7 +5,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace tarnvik {
 
@@ -15,20 +14,29 @@ std::string prefsFolder(const GameState& state) {
     return state.AODir + "Prefs" + PathDelim;
 }
 
-// The component of `path` at `index`, or nothing when the path is shorter.
-std::optional<std::string> componentAt(const std::string& path, std::int32_t index) {
-    std::vector<std::string> parts = splitPath(path);
-    if (index < 0 || static_cast<std::size_t>(index) >= parts.size())
-        return std::nullopt;
-    return std::move(parts[static_cast<std::size_t>(index)]);
+// The component at `index` of every path; paths too short to have one are left out.
+std::vector<std::string> componentsAt(const std::vector<std::string>& paths, std::int32_t index) {
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::vector<std::string> parts = splitPath(path);
+        if (index >= 0 && static_cast<std::size_t>(index) < parts.size())
+            out.push_back(std::move(parts[static_cast<std::size_t>(index)]));
+    }
+    return out;
+}
+
+// The used character slots of an account, never past the slots it has.
+std::size_t usedChars(const TAccount& account) {
+    return std::min<std::size_t>(static_cast<std::size_t>(std::max(account.CharCount, 0)),
+                                 account.Chars.size());
 }
 
 } // namespace
 
 std::vector<std::string> ShowChars(const TAccount& account) {
     std::vector<std::string> labels;
-    const auto used = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(account.CharCount, 0)), account.Chars.size());
+    const std::size_t used = usedChars(account);
     labels.reserve(used + 1);
     for (std::size_t i = 0; i < used; ++i)
         labels.push_back(displayLabel(account.Chars[i]));
@@ -47,8 +55,7 @@ std::string GetActualID(GameState& state, const std::string* selected) {
         static_cast<std::size_t>(state.ActualAccount) >= state.Accounts.size())
         return result;
     const TAccount& account = state.Accounts[static_cast<std::size_t>(state.ActualAccount)];
-    const auto used = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(account.CharCount, 0)), account.Chars.size());
+    const std::size_t used = usedChars(account);
     for (std::size_t i = 0; i < used; ++i) {
         const TCharacter& c = account.Chars[i];
         if (t == c.Name || t == c.ID) {
@@ -86,23 +93,13 @@ std::vector<std::string> GetAccounts(GameState& state) {
         if (asciiLower(first[i]) == "prefs")
             state.PrefsPos = static_cast<std::int32_t>(i) - 1;
 
-    std::vector<std::string> names;
-    names.reserve(paths.size());
-    for (const std::string& p : paths)
-        if (auto name = componentAt(p, state.PrefsPos + 2))
-            names.push_back(std::move(*name));
-    return names;
+    return componentsAt(paths, state.PrefsPos + 2);
 }
 
 std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName) {
     std::vector<std::string> paths;
     fs::FindFiles(prefsFolder(state) + accountName + PathDelim + "char.cfg", paths);
-    std::vector<std::string> ids;
-    ids.reserve(paths.size());
-    for (const std::string& p : paths)
-        if (auto id = componentAt(p, state.PrefsPos + 3))
-            ids.push_back(std::move(*id));
-    return ids;
+    return componentsAt(paths, state.PrefsPos + 3);
 }
 
 void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow) {

@@ -14,9 +14,6 @@
 
 namespace tarnvik::shoplog {
 
-// The name of a character's sale log inside its folder.
-inline constexpr std::string_view LogFileName = "Playershoplog.html";
-
 // The text the game puts in front of a logged entry and the text that closes it.
 inline constexpr std::string_view WrappedTag = "<div indent=wrapped>";
 inline constexpr std::string_view CloseTag = "</div>";

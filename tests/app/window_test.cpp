@@ -2,7 +2,7 @@
 #include "app/listsplitter.h"
 #include "app/orgspinbox.h"
 #include "fake_dialogs.h"
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,10 +125,16 @@ class WindowTest : public QObject {
 
     // First run on a game folder: the window ends with "Alle" chosen.
     TForm1& startOn(const GameFixture& g) {
-        dialogs->answerOpen(g.exe());
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
         TForm1& w = newWindow();
         w.FormCreate();
         return w;
+    }
+
+    // The user picks an account from the account box's list.
+    void pick(TForm1& w, const char* account) {
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(account));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
     }
 
     void choose(TForm1& w, const QString& label) {
@@ -222,7 +228,7 @@ class WindowTest : public QObject {
         b.character("acc2", "other");
         b.account("acc3");
         b.character("acc3", "z");
-        dialogs->answerOpen(b.exe());
+        dialogs->answerOpen(QString::fromStdString(b.exe()));
         w.AnarchyOnlineVerzeichnis2->trigger();
 
         QStringList expected = firstAccounts;
@@ -270,8 +276,7 @@ class WindowTest : public QObject {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
         w.SpinOrgsteuer->setValue(10);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         choose(w, "c1");
         QCOMPARE(lines(w.MemoPlayershoplog), (QStringList{"Bob bought a Nano for 1000 credits.",
                                                           "Ann bought a Gun for 2500 credits."}));
@@ -305,8 +310,7 @@ class WindowTest : public QObject {
         g.log("acc1", "nochar", "<div indent=wrapped>stray for 7</div>\n"); // no char.cfg: counts
         tree->write(g.prefs("acc1/PLAYERSHOPLOG.HTML"), "<div indent=wrapped>top for 1</div>");
         TForm1& w = startOn(g);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
 
         QStringList expected{"top for 1"}; // files of the account folder come first
         for (const std::string& sub : g.listed("acc1", true)) {
@@ -326,8 +330,7 @@ class WindowTest : public QObject {
     void refreshReplacesHandEdits() {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         choose(w, "c1");
         const QString original = w.MemoPlayershoplog->toPlainText();
         w.MemoPlayershoplog->moveCursor(QTextCursor::End);
@@ -345,8 +348,7 @@ class WindowTest : public QObject {
         TForm1& w = startOn(g);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         choose(w, "c1");
         QSignalSpy changes(w.SpinOrgsteuer, &OrgSpinBox::textChanged);
         w.SpinOrgsteuer->setFocus();
@@ -377,8 +379,7 @@ class WindowTest : public QObject {
         GameFixture g = demoGame();
         g.log("acc1", "c2", "<div indent=wrapped>sold for 2147483648 credits</div>\n");
         TForm1& w = startOn(g);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         choose(w, "c1");
         dialogs->clear();
         choose(w, "c2");
@@ -400,8 +401,7 @@ class WindowTest : public QObject {
         QVERIFY(socket.fd >= 0);
         TForm1& w = startOn(g);
         dialogs->clear();
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex()); // "Alle" reads every log
+        pick(w, "acc1"); // "Alle" reads every log
         QCOMPARE(dialogs->shown.size(), 1);
         QVERIFY2(dialogs->shown[0].text.startsWith(
                      QStringLiteral("Cannot open file \"%1\". ").arg(QString::fromStdString(path))),
@@ -412,8 +412,7 @@ class WindowTest : public QObject {
     void enterPressesOkOnlyWhileItIsShown() {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         // "Alle" is chosen: "Ok" is hidden, Enter does nothing.
         QTest::keyClick(w.ListChars, Qt::Key_Return);
         QCOMPARE(dialogs->texts("error"), QStringList{});
@@ -435,17 +434,14 @@ class WindowTest : public QObject {
         GameFixture g = demoGame();
         g.account("acc3");
         TForm1& w = startOn(g);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         choose(w, "c1");
         w.edCharname->setText(QStringLiteral("Trader"));
         w.btnCharname->click();
         // Hide acc3, then come back to acc1 as the last account.
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc3"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc3");
         w.Button1->click();
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         w.SpinOrgsteuer->setValue(10);
         const QStringList accountsShown = items(w.ComboBox1);
         const tarnvik::GameState before = w.state();
@@ -576,8 +572,7 @@ class WindowTest : public QObject {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
         const QStringList tableOrder = items(w.ComboBox1);
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
-        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        pick(w, "acc1");
         choose(w, "c1");
         w.edCharname->setText(QStringLiteral("Trader"));
         w.btnCharname->click();

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "support/game_fixture.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,22 @@ using tarnvik::testing::TempTree;
 
 namespace {
 
-// A game folder in a temporary tree; AODir ends in the separator.
+// A game folder in a temporary tree, with the state that scans it.
 struct GameFolder {
     TempTree tree;
+    GameFixture game;
     GameState state;
 
-    explicit GameFolder(const std::string& gameDir = "Games/AO") {
-        state.AODir = tree.mkdir(gameDir) + "/";
-        prefix = gameDir + "/Prefs/";
+    explicit GameFolder(const std::string& gameDir = "Games/AO") : game(tree, gameDir) {
+        state.AODir = game.aoDir();
     }
-    void account(const std::string& name) { tree.write(prefix + name + "/login.cfg"); }
+    void account(const std::string& name) { game.account(name); }
     void character(const std::string& account, const std::string& id) {
-        tree.write(prefix + account + "/" + id + "/char.cfg");
+        game.character(account, id);
     }
     // The characters of an account in the order the file system lists them.
     std::vector<std::string> listedChars(const std::string& account) {
-        std::vector<std::string> ids;
-        for (const auto& e : fs::listFolder(tree.path(prefix + account)))
-            if (e.folder)
-                ids.push_back(e.name);
-        return ids;
+        return game.listed(account, true);
     }
     std::vector<std::string> accountNames() const {
         std::vector<std::string> out;
@@ -48,7 +45,6 @@ struct GameFolder {
             out.push_back(a.Chars[static_cast<std::size_t>(i)].ID);
         return out;
     }
-    std::string prefix;
 };
 
 TEST(Scan, FindsAnAccountWithItsCharactersInListingOrder) {
@@ -89,12 +85,12 @@ TEST(Scan, MergesOnlyNewAccountsAndLeavesKnownOnesAlone) {
 TEST(Scan, NamesFollowTheFolderLayoutNotTheFileContents) {
     GameFolder g("prefs/old/Games"); // a "prefs" above the game folder
     g.account("Acc");
-    g.account("acc");                                // differs in case only: a second account
-    g.tree.write(g.prefix + "Acc/deeper/login.cfg"); // repeats the name "Acc"
-    g.tree.write(g.prefix + "login.cfg");            // directly in Prefs
+    g.account("acc");                                   // differs in case only: a second account
+    g.tree.write(g.game.prefs("Acc/deeper/login.cfg")); // repeats the name "Acc"
+    g.tree.write(g.game.prefs("login.cfg"));            // directly in Prefs
     g.character("Acc", "c1");
-    g.tree.write(g.prefix + "Acc/c1/sub/char.cfg"); // repeats the id "c1"
-    g.tree.write(g.prefix + "Acc/char.cfg");        // directly in the account folder
+    g.tree.write(g.game.prefs("Acc/c1/sub/char.cfg")); // repeats the id "c1"
+    g.tree.write(g.game.prefs("Acc/char.cfg"));        // directly in the account folder
     GetNewAccounts(g.state);
 
     auto names = g.accountNames();
@@ -124,7 +120,7 @@ TEST(Scan, WorksFromAGameFolderAtTheRootShape) {
 
 TEST(Scan, WithoutAnyLoginCfgFailsAndChangesNothing) {
     GameFolder g;
-    g.tree.mkdir(g.prefix + "acc1");
+    g.tree.mkdir(g.game.prefs("acc1"));
     g.state.ensureTable();
     g.state.PrefsPos = 7;
     try {

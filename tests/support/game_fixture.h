@@ -3,13 +3,11 @@
 #include "platform/filesystem.h"
 #include "support/temp_tree.h"
 
-#include <QString>
-
 #include <string>
 #include <vector>
 
 // A game folder inside a temporary tree: "<root>/<name>/Anarchy.Exe" and its
-// "Prefs" tree.
+// "Prefs" tree, with helpers that add accounts, characters and sale logs.
 struct GameFixture {
     tarnvik::testing::TempTree& tree;
     std::string name;
@@ -19,7 +17,7 @@ struct GameFixture {
         tree.write(name + "/Anarchy.Exe");
         tree.mkdir(name + "/Prefs");
     }
-    QString exe() const { return QString::fromStdString(tree.path(name + "/Anarchy.Exe")); }
+    std::string exe() const { return tree.path(name + "/Anarchy.Exe"); }
     std::string aoDir() const { return tree.path(name) + "/"; }
     std::string prefs(const std::string& rest) const { return name + "/Prefs/" + rest; }
 
