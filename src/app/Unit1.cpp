@@ -271,17 +271,21 @@ void TForm1::placeRightAnchored() {
          {Anchored{LEinnahmenText, 298}, Anchored{LAndieorgtext, 298}, Anchored{Bevel1, 298},
           Anchored{LGewinntext, 298}, Anchored{btAktualisieren, 456}})
         a.widget->move(a.left + shift, a.widget->y());
-    for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn}) {
-        money->adjustSize();
-        money->move(MoneyRightEdge + shift - money->width(), money->y());
-    }
+    for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})
+        placeMoneyLabel(money);
+}
+
+void TForm1::placeMoneyLabel(QLabel* label) {
+    // Sized to its text, with its right edge kept at the same distance to the
+    // panel's right edge.
+    label->adjustSize();
+    const int shift = Panel1->width() - InitialPanelWidth;
+    label->move(MoneyRightEdge + shift - label->width(), label->y());
 }
 
 void TForm1::setMoneyLabel(QLabel* label, const QString& text) {
     label->setText(text);
-    label->adjustSize();
-    const int shift = Panel1->width() - InitialPanelWidth;
-    label->move(MoneyRightEdge + shift - label->width(), label->y());
+    placeMoneyLabel(label);
 }
 
 void TForm1::readThousandsSeparator() {
@@ -296,11 +300,9 @@ std::function<void()> TForm1::handler(void (TForm1::*method)()) {
 void TForm1::runGuarded(const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const Error& e) {
-        Dialogs.error(this, toQ(errorBoxText(e.what())));
     } catch (const std::bad_alloc&) {
         Dialogs.error(this, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) { // tarnvik::Error and the library's own
         Dialogs.error(this, toQ(errorBoxText(e.what())));
     }
 }
@@ -310,18 +312,16 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
         return;
     QString text = QStringLiteral("Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
                                   "Nicht aufgenommen wurden:");
-    if (!overflow.accounts.empty()) {
+    const auto listLeftOut = [&text](const QString& heading, const std::vector<std::string>& left) {
+        if (left.empty())
+            return;
         QStringList names;
-        for (const auto& n : overflow.accounts)
+        for (const auto& n : left)
             names << toQ(n);
-        text += QStringLiteral("\nAccounts: ") + names.join(QStringLiteral(", "));
-    }
-    if (!overflow.characters.empty()) {
-        QStringList names;
-        for (const auto& n : overflow.characters)
-            names << toQ(n);
-        text += QStringLiteral("\nChars: ") + names.join(QStringLiteral(", "));
-    }
+        text += heading + names.join(QStringLiteral(", "));
+    };
+    listLeftOut(QStringLiteral("\nAccounts: "), overflow.accounts);
+    listLeftOut(QStringLiteral("\nChars: "), overflow.characters);
     Dialogs.message(this, text);
 }
 

@@ -72,6 +72,7 @@ class TForm1 : public QMainWindow {
     void buildWindow();
     void buildMenu();
     void placeRightAnchored();
+    void placeMoneyLabel(QLabel* label);
     void setMoneyLabel(QLabel* label, const QString& text);
     void readThousandsSeparator();
     void runGuarded(const std::function<void()>& handler);
