@@ -641,7 +641,7 @@ class WindowTest : public QObject {
     // and an account folder's name need not be UTF-8: both are shown decoded,
     // found again by their bytes and written back unchanged.
     void namesThatAreNotUtf8KeepTheirBytes() {
-        GameFixture g(*tree, "AO");
+        GameFixture g(*tree, "Spiel\xe9");       // the game folder too: paths stay bytes
         const std::string account = "Konto\xe9"; // "Kontoé" in Windows-1252
         g.account("acc2");
         g.character("acc2", "x1");
