@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/characterlist.h"
 #include "app/listsplitter.h"
 #include "app/orgspinbox.h"
 #include "platform/errors.h"
@@ -47,7 +48,7 @@ constexpr int FrameHeight = 46; // caption, menu bar and borders
 constexpr int MoneyRightEdge = 531;
 
 QString toQ(const std::string& text) {
-    return QString::fromStdString(text);
+    return displayText(text);
 }
 std::string fromQ(const QString& text) {
     return text.toStdString();
@@ -127,7 +128,7 @@ void TForm1::buildWindow() {
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(2);
 
-    ListChars = new QListWidget(Splitter1);
+    ListChars = new CharacterList(Splitter1);
     ListChars->setObjectName(QStringLiteral("ListChars"));
     ListChars->setSelectionMode(QAbstractItemView::SingleSelection);
     // The splitter alone decides the list's width, down to 0.
@@ -139,6 +140,8 @@ void TForm1::buildWindow() {
     MemoPlayershoplog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoPlayershoplog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MemoPlayershoplog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves on along the focus order rather than into the text.
+    MemoPlayershoplog->setTabChangesFocus(true);
     MemoPlayershoplog->setMinimumWidth(ListSplitter::minimumViewWidth);
     MemoPlayershoplog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
@@ -214,6 +217,10 @@ void TForm1::buildWindow() {
                         Button1,       btAktualisieren, ListChars,  MemoPlayershoplog};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+    // The window opens with the focus in the first of them. Left alone, Qt
+    // would give it to the widget that follows the window in the chain, the
+    // list, which was created first.
+    SpinOrgsteuer->setFocus();
 
     // Enter in these controls presses "Ok" while it is visible and enabled.
     // The filters go in once every control exists.
@@ -315,10 +322,7 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
     const auto listLeftOut = [&text](const QString& heading, const std::vector<std::string>& left) {
         if (left.empty())
             return;
-        QStringList names;
-        for (const auto& n : left)
-            names << toQ(n);
-        text += heading + names.join(QStringLiteral(", "));
+        text += heading + listedNames(left);
     };
     listLeftOut(QStringLiteral("\nAccounts: "), overflow.accounts);
     listLeftOut(QStringLiteral("\nChars: "), overflow.characters);
@@ -397,9 +401,9 @@ void TForm1::restoreSteps(const std::string& folder) {
     scanGameFolder();
     fillAccountBox(false);
     selectAccountItem(0);
-    const QString last = toQ(settings::readLastAccount(*Ini));
+    const std::string last = settings::readLastAccount(*Ini);
     for (int i = 0; i < ComboBox1->count(); ++i)
-        if (ComboBox1->itemText(i) == last)
+        if (accountItemBytes(ComboBox1, i) == last)
             selectAccountItem(i);
     clearCharacterList();
     ComboBox1Select();
@@ -423,7 +427,7 @@ void TForm1::fillAccountBox(bool hiddenToo) {
     for (int i = 0; i < Game.AccountCount; ++i) {
         const TAccount& a = Game.Accounts[static_cast<std::size_t>(i)];
         if (hiddenToo || a.Visible)
-            ComboBox1->addItem(toQ(a.Name));
+            addAccountItem(ComboBox1, a.Name);
     }
 }
 
@@ -432,35 +436,20 @@ void TForm1::selectAccountItem(int index) {
     ComboBox1->setCurrentIndex(index < ComboBox1->count() ? index : -1);
 }
 
-QString TForm1::selectedAccountText() const {
-    const int i = ComboBox1->currentIndex();
-    return i >= 0 ? ComboBox1->itemText(i) : QString();
+std::string TForm1::selectedAccountName() const {
+    return accountItemBytes(ComboBox1, ComboBox1->currentIndex());
 }
 
 void TForm1::showCharacters(int account) {
     clearCharacterList();
     if (!Game.hasTable())
         return;
-    const QSignalBlocker block(ListChars);
-    QStringList labels;
-    for (const std::string& label : ShowChars(Game.Accounts[static_cast<std::size_t>(account)]))
-        labels << toQ(label);
-    ListChars->addItems(labels);
-    ListChars->setCurrentRow(-1);
-    ListChars->clearSelection();
+    ListChars->setEntries(ShowChars(Game.Accounts[static_cast<std::size_t>(account)]));
 }
 
 void TForm1::selectCharacterRow(int row) {
     const QSignalBlocker block(ListChars);
     ListChars->setCurrentRow(row);
-}
-
-const std::string* TForm1::selectedCharacter(std::string& storage) const {
-    const QList<QListWidgetItem*> selected = ListChars->selectedItems();
-    if (selected.isEmpty())
-        return nullptr;
-    storage = fromQ(selected.front()->text());
-    return &storage;
 }
 
 void TForm1::onAccountTextEdited(const QString& text) {
@@ -494,7 +483,7 @@ void TForm1::ComboBox1Select() {
     // Without an account table there is no account to show: the lists stay empty.
     if (!Game.hasTable())
         return;
-    const std::string text = fromQ(selectedAccountText());
+    const std::string text = selectedAccountName();
     for (int i = 0; i < Game.AccountCount; ++i)
         if (Game.Accounts[static_cast<std::size_t>(i)].Name == text)
             Game.ActualAccount = i;
@@ -552,14 +541,13 @@ std::int64_t TForm1::sumOfLogLines() {
 
 void TForm1::ListCharsClick() {
     MemoPlayershoplog->clear();
-    std::string storage;
-    const std::string id = GetActualID(Game, selectedCharacter(storage));
-    const QString label = ListChars->selectedItems().front()->text();
+    std::string label;
+    const std::string id = GetActualID(Game, ListChars->selectedEntry(label));
 
-    if (label != QLatin1String(AllCharacters)) {
+    if (label != AllCharacters) {
         const std::string path = shopLogPath(Game, Game.ActualAccountName, id);
         if (!fs::fileExists(path)) {
-            MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + label +
+            MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + toQ(label) +
                                             QStringLiteral(" hat nichts verkauft"));
             SetMoney(0);
         } else {
@@ -569,7 +557,7 @@ void TForm1::ListCharsClick() {
             SetMoney(GetMoney());
         }
         showNamingControls(true);
-        edCharname->setText(label);
+        edCharname->setText(ShownCharname.show(label));
         return;
     }
 
@@ -592,7 +580,7 @@ void TForm1::btAktualisierenClick() {
 
 std::int64_t TForm1::GetMoney() {
     std::string storage;
-    const std::string id = GetActualID(Game, selectedCharacter(storage));
+    const std::string id = GetActualID(Game, ListChars->selectedEntry(storage));
     if (id != AllCharacters) {
         const std::string account =
             Game.hasTable() ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name
@@ -620,12 +608,13 @@ void TForm1::SpinOrgsteuerChange() {
 
 void TForm1::btnCharnameClick() {
     std::string storage;
-    GetActualID(Game, selectedCharacter(storage));
+    GetActualID(Game, ListChars->selectedEntry(storage));
     if (!Game.hasTable())
         return;
     TAccount& account = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
     if (static_cast<std::size_t>(Game.ActualChar) < account.Chars.size())
-        account.Chars[static_cast<std::size_t>(Game.ActualChar)].Name = fromQ(edCharname->text());
+        account.Chars[static_cast<std::size_t>(Game.ActualChar)].Name =
+            ShownCharname.bytesFor(edCharname->text());
     showCharacters(Game.ActualAccount);
 }
 
@@ -673,7 +662,7 @@ void TForm1::Beenden2Click() {
 // Close
 
 void TForm1::FormClose() {
-    settings::save(*Ini, Game, fromQ(selectedAccountText()), OrgTax);
+    settings::save(*Ini, Game, selectedAccountName(), OrgTax);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/coretext.h"
 #include "app/dialogs.h"
 #include "gamedata/gamedata.h"
 #include "gamedata/tables.h"
@@ -18,9 +19,9 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class CharacterList;
 class ListSplitter;
 class OrgSpinBox;
 
@@ -93,18 +94,18 @@ class TForm1 : public QMainWindow {
     void selectAccountItem(int index);
     void showCharacters(int account);
     void selectCharacterRow(int row);
-    const std::string* selectedCharacter(std::string& storage) const;
     void showNamingControls(bool shown);
     // Fills the log view in one step from the cleaned log's bytes.
     void setLogText(std::string&& cp1252Text);
     // The sum of the amounts in the view's lines; remembered until the view changes.
     std::int64_t sumOfLogLines();
     void onAccountTextEdited(const QString& text);
-    QString selectedAccountText() const;
+    // The bytes of the account box's selected item; empty when none is selected.
+    std::string selectedAccountName() const;
 
   public:
     // Controls, named as the program knows them.
-    QListWidget* ListChars = nullptr;
+    CharacterList* ListChars = nullptr;
     ListSplitter* Splitter1 = nullptr;
     QPlainTextEdit* MemoPlayershoplog = nullptr;
     QFrame* Panel1 = nullptr;
@@ -137,5 +138,7 @@ class TForm1 : public QMainWindow {
     std::int32_t OrgTax = 0;
     std::string Separator = ",";
     QString LastAccountEdit;
+    // The label the name field was filled with, for the bytes it stands for.
+    EditedName ShownCharname;
     std::optional<std::int64_t> LogSum;
 };

@@ -119,4 +119,50 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    // The well-formed byte sequences of the Unicode standard (its table of
+    // UTF-8 byte ranges): the second byte's range depends on the first, which
+    // rules out overlong forms, surrogates and values past U+10FFFF. The
+    // standard library has no such check and the core links no text library.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto inRange = [](unsigned char c, unsigned char low, unsigned char high) {
+        return c >= low && c <= high;
+    };
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (inRange(lead, 0xC2, 0xDF)) {
+            length = 2;
+        } else if (inRange(lead, 0xE0, 0xEF)) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (inRange(lead, 0xF0, 0xF4)) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || !inRange(p[1], low, high))
+            return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if (!inRange(p[i], 0x80, 0xBF))
+                return false;
+        p += length;
+    }
+    return true;
+}
+
 } // namespace tarnvik

@@ -37,4 +37,10 @@ std::string errorBoxText(std::string_view message);
 // Lower-cases ASCII letters only; other bytes stay as they are.
 std::string asciiLower(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8: shortest forms only, no UTF-16
+// surrogates (U+D800..U+DFFF), nothing above U+10FFFF. Names and values keep
+// the bytes they were found with; this decides how they are shown, since
+// settings files from the game's platform hold Windows-1252 text.
+bool isValidUtf8(std::string_view bytes);
+
 } // namespace tarnvik

@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "app/characterlist.h"
 #include "app/listsplitter.h"
 #include "app/orgspinbox.h"
 #include "fake_dialogs.h"
@@ -634,6 +635,221 @@ class WindowTest : public QObject {
         QCOMPARE(w.LGewinn->geometry().right() + 1, 631);
         QCOMPARE(w.Button1->geometry(), QRect(32, 48, 81, 25));
         QCOMPARE(w.ListChars->width(), 137);
+    }
+
+    // A settings file written on the game's platform holds Windows-1252 text,
+    // and an account folder's name need not be UTF-8: both are shown decoded,
+    // found again by their bytes and written back unchanged.
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        GameFixture g(*tree, "Spiel\xe9");       // the game folder too: paths stay bytes
+        const std::string account = "Konto\xe9"; // "Kontoé" in Windows-1252
+        g.account("acc2");
+        g.character("acc2", "x1");
+        g.account(account);
+        g.character(account, "c1");
+        g.character(account, "d\xfcrr"); // "dürr", no log
+        g.log(account, "c1",
+              "<div indent=wrapped>Bob bought a Nano for 100000 credits.</div>\r\n"
+              "<div indent=wrapped>Ann bought a Gun for 66900 credits.</div>\r\n");
+        // In the order the save writes the keys, so an unchanged state gives
+        // back the same file.
+        const std::string file = "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                                 "[AnarchyOnline]\r\nVerzeichnis=" +
+                                 g.aoDir() +
+                                 "\r\nOrgsteuer=0\r\n"
+                                 "[Accounts]\r\nAccCount=2\r\n"
+                                 "Account1Name=acc2\r\nAccount1Charcount=1\r\nAccount1Visible=1\r\n"
+                                 "LastAcc=Konto\xe9\r\n"
+                                 "Account1Char1ID=x1\r\nAccount1Char1Name=\r\n"
+                                 "Account2Name=Konto\xe9\r\nAccount2Charcount=2\r\n"
+                                 "Account2Visible=1\r\n"
+                                 "Account2Char1ID=c1\r\nAccount2Char1Name=H\xe4ndler \x80\r\n"
+                                 "Account2Char2ID=d\xfcrr\r\nAccount2Char2Name=\r\n";
+        tree->write("TarnvikCfg.ini", file);
+
+        TForm1& w = newWindow();
+        w.FormCreate();
+        QCOMPARE(dialogs->shown.size(), 0);
+        QCOMPARE(w.state().AccountCount, 2); // the scan found nothing new
+        QCOMPARE(items(w.ComboBox1), (QStringList{"acc2", "Kontoé"}));
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Kontoé")); // the last account
+        QCOMPARE(items(w.ListChars), (QStringList{"Händler €", "dürr", "Alle"}));
+        QCOMPARE(selected(w.ListChars), QStringList{"Alle"});
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("166,900 Credits"));
+
+        pick(w, "acc2");
+        QCOMPARE(items(w.ListChars), (QStringList{"x1", "Alle"}));
+        pick(w, "Kontoé");
+        QCOMPARE(QString::fromStdString(w.state().ActualAccountName),
+                 QString::fromStdString(w.state().Accounts[1].Name));
+        choose(w, "Händler €");
+        QCOMPARE(lines(w.MemoPlayershoplog), (QStringList{"Bob bought a Nano for 100000 credits.",
+                                                          "Ann bought a Gun for 66900 credits."}));
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("166,900 Credits"));
+        QCOMPARE(w.edCharname->text(), QStringLiteral("Händler €"));
+        w.btnCharname->click(); // the name as shown, unchanged: its bytes stay
+        choose(w, "dürr");
+        QCOMPARE(lines(w.MemoPlayershoplog), QStringList{"Der Char dürr hat nichts verkauft"});
+        choose(w, "Händler €");
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("166,900 Credits"));
+        QCOMPARE(dialogs->shown.size(), 0);
+        QVERIFY(w.close());
+        form.reset();
+        QCOMPARE(tree->read("TarnvikCfg.ini"), file);
+
+        // A name the user types is stored as UTF-8; the other values keep their bytes.
+        TForm1& again = newWindow();
+        again.FormCreate();
+        QCOMPARE(again.ComboBox1->currentText(), QStringLiteral("Kontoé"));
+        choose(again, "dürr");
+        again.edCharname->setText(QStringLiteral("Zwölf"));
+        again.btnCharname->click();
+        QCOMPARE(items(again.ListChars), (QStringList{"Händler €", "Zwölf", "Alle"}));
+        choose(again, "Zwölf");
+        QCOMPARE(lines(again.MemoPlayershoplog), QStringList{"Der Char Zwölf hat nichts verkauft"});
+        QVERIFY(again.close());
+        form.reset();
+        std::string renamed = file;
+        const std::string oldLine = "Account2Char2Name=\r\n";
+        renamed.replace(renamed.find(oldLine), oldLine.size(),
+                        "Account2Char2Name=Zw\xc3\xb6lf\r\n");
+        QCOMPARE(tree->read("TarnvikCfg.ini"), renamed);
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // On the game's platform a click below the last entry of the character
+    // list changes nothing.
+    void clickBelowTheCharacterEntriesChangesNothing_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("left click") << Qt::LeftButton << false;
+        QTest::newRow("right click") << Qt::RightButton << false;
+        QTest::newRow("double click") << Qt::LeftButton << true;
+    }
+
+    void clickBelowTheCharacterEntriesChangesNothing() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, doubleClick);
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        pick(w, "acc1");
+        choose(w, "c1");
+        dialogs->clear();
+        const QString log = w.MemoPlayershoplog->toPlainText();
+        const QString income = money(w.LEinnahmen);
+
+        QListWidget* list = w.ListChars;
+        const QRect last = list->visualItemRect(list->item(list->count() - 1));
+        const QPoint below(last.center().x(), last.bottom() + 20);
+        QVERIFY(list->viewport()->rect().contains(below));
+        QVERIFY(!list->indexAt(below).isValid());
+        if (doubleClick)
+            QTest::mouseDClick(list->viewport(), button, {}, below);
+        else
+            QTest::mouseClick(list->viewport(), button, {}, below);
+
+        QCOMPARE(selected(list), QStringList{"c1"});
+        QCOMPARE(list->currentRow(), list->row(list->findItems("c1", Qt::MatchExactly).front()));
+        QCOMPARE(dialogs->shown.size(), 0);
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), log);
+        QCOMPARE(money(w.LEinnahmen), income);
+        // Entries still answer the mouse.
+        choose(w, "c2");
+        QCOMPARE(selected(list), QStringList{"c2"});
+    }
+
+    // At start the focus is in the first control of the focus order.
+    void startPutsTheFocusInTheOrgPercentage() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SpinOrgsteuer"));
+    }
+
+    // Tab moves along the focus order from every control, the log view
+    // included, and comes back round to the first.
+    void tabWalksTheFocusOrder() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        pick(w, "acc1");
+        choose(w, "c1"); // the naming controls are shown
+        auto* view = w.findChild<QWidget*>(QStringLiteral("MemoPlayershoplog"));
+        QVERIFY(view);
+        const QList<QWidget*> order{w.SpinOrgsteuer, w.btnCharname, w.edCharname,
+                                    w.ComboBox1,     w.Button1,     w.btAktualisieren,
+                                    w.ListChars,     view,          w.SpinOrgsteuer};
+        order.front()->setFocus();
+        QTRY_VERIFY(order.front()->hasFocus());
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+            QVERIFY2(order[i]->hasFocus(),
+                     qPrintable(QStringLiteral("step %1: focus in %2")
+                                    .arg(i)
+                                    .arg(QApplication::focusWidget()
+                                             ? QApplication::focusWidget()->objectName()
+                                             : QStringLiteral("nothing"))));
+        }
+        QTest::keyClick(w.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(view->hasFocus());
+        QTest::keyClick(w.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(w.ListChars->hasFocus());
+    }
+
+    // Accounts and characters past the 100 slots are listed up to 20 names,
+    // then counted.
+    void overflowMessageListsAtMostTwentyNames_data() {
+        QTest::addColumn<int>("extraAccounts");
+        QTest::addColumn<int>("extraChars");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("20 accounts") << 20 << 0;
+        QTest::newRow("21 accounts") << 21 << 0;
+        QTest::newRow("21 characters") << 0 << 21;
+        QTest::newRow("many of both") << 150 << 120;
+    }
+
+    void overflowMessageListsAtMostTwentyNames() {
+        QFETCH(int, extraAccounts);
+        QFETCH(int, extraChars);
+        GameFixture g(*tree, "AO");
+        for (int i = 0; i < 100 + extraAccounts; ++i)
+            g.account("a" + std::to_string(i));
+        // The first account found gets the characters.
+        const std::string first = g.listed("", true).front();
+        for (int i = 0; i < 100 + extraChars; ++i)
+            g.character(first, "c" + std::to_string(i));
+
+        const auto listing = [](const QString& heading, const std::vector<std::string>& all) {
+            if (all.size() <= 100)
+                return QString();
+            QStringList shown;
+            for (std::size_t i = 100; i < all.size() && shown.size() < 20; ++i)
+                shown << QString::fromStdString(all[i]);
+            QString text = heading + shown.join(QStringLiteral(", "));
+            if (all.size() > 120)
+                text += QStringLiteral(" … und %1 weitere").arg(all.size() - 120);
+            return text;
+        };
+        std::vector<std::string> chars;
+        for (const std::string& c : g.listed(first, true))
+            chars.push_back(first + "/" + c);
+        QString expected;
+        if (extraAccounts > 0 || extraChars > 0)
+            expected = QStringLiteral("Tarnvik kennt höchstens 100 Accounts und 100 Chars je "
+                                      "Account. Nicht aufgenommen wurden:") +
+                       listing(QStringLiteral("\nAccounts: "), g.listed("", true)) +
+                       listing(QStringLiteral("\nChars: "), chars);
+
+        startOn(g);
+        QStringList messages = dialogs->texts("message");
+        QCOMPARE(messages.takeFirst(), FirstRunPrompt);
+        QCOMPARE(messages, expected.isEmpty() ? QStringList{} : QStringList{expected});
+        QCOMPARE(dialogs->texts("error"), QStringList{});
     }
 };
 

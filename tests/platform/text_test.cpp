@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
+#include <utility>
 
 using namespace tarnvik;
 
@@ -87,6 +89,41 @@ TEST(ErrorBox, AppendsAPeriodAfterCharactersPastThePeriod) {
     for (const auto& [message, shown] : cases) {
         SCOPED_TRACE(message);
         EXPECT_EQ(errorBoxText(message), shown);
+    }
+}
+
+TEST(Utf8Check, AcceptsWellFormedTextOnly) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, bool> cases[] = {
+        {""sv, true},
+        {"plain ASCII ~\x7f"sv, true},
+        {"nul \0 inside"sv, true},
+        {"H\xc3\xa4ndler \xe2\x82\xac"sv, true}, // "Händler €"
+        {"\xf0\x9f\x98\x80"sv, true},            // U+1F600
+        {"\xf4\x8f\xbf\xbf"sv, true},            // U+10FFFF, the last code point
+        {"\xed\x9f\xbf"sv, true},                // U+D7FF, just below the surrogates
+        {"\xee\x80\x80"sv, true},                // U+E000, just above them
+        {"H\xe4ndler \x80"sv, false},            // Windows-1252
+        {"\x80"sv, false},                       // a continuation byte alone
+        {"\xc3"sv, false},                       // cut off at the end
+        {"\xe2\x82"sv, false},                   // cut off at the end
+        {"\xc3("sv, false},                      // no continuation byte
+        {"\xe2\x28\xa1"sv, false},               // second byte wrong
+        {"\xe2\x82\x28"sv, false},               // third byte wrong
+        {"\xc0\xaf"sv, false},                   // overlong "/"
+        {"\xc1\xbf"sv, false},                   // overlong
+        {"\xe0\x9f\xbf"sv, false},               // overlong three-byte form
+        {"\xf0\x8f\xbf\xbf"sv, false},           // overlong four-byte form
+        {"\xed\xa0\x80"sv, false},               // U+D800, a surrogate
+        {"\xed\xbf\xbf"sv, false},               // U+DFFF, a surrogate
+        {"\xf4\x90\x80\x80"sv, false},           // U+110000, past the last code point
+        {"\xf5\x80\x80\x80"sv, false},           // lead byte past F4
+        {"\xff"sv, false},
+        {"ok \xc3\xa4 then \xe4"sv, false}, // valid start, bad end
+    };
+    for (const auto& [bytes, valid] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(bytes)));
+        EXPECT_EQ(isValidUtf8(bytes), valid);
     }
 }
 

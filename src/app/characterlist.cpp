@@ -1,0 +1,56 @@
+#include "app/characterlist.h"
+
+#include "app/coretext.h"
+
+#include <QByteArray>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+
+namespace {
+
+// The role under which an entry keeps its label's bytes, as a QByteArray.
+constexpr int BytesRole = Qt::UserRole;
+
+} // namespace
+
+CharacterList::CharacterList(QWidget* parent) : QListWidget(parent) {}
+
+void CharacterList::setEntries(const std::vector<std::string>& labels) {
+    const QSignalBlocker block(this);
+    clear();
+    for (const std::string& label : labels) {
+        auto* item = new QListWidgetItem(displayText(label));
+        item->setData(BytesRole, QByteArray(label.data(), static_cast<qsizetype>(label.size())));
+        addItem(item);
+    }
+    setCurrentRow(-1);
+    clearSelection();
+}
+
+const std::string* CharacterList::selectedEntry(std::string& storage) const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return nullptr;
+    storage = selected.front()->data(BytesRole).toByteArray().toStdString();
+    return &storage;
+}
+
+bool CharacterList::onNoEntry(const QMouseEvent* event) const {
+    return !indexAt(event->position().toPoint()).isValid();
+}
+
+void CharacterList::mousePressEvent(QMouseEvent* event) {
+    if (onNoEntry(event)) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void CharacterList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (onNoEntry(event)) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QListWidget>
+
+#include <string>
+#include <vector>
+
+// The character list. Its entries show the core's labels decoded for display
+// and keep the labels' bytes, which is what the window finds characters by.
+//
+// A mouse press or double click below the last entry changes nothing: the
+// selection stays and no selection event fires, as on the game's platform
+// (a plain list view would clear the selection there).
+class CharacterList : public QListWidget {
+    Q_OBJECT
+  public:
+    explicit CharacterList(QWidget* parent = nullptr);
+
+    // Replaces the entries; none is selected afterwards. Fires no event.
+    void setEntries(const std::vector<std::string>& labels);
+    // The bytes of the selected entry; null when no entry is selected.
+    const std::string* selectedEntry(std::string& storage) const;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    bool onNoEntry(const QMouseEvent* event) const;
+};
