@@ -5,6 +5,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include "app/Unit1.h"
 #include "app/dialogs.h"
+#include "app/logview.h"
 #include "app/orgspinbox.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 
 #include <sys/resource.h>
 
@@ -80,7 +80,7 @@ void BM_ChooseAlle(benchmark::State& state) {
     }
     if (!w.dialogs.lastError.isEmpty())
         state.SkipWithError(w.dialogs.lastError.toUtf8().constData());
-    state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->blockCount());
+    state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->lineCount());
 }
 BENCHMARK(BM_ChooseAlle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -101,7 +101,8 @@ void BM_ChangeOrgPercentageAfterEdit(benchmark::State& state) {
     int p = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        w.form->MemoPlayershoplog->appendPlainText(QStringLiteral("typed for 1"));
+        w.form->MemoPlayershoplog->moveCaretToEnd();
+        w.form->MemoPlayershoplog->insertPlainText(QStringLiteral("\ntyped for 1"));
         state.ResumeTiming();
         p = (p + 1) % 100;
         w.form->SpinOrgsteuer->setValue(p);

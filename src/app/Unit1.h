@@ -19,9 +19,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class ListSplitter;
+class LogView;
 class OrgSpinBox;
 
 // The main window. It builds the controls, wires their events to the
@@ -97,7 +97,7 @@ class TForm1 : public QMainWindow {
     void showNamingControls(bool shown);
     // Fills the log view in one step from the cleaned log's bytes.
     void setLogText(std::string&& cp1252Text);
-    // The sum of the amounts in the view's lines; remembered until the view changes.
+    // The sum of the amounts in the view's lines, which the view keeps as it is edited.
     std::int64_t sumOfLogLines();
     void onAccountTextEdited(const QString& text);
     QString selectedAccountText() const;
@@ -106,7 +106,7 @@ class TForm1 : public QMainWindow {
     // Controls, named as the program knows them.
     QListWidget* ListChars = nullptr;
     ListSplitter* Splitter1 = nullptr;
-    QPlainTextEdit* MemoPlayershoplog = nullptr;
+    LogView* MemoPlayershoplog = nullptr;
     QFrame* Panel1 = nullptr;
     QLabel* LAccountText = nullptr;
     QComboBox* ComboBox1 = nullptr;
@@ -137,5 +137,4 @@ class TForm1 : public QMainWindow {
     std::int32_t OrgTax = 0;
     std::string Separator = ",";
     QString LastAccountEdit;
-    std::optional<std::int64_t> LogSum;
 };
