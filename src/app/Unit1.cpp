@@ -2,10 +2,10 @@
 
 #include "app/characterlist.h"
 #include "app/listsplitter.h"
+#include "app/logview.h"
 #include "app/orgspinbox.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
-#include "platform/memory.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "shoplog/money.h"
@@ -23,11 +23,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -135,13 +132,9 @@ void TForm1::buildWindow() {
     ListChars->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     ListChars->setMinimumWidth(0);
 
-    MemoPlayershoplog = new QPlainTextEdit(Splitter1);
+    // Wraps at its width for display only and has no scroll bars.
+    MemoPlayershoplog = new LogView(Splitter1);
     MemoPlayershoplog->setObjectName(QStringLiteral("MemoPlayershoplog"));
-    MemoPlayershoplog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    MemoPlayershoplog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MemoPlayershoplog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Tab moves on along the focus order rather than into the text.
-    MemoPlayershoplog->setTabChangesFocus(true);
     MemoPlayershoplog->setMinimumWidth(ListSplitter::minimumViewWidth);
     MemoPlayershoplog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
@@ -230,9 +223,6 @@ void TForm1::buildWindow() {
     ComboBox1->lineEdit()->installEventFilter(this);
     ListChars->installEventFilter(this);
 
-    // Any change of the view's text, typed or set, drops the remembered sum.
-    connect(MemoPlayershoplog->document(), &QTextDocument::contentsChanged, this,
-            [this] { LogSum.reset(); });
     connect(ComboBox1, &QComboBox::activated, this, handler(&TForm1::ComboBox1Select));
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::onAccountTextEdited);
     connect(ListChars, &QListWidget::itemSelectionChanged, this, handler(&TForm1::ListCharsClick));
@@ -501,42 +491,15 @@ void TForm1::showNamingControls(bool shown) {
 }
 
 void TForm1::setLogText(std::string&& cp1252Text) {
-    // The sum of the new lines is taken from the bytes before they go into
-    // the view: they are the view's lines, and reading them back out of the
-    // view costs more than the sum itself. An amount that does not fit is
-    // raised only once the view is filled.
-    std::exception_ptr failure;
-    try {
-        LogSum = shoplog::sumAmounts(std::string_view(cp1252Text));
-    } catch (const Error&) {
-        failure = std::current_exception();
-    }
-    QString text(static_cast<qsizetype>(cp1252Text.size()), Qt::Uninitialized);
-    adviseHugePages(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    shoplog::decodeCp1252(cp1252Text, reinterpret_cast<char16_t*>(text.data()));
-    std::string().swap(cp1252Text); // not needed any more: keep the peak memory down
-    const std::optional<std::int64_t> sum = failure ? std::nullopt : LogSum;
-    MemoPlayershoplog->setPlainText(text);
-    LogSum = sum; // setting the text cleared it
-    if (failure)
-        std::rethrow_exception(failure);
+    // The view takes the bytes over and sums them as it indexes the lines; an
+    // amount that does not fit is raised when the sum is asked for.
+    MemoPlayershoplog->setLogBytes(std::move(cp1252Text));
 }
 
 std::int64_t TForm1::sumOfLogLines() {
-    if (LogSum)
-        return *LogSum;
-    // The view's own lines, not its wrapped display rows; one line at a time,
-    // so the whole text is never copied out of the view.
-    std::int64_t sum = 0;
-    for (QTextBlock block = MemoPlayershoplog->document()->begin(); block.isValid();
-         block = block.next()) {
-        const QString line = block.text();
-        sum +=
-            shoplog::sumAmounts(std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()),
-                                                    static_cast<std::size_t>(line.size())));
-    }
-    LogSum = sum;
-    return sum;
+    // The view's own lines, not its wrapped display rows; the view keeps the
+    // sum up to date as it is edited.
+    return MemoPlayershoplog->sum();
 }
 
 void TForm1::ListCharsClick() {

@@ -19,10 +19,10 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class CharacterList;
 class ListSplitter;
+class LogView;
 class OrgSpinBox;
 
 // The main window. It builds the controls, wires their events to the
@@ -97,7 +97,7 @@ class TForm1 : public QMainWindow {
     void showNamingControls(bool shown);
     // Fills the log view in one step from the cleaned log's bytes.
     void setLogText(std::string&& cp1252Text);
-    // The sum of the amounts in the view's lines; remembered until the view changes.
+    // The sum of the amounts in the view's lines, which the view keeps as it is edited.
     std::int64_t sumOfLogLines();
     void onAccountTextEdited(const QString& text);
     // The bytes of the account box's selected item; empty when none is selected.
@@ -107,7 +107,7 @@ class TForm1 : public QMainWindow {
     // Controls, named as the program knows them.
     CharacterList* ListChars = nullptr;
     ListSplitter* Splitter1 = nullptr;
-    QPlainTextEdit* MemoPlayershoplog = nullptr;
+    LogView* MemoPlayershoplog = nullptr;
     QFrame* Panel1 = nullptr;
     QLabel* LAccountText = nullptr;
     QComboBox* ComboBox1 = nullptr;
@@ -140,5 +140,4 @@ class TForm1 : public QMainWindow {
     QString LastAccountEdit;
     // The label the name field was filled with, for the bytes it stands for.
     EditedName ShownCharname;
-    std::optional<std::int64_t> LogSum;
 };

@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 #include "app/characterlist.h"
 #include "app/listsplitter.h"
+#include "app/logview.h"
 #include "app/orgspinbox.h"
 #include "fake_dialogs.h"
 #include "support/game_fixture.h"
@@ -10,11 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
 
 #include <filesystem>
 #include <memory>
@@ -61,10 +60,10 @@ QStringList selected(const QListWidget* list) {
     return out;
 }
 
-QStringList lines(const QPlainTextEdit* memo) {
+QStringList lines(const LogView* memo) {
     QStringList out;
-    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
-        out << b.text();
+    for (std::size_t i = 0; i < memo->lineCount(); ++i)
+        out << memo->line(i);
     return out;
 }
 
@@ -334,7 +333,7 @@ class WindowTest : public QObject {
         pick(w, "acc1");
         choose(w, "c1");
         const QString original = w.MemoPlayershoplog->toPlainText();
-        w.MemoPlayershoplog->moveCursor(QTextCursor::End);
+        w.MemoPlayershoplog->moveCaretToEnd();
         QTest::keyClick(w.MemoPlayershoplog, Qt::Key_Return);
         QTest::keyClicks(w.MemoPlayershoplog, "typed for 99");
         w.SpinOrgsteuer->setValue(1); // a typed line counts at the next change

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "logtext/linetext.h"
+
+#include <QAbstractScrollArea>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class QMenu;
+class QTextLayout;
+
+// The log view: an editable multi-line text over the core's LineText. It lays
+// out and paints only the rows on screen, so a million lines fill as fast as
+// their bytes can be indexed. Long lines wrap at the view's width for display
+// only; the lines, not the rows, are the text and what the sum counts.
+//
+// The view has no scroll bars; the wheel, the arrow and page keys, Ctrl+Home
+// and Ctrl+End scroll it. Its place is kept as a top line and a row within
+// that line, so it never needs the row count of the whole text. Tab moves the
+// focus on; Ctrl+Tab inserts a tab.
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    using Position = tarnvik::logtext::Position;
+
+    explicit LogView(QWidget* parent = nullptr);
+    ~LogView() override;
+
+    // Shows the cleaned log's lines (Windows-1252, separated by '\n'); the
+    // bytes are taken over. Clears the undo history.
+    void setLogBytes(std::string&& cp1252);
+    void setPlainText(const QString& text);
+    void clear();
+
+    QString toPlainText() const;
+    std::size_t lineCount() const { return text_.lineCount(); }
+    QString line(std::size_t index) const;
+    // The sum of the lines' sale amounts; raises the conversion error of the
+    // first line whose amount does not fit 32 bits.
+    std::int64_t sum() const { return text_.sum(); }
+
+    Position caret() const { return caret_; }
+    // Moves the caret; with `select` the selection runs from the old anchor.
+    void setCaret(Position position, bool select = false);
+    void moveCaretToEnd() { setCaret(text_.end()); }
+    bool hasSelection() const { return caret_ != anchor_; }
+    QString selectedText() const;
+    // Inserts at the caret, in place of the selection; line breaks split lines.
+    void insertPlainText(const QString& text);
+
+    // The display rows a line takes at the current width.
+    int rowsOfLine(std::size_t index);
+    // The first line on screen and the row of it at the top.
+    std::size_t topLine() const { return topLine_; }
+    int topRow() const { return topRow_; }
+
+  public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void deleteSelection();
+
+  signals:
+    // Any change of the text, typed or set.
+    void contentsChanged();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    QTextLayout& layoutOf(std::size_t index);
+    void dropLayouts();
+    int rowHeight() const;
+    int fullRows() const;
+    // The row of the caret within its line.
+    int rowOf(Position p);
+    // Moves the top by `rows` display rows (negative: up), within the text.
+    void scrollRows(int rows);
+    void clampTop();
+    void ensureCaretVisible();
+    Position positionAt(QPoint point);
+    // Moves the caret by display rows, keeping its horizontal place.
+    void moveRows(int rows, bool select);
+    void replaceSelection(const QString& text, bool typing = false);
+    void afterEdit(Position caret);
+    void reset();
+    QMenu* createContextMenu();
+
+    tarnvik::logtext::LineText text_;
+    Position caret_;
+    Position anchor_;
+    qreal preferredX_ = -1;
+    std::size_t topLine_ = 0;
+    int topRow_ = 0;
+    int layoutWidth_ = -1;
+    std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+// The log view's text: lines over the cleaned log's bytes, with edits.
+//
+// The cleaned log stays as the Windows-1252 bytes it was read as; a line index
+// (one piece per line) points into it. An edit replaces a run of whole lines
+// by new ones whose text goes to an append-only UTF-16 buffer, so no line is
+// ever moved or copied but those an edit touches. The sum of the lines' sale
+// amounts is kept up to date by each edit: it takes off the amounts of the
+// lines it removes and adds those of the lines it puts in. Every edit can be
+// undone and redone.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnvik::logtext {
+
+// A place in the text: a line and a column in UTF-16 code units within it.
+struct Position {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+    friend auto operator<=>(const Position&, const Position&) = default;
+};
+
+// The amount of one line: the digit run after its first "for " that a digit
+// follows. `overflow` is set when the run does not fit 32 bits.
+struct LineAmount {
+    std::int64_t value = 0;
+    bool overflow = false;
+};
+LineAmount lineAmount(std::string_view line) noexcept;
+LineAmount lineAmount(std::u16string_view line) noexcept;
+
+class LineText {
+  public:
+    LineText();
+
+    // Replaces everything by the lines of `cp1252`, separated by '\n' (as the
+    // cleaned log holds them); the text is taken over, not copied. An empty
+    // text is one empty line. Clears the undo history.
+    void assign(std::string&& cp1252);
+    // The same from UTF-16 text; line breaks are '\n', "\r\n" or '\r'.
+    void assign(std::u16string_view text);
+
+    // Always at least one line.
+    std::size_t lineCount() const noexcept { return lines_.size(); }
+    std::size_t lineLength(std::size_t line) const noexcept { return lines_[line].length; }
+    // Writes the line's lineLength() code units to `out`.
+    void copyLine(std::size_t line, char16_t* out) const;
+    std::u16string line(std::size_t line) const;
+    // The text between two positions, lines joined by '\n'.
+    std::u16string text(Position from, Position to) const;
+    // The whole text, lines joined by '\n'.
+    std::u16string text() const;
+    Position end() const noexcept;
+
+    // The sum of the amounts of all lines, kept as edits go. Raises the
+    // conversion error of the first line (in line order) whose amount does not
+    // fit 32 bits, as the sum over the lines would.
+    std::int64_t sum() const;
+
+    // Replaces the text between `from` and `to` (in either order) by `text`,
+    // whose line breaks may be '\n', "\r\n" or '\r'. Returns the position right
+    // after the inserted text. A typed character that follows the previous
+    // typed one in the same line joins its undo step when `joinTyping` is set.
+    Position replace(Position from, Position to, std::u16string_view text, bool joinTyping = false);
+
+    bool canUndo() const noexcept { return done_ > 0; }
+    bool canRedo() const noexcept { return done_ < history_.size(); }
+    // Undo or redo one step; returns where the caret goes, or nothing to do.
+    bool undo(Position& caret);
+    bool redo(Position& caret);
+
+    // A position moved into the text: its line and column clamped.
+    Position clamp(Position p) const noexcept;
+
+  private:
+    // A line: `length` code units at `offset` in the original bytes, or in
+    // the added UTF-16 text when `added` is set.
+    struct Piece {
+        static constexpr std::uint64_t AddedBit = std::uint64_t{1} << 63;
+        std::uint64_t where; // offset, with AddedBit for the added text
+        std::uint64_t length;
+        bool added() const noexcept { return (where & AddedBit) != 0; }
+        std::uint64_t offset() const noexcept { return where & ~AddedBit; }
+    };
+    struct Step {
+        std::size_t first = 0;
+        std::vector<Piece> removed;
+        std::vector<Piece> inserted;
+        Position caretBefore;
+        Position caretAfter;
+        bool typing = false;
+    };
+
+    LineAmount amountOf(const Piece& piece) const noexcept;
+    void account(const Piece& piece, int sign) noexcept;
+    Piece addLine(std::u16string_view text);
+    // Puts `with` in the place of `count` lines from `first`, keeping the sum.
+    void replaceLines(std::size_t first, std::size_t count, const std::vector<Piece>& with);
+    void indexOriginal();
+
+    std::string original_;
+    std::u16string added_;
+    std::vector<Piece> lines_;
+    std::int64_t sum_ = 0;
+    std::size_t overflowLines_ = 0;
+    std::vector<Step> history_;
+    std::size_t done_ = 0;
+};
+
+} // namespace tarnvik::logtext

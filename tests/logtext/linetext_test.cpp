@@ -1,0 +1,184 @@
+#include "logtext/linetext.h"
+#include "platform/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using tarnvik::logtext::LineText;
+using tarnvik::logtext::Position;
+
+namespace {
+
+std::vector<std::u16string> linesOf(const LineText& t) {
+    std::vector<std::u16string> out;
+    for (std::size_t i = 0; i < t.lineCount(); ++i)
+        out.push_back(t.line(i));
+    return out;
+}
+
+// The sum the lines give when summed afresh, to check the kept one against.
+std::int64_t freshSum(const LineText& t) {
+    LineText copy;
+    copy.assign(std::u16string_view(t.text()));
+    return copy.sum();
+}
+
+TEST(LineText, IndexesTheCleanedBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {"empty text is one empty line", "", {u""}},
+        {"one line", "a for 5", {u"a for 5"}},
+        {"empty lines kept", "\n\nx\n", {u"", u"", u"x", u""}},
+        {"Windows-1252 decoded", "\x80 \xE4", {u"\u20AC \u00E4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineText t;
+        t.assign(std::string(c.bytes));
+        EXPECT_EQ(linesOf(t), c.lines);
+    }
+}
+
+// Each edit starts from the same two lines (sum 1500) and is checked against
+// the lines it leaves and the kept sum, which must equal a fresh sum.
+struct Edit {
+    const char* name;
+    Position from;
+    Position to;
+    std::u16string text;
+    std::vector<std::u16string> lines;
+    std::int64_t sum;
+};
+
+class LineTextEdit : public testing::TestWithParam<Edit> {};
+
+TEST_P(LineTextEdit, KeepsTheSumAndUndoesAndRedoes) {
+    const Edit& e = GetParam();
+    LineText t;
+    t.assign(std::string("sold for 1000 credits\nsold for 500"));
+    const auto before = linesOf(t);
+    const Position after = t.replace(e.from, e.to, e.text);
+    EXPECT_EQ(linesOf(t), e.lines);
+    EXPECT_EQ(t.sum(), e.sum);
+    EXPECT_EQ(t.sum(), freshSum(t));
+    EXPECT_EQ(t.clamp(after), after);
+
+    Position caret;
+    ASSERT_TRUE(t.undo(caret));
+    EXPECT_EQ(linesOf(t), before);
+    EXPECT_EQ(t.sum(), 1500);
+    ASSERT_TRUE(t.redo(caret));
+    EXPECT_EQ(linesOf(t), e.lines);
+    EXPECT_EQ(t.sum(), e.sum);
+    EXPECT_EQ(caret, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, LineTextEdit,
+    testing::Values(
+        Edit{"digit typed into an amount",
+             {0, 10},
+             {0, 10},
+             u"7",
+             {u"sold for 17000 credits", u"sold for 500"},
+             17500},
+        Edit{"line break inside an amount",
+             {0, 11},
+             {0, 11},
+             u"\n",
+             {u"sold for 10", u"00 credits", u"sold for 500"},
+             510},
+        Edit{"lines joined (Delete at line end)",
+             {0, 21},
+             {1, 0},
+             u"",
+             {u"sold for 1000 creditssold for 500"},
+             1000},
+        Edit{"join makes a second amount in a line count nothing",
+             {0, 13},
+             {1, 0},
+             u"",
+             {u"sold for 1000sold for 500"},
+             1000},
+        Edit{"amount broken by deleting the blank",
+             {1, 8},
+             {1, 9},
+             u"",
+             {u"sold for 1000 credits", u"sold for500"},
+             1000},
+        Edit{"several lines pasted",
+             {1, 12},
+             {1, 12},
+             u"\r\nfor 1\rfor 2\nx for 3",
+             {u"sold for 1000 credits", u"sold for 500", u"for 1", u"for 2", u"x for 3"},
+             1506},
+        Edit{
+            "selection over two lines replaced (cut)", {0, 4}, {1, 4}, u"", {u"sold for 500"}, 500},
+        Edit{"backwards selection", {1, 4}, {0, 4}, u"", {u"sold for 500"}, 500},
+        Edit{"amount too large is no amount until asked",
+             {1, 12},
+             {1, 12},
+             u"",
+             {u"sold for 1000 credits", u"sold for 500"},
+             1500}),
+    [](const testing::TestParamInfo<Edit>& row) {
+        std::string name;
+        for (const char* c = row.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST(LineText, OverflowRaisesTheFirstLinesErrorUntilMended) {
+    LineText t;
+    t.assign(std::string("for 1\nfor 2147483648\nfor 9999999999"));
+    try {
+        t.sum();
+        FAIL() << "no error";
+    } catch (const tarnvik::Error& e) {
+        EXPECT_STREQ(e.what(), "'2147483648' is not a valid integer value");
+    }
+    // Mend both lines: the sum comes back, kept by the edits alone.
+    t.replace({1, 13}, {1, 14}, u"");
+    t.replace({2, 4}, {2, 14}, u"2");
+    EXPECT_EQ(t.sum(), 1 + 214748364 + 2);
+    // Typing a digit too many raises again.
+    t.replace({1, 4}, {1, 4}, u"99");
+    EXPECT_THROW(t.sum(), tarnvik::Error);
+}
+
+TEST(LineText, TypingJoinsOneUndoStepAndAnEditDropsRedo) {
+    LineText t;
+    t.assign(std::string("for "));
+    Position p = t.end();
+    for (char16_t c : std::u16string(u"123"))
+        p = t.replace(p, p, std::u16string(1, c), true);
+    EXPECT_EQ(t.sum(), 123);
+    Position caret;
+    ASSERT_TRUE(t.undo(caret));
+    EXPECT_EQ(t.text(), u"for ");
+    EXPECT_EQ(t.sum(), 0);
+    EXPECT_FALSE(t.canUndo());
+    t.replace({0, 0}, {0, 0}, u"x");
+    EXPECT_FALSE(t.canRedo());
+    EXPECT_EQ(t.text(), u"xfor ");
+}
+
+TEST(LineText, TextBetweenPositionsAndClamping) {
+    LineText t;
+    t.assign(std::string("abc\ndef\nghi"));
+    EXPECT_EQ(t.text({0, 1}, {2, 1}), u"bc\ndef\ng");
+    EXPECT_EQ(t.text({2, 1}, {0, 1}), u"bc\ndef\ng");
+    EXPECT_EQ(t.clamp({9, 9}), (Position{2, 3}));
+    EXPECT_EQ(t.clamp({1, 9}), (Position{1, 3}));
+    // Replacing at a position past the end edits at the end.
+    t.replace({9, 9}, {9, 9}, u"!");
+    EXPECT_EQ(t.line(2), u"ghi!");
+}
+
+} // namespace
