@@ -173,7 +173,8 @@ TEST(WalkFolders, VisitsEachFolderOnceInByteOrderDownToItsDepth) {
     t.mkdir("r/B");
     t.mkdir("r/.dot/x");
     t.write("r/file");
-    const std::string hidden = t.mkdir("r/hidden/x");
+    t.mkdir("r/hidden/x");
+    const std::string hidden = t.path("r/hidden");
     std::filesystem::create_directory_symlink("..", t.path("r/b/up"));
     std::filesystem::create_directory_symlink("../a", t.path("r/b/toA"));
     const bool attributes = setDosAttributes(hidden, "0x2");
