@@ -30,6 +30,13 @@ class SilentDialogs final : public DialogSeam {
     void message(QWidget*, const QString&) override {}
     void error(QWidget*, const QString& text) override { lastError = text; }
     std::optional<QString> openFile(QWidget*, const OpenDialogOptions&) override { return exe_; }
+    std::optional<QString> chooseDirectory(QWidget*, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<std::size_t>
+    chooseGameFolder(QWidget*, const std::vector<tarnvik::PrefsCandidate>&) override {
+        return std::nullopt;
+    }
     QString lastError;
 
   private:

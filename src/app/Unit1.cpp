@@ -4,6 +4,7 @@
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/orgspinbox.h"
+#include "app/prefschoicedialog.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -49,6 +50,10 @@ QString toQ(const std::string& text) {
 }
 std::string fromQ(const QString& text) {
     return text.toStdString();
+}
+QString NoFolderGiven() {
+    return QStringLiteral("Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt "
+                          "Optionen ein Verzeichnis aus");
 }
 QString ZeroCredits() {
     return QString::fromUtf8(shoplog::InitialMoneyText);
@@ -247,11 +252,16 @@ void TForm1::buildMenu() {
     AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
 
+    PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("Prefs-Ordner wählen…"));
+    PrefsOrdnerwaehlen1->setObjectName(QStringLiteral("PrefsOrdnerwaehlen1"));
+
     connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
     connect(AnarchyOnlineVerzeichnis2, &QAction::triggered, this,
             handler(&TForm1::AnarchyOnlineVerzeichnis2Click));
     connect(AlleAccountsanzeigen1, &QAction::triggered, this,
             handler(&TForm1::AlleAccountsanzeigen1Click));
+    connect(PrefsOrdnerwaehlen1, &QAction::triggered, this,
+            handler(&TForm1::PrefsOrdnerwaehlen1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -350,22 +360,30 @@ void TForm1::FormCreate() {
 
 std::optional<std::string> TForm1::askGameFolder() {
     const std::optional<QString> chosen = Dialogs.openFile(this, OpenDialog1);
-    if (!chosen) {
-        Dialogs.message(this, QStringLiteral("Sie haben kein Verzeichnis angegeben, bitte wählen "
-                                             "sie über den Punkt Optionen ein Verzeichnis aus"));
-        return std::nullopt;
-    }
-    return ExtractFileDir(QFile::encodeName(*chosen).toStdString()) + PathDelim;
+    // When the folder of the chosen file holds no accounts, current clients
+    // keep them elsewhere: the search looks there, and a cancelled choice among
+    // its finds counts as a cancelled dialog.
+    const std::optional<std::string> folder =
+        chosen
+            ? locateGameFolder(this, Dialogs, QFile::encodeName(*chosen).toStdString(), PrefsPlaces)
+            : std::nullopt;
+    if (!folder)
+        Dialogs.message(this, NoFolderGiven());
+    return folder;
 }
 
 bool TForm1::chooseGameFolder() {
     const auto folder = askGameFolder();
     if (!folder)
         return false;
-    Game.AODir = *folder;
+    takeGameFolder(*folder);
+    return true;
+}
+
+void TForm1::takeGameFolder(const std::string& folder) {
+    Game.AODir = folder;
     settings::writeGameFolder(*Ini, Game.AODir);
     scanGameFolder();
-    return true;
 }
 
 void TForm1::scanGameFolder() {
@@ -612,6 +630,20 @@ void TForm1::AnarchyOnlineVerzeichnis2Click() {
     clearAccountBox();
     if (!chooseGameFolder())
         return;
+    fillAccountBox(true);
+    selectAccountItem(0);
+    showCharacters(0);
+}
+
+void TForm1::PrefsOrdnerwaehlen1Click() {
+    clearAccountBox();
+    const std::optional<QString> picked =
+        Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"));
+    if (!picked) {
+        Dialogs.message(this, NoFolderGiven());
+        return;
+    }
+    takeGameFolder(gameFolderOfPickedFolder(QFile::encodeName(*picked).toStdString()));
     fillAccountBox(true);
     selectAccountItem(0);
     showCharacters(0);

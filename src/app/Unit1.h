@@ -3,6 +3,7 @@
 #include "app/coretext.h"
 #include "app/dialogs.h"
 #include "gamedata/gamedata.h"
+#include "gamedata/prefs_search.h"
 #include "gamedata/tables.h"
 #include "platform/profile_file.h"
 
@@ -52,6 +53,8 @@ class TForm1 : public QMainWindow {
     void Button1Click();
     void AlleAccountsanzeigen1Click();
     void AnarchyOnlineVerzeichnis2Click();
+    // "Prefs-Ordner wählen…": the folder command with a folder picked directly.
+    void PrefsOrdnerwaehlen1Click();
     void Beenden2Click();
     // The save at close; raises when the settings file cannot be written.
     void FormClose();
@@ -87,6 +90,8 @@ class TForm1 : public QMainWindow {
     // Asks for the game folder, stores it at once and scans it; false when
     // the dialog was cancelled.
     bool chooseGameFolder();
+    // Makes `folder` the game folder, stores it at once and scans it.
+    void takeGameFolder(const std::string& folder);
     void clearAccountBox();
     void clearCharacterList();
     void scanGameFolder();
@@ -129,7 +134,10 @@ class TForm1 : public QMainWindow {
     QAction* Beenden2 = nullptr;
     QAction* AnarchyOnlineVerzeichnis2 = nullptr;
     QAction* AlleAccountsanzeigen1 = nullptr;
+    QAction* PrefsOrdnerwaehlen1 = nullptr;
     OpenDialogOptions OpenDialog1;
+    // Where the game folder is looked for when the chosen one holds no accounts.
+    tarnvik::PrefsSearchPlaces PrefsPlaces = tarnvik::userPrefsSearchPlaces();
 
   private:
     DialogSeam& Dialogs;

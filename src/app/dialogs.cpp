@@ -1,6 +1,9 @@
 #include "app/dialogs.h"
 
+#include "app/prefschoicedialog.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,4 +60,26 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenDialogOpti
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtDialogs::chooseDirectory(QWidget* parent, const QString& caption) {
+    QFileDialog dialog(parent, caption);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Wine prefixes usually lie in hidden folders such as ~/.wine.
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<std::size_t>
+QtDialogs::chooseGameFolder(QWidget* parent,
+                            const std::vector<tarnvik::PrefsCandidate>& candidates) {
+    PrefsChoiceDialog dialog(candidates, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosen();
 }

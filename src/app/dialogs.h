@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "gamedata/prefs_search.h"
+
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -28,6 +32,14 @@ class DialogSeam {
     virtual void error(QWidget* parent, const QString& text) = 0;
     // The file-open dialog; nothing when it was cancelled. The chosen file need not exist.
     virtual std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) = 0;
+
+    // Finding the game's "Prefs" folder.
+    // A folder dialog with the given caption; nothing when it was cancelled.
+    virtual std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption) = 0;
+    // Lets the user pick one of several game folders (PrefsChoiceDialog);
+    // the index of the one picked, nothing when the dialog was cancelled.
+    virtual std::optional<std::size_t>
+    chooseGameFolder(QWidget* parent, const std::vector<tarnvik::PrefsCandidate>& candidates) = 0;
 };
 
 // The real dialogs.
@@ -36,4 +48,9 @@ class QtDialogs final : public DialogSeam {
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) override;
+
+    std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption) override;
+    std::optional<std::size_t>
+    chooseGameFolder(QWidget* parent,
+                     const std::vector<tarnvik::PrefsCandidate>& candidates) override;
 };

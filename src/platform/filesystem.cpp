@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarnvik::fs {
@@ -49,11 +50,9 @@ bool hasWildcard(std::string_view pattern) {
     return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-struct FolderId {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const FolderId&) const = default;
-};
+FolderId idOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 int openFolder(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,7 +129,7 @@ struct Search {
             ::close(fd);
             return;
         }
-        const FolderId id{st.st_dev, st.st_ino};
+        const FolderId id = idOf(st);
         // A folder already on the current search path is reached through a
         // link loop: it is being searched already and is not entered again.
         for (const FolderId& seen : path)
@@ -171,7 +170,76 @@ struct Search {
     }
 };
 
+// Walks the folder open at `fd` (closed here) at `depth` below the walk's
+// root; `folder` is its path with the trailing separator.
+void walkOpenFolder(int fd, const std::string& folder, int depth, int maxDepth,
+                    std::set<FolderId>& visited, const FolderVisit& visit,
+                    std::vector<char>& buffer) {
+    std::vector<std::string> subfolders;
+    listOpenFolder(fd, buffer, [&](std::string_view name, bool isFolder) {
+        // Dot-named folders are hidden and never walked.
+        if (isFolder && name.front() != '.')
+            subfolders.emplace_back(name);
+    });
+    // Byte order, so the walk does not depend on the file system's order.
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const std::string& name : subfolders) {
+        const int sub = openFolder(fd, name.c_str());
+        if (sub < 0)
+            continue; // unreadable: yields nothing
+        struct stat st {};
+        if ((dosAttributes(sub) & (DosHidden | DosSystem)) != 0 || ::fstat(sub, &st) != 0 ||
+            !visited.insert(idOf(st)).second) {
+            ::close(sub);
+            continue;
+        }
+        std::string path = folder + name;
+        if (visit(path, name, depth) && depth < maxDepth) {
+            path += PathDelim;
+            walkOpenFolder(sub, path, depth + 1, maxDepth, visited, visit, buffer);
+        } else {
+            ::close(sub);
+        }
+    }
+    ::close(fd);
+}
+
 } // namespace
+
+std::optional<FolderId> folderId(std::string_view path) {
+    struct stat st {};
+    if (::stat(std::string(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return idOf(st);
+}
+
+std::optional<std::int64_t> modificationTime(std::string_view path) {
+    struct stat st {};
+    if (::stat(std::string(path).c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
+void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visited,
+                 const FolderVisit& visit) {
+    const std::string dir = withDelim(root);
+    if (dir.empty() || maxDepth < 1)
+        return;
+    const int fd = openFolder(AT_FDCWD, dir.c_str());
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !visited.insert(idOf(st)).second) {
+        ::close(fd);
+        return;
+    }
+    std::vector<char> buffer(32 * 1024);
+    walkOpenFolder(fd, dir, 1, maxDepth, visited, visit, buffer);
+}
+
+std::string localAppDataFolder() {
+    return {};
+}
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {
     if (pattern == "*.*" || pattern == "*")

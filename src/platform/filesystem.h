@@ -1,5 +1,10 @@
 #pragma once
 
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +44,40 @@ std::vector<DirEntry> listFolder(std::string_view folder);
 // dot-named. A folder already on the current search path (a link loop) is not
 // entered again; an unreadable folder yields nothing.
 void FindFiles(std::string_view pattern, std::vector<std::string>& list);
+
+// Who a folder is: its device and inode. A folder reached through links under
+// several paths has one identity.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FolderId&) const = default;
+};
+
+// The identity of an existing folder (links followed); nothing otherwise.
+std::optional<FolderId> folderId(std::string_view path);
+
+// The last change of a file or folder in seconds since 1970-01-01 UTC;
+// nothing when it cannot be read.
+std::optional<std::int64_t> modificationTime(std::string_view path);
+
+// Called for each folder of a walk with its full path (no trailing
+// separator), its bare name and its depth below the walk's root (1 for the
+// root's own subfolders). Returns whether the walk goes into the folder.
+using FolderVisit = std::function<bool(const std::string& path, std::string_view name, int depth)>;
+
+// Walks the folders below `root` depth first, each level in byte order of
+// the names, down to `maxDepth` levels; `root` itself is not reported. Links
+// to folders are followed. Dot-named folders and folders with the hidden or
+// system attribute are left out, like FindFiles does. Every folder whose
+// identity is in `visited` is skipped, and every folder met is added, so a
+// link loop ends at once and several walks sharing `visited` meet each folder
+// (the root included) only once. Unreadable folders yield nothing.
+void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visited,
+                 const FolderVisit& visit);
+
+// The user's local application data folder, where current game clients keep
+// their per-user files (%LOCALAPPDATA% on Windows). Linux has no such folder
+// of its own (the game's per-user files lie in Wine prefixes): empty.
+std::string localAppDataFolder();
 
 } // namespace tarnvik::fs

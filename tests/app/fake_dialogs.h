@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <deque>
 #include <optional>
+#include <vector>
 
 // Answers the window's dialogs in tests: file dialogs take their answers from
 // a queue filled beforehand; every dialog shown is recorded. A file dialog
@@ -14,7 +16,7 @@
 class FakeDialogs final : public DialogSeam {
   public:
     struct Shown {
-        QString kind; // "message", "error" or "open"
+        QString kind; // "message", "error", "open", "directory" or "gamefolders"
         QString text;
     };
 
@@ -25,13 +27,26 @@ class FakeDialogs final : public DialogSeam {
     std::optional<QString> openFile(QWidget*, const OpenDialogOptions& options) override {
         lastOptions = options;
         shown.push_back({"open", options.filterName});
-        if (answers.empty()) {
-            unexpected = true;
-            return std::nullopt;
-        }
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return next(answers);
+    }
+
+    // Finding the game's "Prefs" folder: a folder dialog and the choice among
+    // several game folders, each with its own queue of answers.
+    void answerDirectory(std::optional<QString> folder) {
+        directoryAnswers.push_back(std::move(folder));
+    }
+    void answerGameFolderChoice(std::optional<std::size_t> index) {
+        gameFolderAnswers.push_back(index);
+    }
+    std::optional<QString> chooseDirectory(QWidget*, const QString& caption) override {
+        shown.push_back({"directory", caption});
+        return next(directoryAnswers);
+    }
+    std::optional<std::size_t>
+    chooseGameFolder(QWidget*, const std::vector<tarnvik::PrefsCandidate>& candidates) override {
+        lastCandidates = candidates;
+        shown.push_back({"gamefolders", QString::number(candidates.size())});
+        return next(gameFolderAnswers);
     }
 
     QStringList texts(const QString& kind) const {
@@ -46,5 +61,20 @@ class FakeDialogs final : public DialogSeam {
     QList<Shown> shown;
     std::deque<std::optional<QString>> answers;
     OpenDialogOptions lastOptions;
+    std::deque<std::optional<QString>> directoryAnswers;
+    std::deque<std::optional<std::size_t>> gameFolderAnswers;
+    std::vector<tarnvik::PrefsCandidate> lastCandidates;
     bool unexpected = false;
+
+  private:
+    template <class T> std::optional<T> next(std::deque<std::optional<T>>& queue) {
+        if (queue.empty()) {
+            unexpected = true;
+            return std::nullopt;
+        }
+        std::optional<T> answer;
+        answer.swap(queue.front());
+        queue.pop_front();
+        return answer;
+    }
 };

@@ -105,6 +105,8 @@ class WindowTest : public QObject {
 
     TForm1& newWindow() {
         form = std::make_unique<TForm1>(settingsFile(), *dialogs);
+        // The search for per-user game folders stays inside the test's tree.
+        form->PrefsPlaces = {tree->path("home"), {}};
         return *form;
     }
 

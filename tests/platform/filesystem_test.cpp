@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -150,6 +151,47 @@ TEST(FindFiles, AnUnreadableFolderYieldsNothingAndTheScanGoesOn) {
     t.write("p/open/login.cfg");
     std::filesystem::permissions(t.path("p/closed"), std::filesystem::perms::none);
     EXPECT_EQ(find(t.path("p/login.cfg")), std::vector<std::string>{t.path("p/open/login.cfg")});
+}
+
+// Which folders a walk reports, "path@depth" relative to the tree.
+std::vector<std::string> walk(const TempTree& t, const std::string& root, int maxDepth,
+                              std::set<fs::FolderId>& visited) {
+    std::vector<std::string> seen;
+    fs::walkFolders(t.path(root), maxDepth, visited,
+                    [&](const std::string& path, std::string_view name, int depth) {
+                        seen.push_back(path.substr(t.root().size() + 1) + "@" +
+                                       std::to_string(depth));
+                        return name != "stop";
+                    });
+    return seen;
+}
+
+TEST(WalkFolders, VisitsEachFolderOnceInByteOrderDownToItsDepth) {
+    TempTree t;
+    t.mkdir("r/b/deep/deeper/deepest");
+    t.mkdir("r/a/stop/inside");
+    t.mkdir("r/B");
+    t.mkdir("r/.dot/x");
+    t.write("r/file");
+    t.mkdir("r/hidden/x");
+    const std::string hidden = t.path("r/hidden");
+    std::filesystem::create_directory_symlink("..", t.path("r/b/up"));
+    std::filesystem::create_directory_symlink("../a", t.path("r/b/toA"));
+    const bool attributes = setDosAttributes(hidden, "0x2");
+
+    std::set<fs::FolderId> visited;
+    std::vector<std::string> expected{"r/B@1", "r/a@1",      "r/a/stop@2",
+                                      "r/b@1", "r/b/deep@2", "r/b/deep/deeper@3"};
+    if (!attributes)
+        expected.insert(expected.end(), {"r/hidden@1", "r/hidden/x@2"});
+    EXPECT_EQ(walk(t, "r", 3, visited), expected);
+
+    // A second walk sharing what was visited meets nothing again, its root included.
+    EXPECT_EQ(walk(t, "r/b", 3, visited), std::vector<std::string>{});
+    // Walked alone, the links count: each leads to a folder not met before.
+    std::set<fs::FolderId> fresh;
+    EXPECT_EQ(walk(t, "r/b/", 1, fresh),
+              (std::vector<std::string>{"r/b/deep@1", "r/b/toA@1", "r/b/up@1"}));
 }
 
 TEST(FileExists, IsTrueForFilesOfAnyLetterCaseOnly) {

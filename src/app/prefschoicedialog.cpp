@@ -1,0 +1,111 @@
+#include "app/prefschoicedialog.h"
+
+#include "platform/text.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A game folder as the user reads it: without the trailing separator.
+QString shownFolder(const std::string& gameDir) {
+    std::string folder = gameDir;
+    if (folder.size() > 1 && folder.back() == tarnvik::PathDelim)
+        folder.pop_back();
+    return QFile::decodeName(folder.c_str());
+}
+
+QString shownTime(std::int64_t secondsSinceEpoch) {
+    if (secondsSinceEpoch <= 0)
+        return QStringLiteral("unbekannt");
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch)
+        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+} // namespace
+
+PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>& candidates,
+                                     QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("PrefsChoiceDialog"));
+    setWindowTitle(QApplication::applicationName());
+    auto* layout = new QVBoxLayout(this);
+
+    auto* text = new QLabel(QStringLiteral("Tarnvik hat mehrere Ordner mit Accounts gefunden. "
+                                           "Bitte wählen Sie den Ordner aus, den Tarnvik "
+                                           "nehmen soll:"),
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+
+    Folders = new QTreeWidget(this);
+    Folders->setObjectName(QStringLiteral("Folders"));
+    Folders->setRootIsDecorated(false);
+    Folders->setSelectionMode(QAbstractItemView::SingleSelection);
+    Folders->setHeaderLabels(
+        {QStringLiteral("Ordner"), QStringLiteral("Accounts"), QStringLiteral("Letzte Änderung")});
+    for (const tarnvik::PrefsCandidate& c : candidates) {
+        auto* row = new QTreeWidgetItem(
+            {shownFolder(c.gameDir), QString::number(c.accounts), shownTime(c.lastChange)});
+        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        row->setToolTip(0, row->text(0));
+        Folders->addTopLevelItem(row);
+    }
+    Folders->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Folders->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    Folders->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    Folders->header()->setStretchLastSection(false);
+    if (Folders->topLevelItemCount() > 0)
+        Folders->setCurrentItem(Folders->topLevelItem(0));
+    layout->addWidget(Folders);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(Folders, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(Folders, &QTreeWidget::itemSelectionChanged, this, [this, buttons] {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen().has_value());
+    });
+    resize(640, 260);
+}
+
+std::optional<std::size_t> PrefsChoiceDialog::chosen() const {
+    const QList<QTreeWidgetItem*> selected = Folders->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return static_cast<std::size_t>(Folders->indexOfTopLevelItem(selected.front()));
+}
+
+QString prefsFolderTakenText(const std::string& gameDir) {
+    return QStringLiteral("Die Accounts liegen in ") + shownFolder(gameDir) +
+           QStringLiteral("; Tarnvik nimmt diesen Ordner.");
+}
+
+std::optional<std::string> locateGameFolder(QWidget* parent, DialogSeam& dialogs,
+                                            const std::string& chosenFile,
+                                            const tarnvik::PrefsSearchPlaces& places) {
+    const std::string chosenDir = tarnvik::ExtractFileDir(chosenFile) + tarnvik::PathDelim;
+    const std::vector<tarnvik::PrefsCandidate> found = tarnvik::findGameFolders(chosenFile, places);
+    if (found.empty())
+        return chosenDir;
+    if (found.size() == 1) {
+        if (found.front().gameDir != chosenDir)
+            dialogs.message(parent, prefsFolderTakenText(found.front().gameDir));
+        return found.front().gameDir;
+    }
+    const std::optional<std::size_t> picked = dialogs.chooseGameFolder(parent, found);
+    if (!picked || *picked >= found.size())
+        return std::nullopt;
+    return found[*picked].gameDir;
+}

@@ -1,0 +1,299 @@
+// The window's part in finding the game's accounts outside the chosen
+// folder: the search after a folder without accounts, the choice among
+// several finds, and "Optionen → Prefs-Ordner wählen…".
+#include "app/Unit1.h"
+#include "app/characterlist.h"
+#include "app/prefschoicedialog.h"
+#include "fake_dialogs.h"
+#include "support/temp_tree.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using tarnvik::testing::TempTree;
+
+namespace {
+
+const QString NoFolderGiven = QStringLiteral(
+    "Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt Optionen ein "
+    "Verzeichnis aus");
+const QString ListError = QStringLiteral("List index out of bounds (0)");
+
+// A Wine prefix with the game installed and its per-user folder.
+const std::string Exe = "pfx/drive_c/Funcom/Anarchy Online/Anarchy.Exe";
+const std::string PerUser = "pfx/drive_c/users/alice/AppData/Local/Funcom/Anarchy Online/";
+
+QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+class PrefsSearchWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+
+    TForm1& newWindow() {
+        form = std::make_unique<TForm1>(QString::fromStdString(tree->path("TarnvikCfg.ini")),
+                                        *dialogs);
+        form->PrefsPlaces = {tree->path("home"), {}};
+        return *form;
+    }
+
+    // The folder of a current client's "Prefs" with one account per name, each
+    // with one character; returns the game folder as AODir holds it.
+    std::string clientFolder(const std::string& id, const QStringList& accounts) {
+        const std::string dir = PerUser + id + "/Anarchy Online";
+        for (const QString& a : accounts)
+            tree->write(dir + "/Prefs/" + a.toStdString() + "/c_" + a.toStdString() + "/char.cfg");
+        for (const QString& a : accounts)
+            tree->write(dir + "/Prefs/" + a.toStdString() + "/login.cfg");
+        return tree->path(dir) + "/";
+    }
+
+    QString storedFolder() const {
+        const QString ini = QString::fromStdString(tree->read("TarnvikCfg.ini"));
+        const qsizetype at = ini.indexOf(QStringLiteral("Verzeichnis="));
+        if (at < 0)
+            return {};
+        const qsizetype start = at + 12;
+        return ini.mid(start, ini.indexOf(QLatin1Char('\n'), start) - start).trimmed();
+    }
+
+    // Runs the way in that asks for Anarchy.Exe: the first-run steps or the
+    // folder command on a window that already knows another game folder.
+    void chooseExe(const QString& way) {
+        if (way == QLatin1String("firstRun")) {
+            dialogs->answerOpen(QString::fromStdString(tree->path(Exe)));
+            newWindow().FormCreate();
+        } else {
+            tree->write("Old/Anarchy.Exe");
+            tree->write("Old/Prefs/old/login.cfg");
+            dialogs->answerOpen(QString::fromStdString(tree->path("Old/Anarchy.Exe")));
+            newWindow().FormCreate();
+            dialogs->clear();
+            dialogs->answerOpen(QString::fromStdString(tree->path(Exe)));
+            form->AnarchyOnlineVerzeichnis2->trigger();
+        }
+    }
+
+    static void ways() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("first run") << QStringLiteral("firstRun");
+        QTest::newRow("folder command") << QStringLiteral("folderCommand");
+    }
+
+  private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        tree->mkdir("home");
+        tree->write(Exe);
+        dialogs = std::make_unique<FakeDialogs>();
+    }
+
+    void cleanup() {
+        form.reset();
+        QVERIFY2(!dialogs->unexpected, "a dialog was shown with no answer queued");
+        dialogs.reset();
+        tree.reset();
+    }
+
+    void oneFindIsTakenAndNamedOnce_data() { ways(); }
+    void oneFindIsTakenAndNamedOnce() {
+        QFETCH(QString, way);
+        const std::string gameDir = clientFolder("a1", {"acc1", "acc2"});
+        chooseExe(way);
+
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+        QCOMPARE(dialogs->texts("gamefolders"), QStringList{});
+        const QString taken = QStringLiteral("Die Accounts liegen in ") +
+                              QString::fromStdString(gameDir).chopped(1) +
+                              QStringLiteral("; Tarnvik nimmt diesen Ordner.");
+        QCOMPARE(dialogs->texts("message").filter(QStringLiteral("Die Accounts")),
+                 QStringList{taken});
+        QCOMPARE(form->state().AODir, gameDir);
+        QCOMPARE(storedFolder(), QString::fromStdString(gameDir));
+        QVERIFY(items(form->ComboBox1).contains(QStringLiteral("acc1")));
+        QVERIFY(items(form->ComboBox1).contains(QStringLiteral("acc2")));
+
+        // The next start restores that folder without searching or asking again.
+        form->close();
+        dialogs->clear();
+        newWindow().FormCreate();
+        QCOMPARE(dialogs->shown.size(), 0);
+        QCOMPARE(form->state().AODir, gameDir);
+    }
+
+    void aChoiceAmongSeveral_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("row"); // the row chosen; -1 cancels
+        QTest::newRow("first run, second") << QStringLiteral("firstRun") << 1;
+        QTest::newRow("folder command, first") << QStringLiteral("folderCommand") << 0;
+        QTest::newRow("first run, cancelled") << QStringLiteral("firstRun") << -1;
+        QTest::newRow("folder command, cancelled") << QStringLiteral("folderCommand") << -1;
+    }
+    void aChoiceAmongSeveral() {
+        QFETCH(QString, way);
+        QFETCH(int, row);
+        const std::optional<std::size_t> answer =
+            row < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(row));
+        const std::string first = clientFolder("1", {"a1", "a2"});
+        const std::string second = clientFolder("2", {"b1"});
+        dialogs->answerGameFolderChoice(answer);
+        chooseExe(way);
+
+        QCOMPARE(dialogs->texts("gamefolders"), QStringList{QStringLiteral("2")});
+        QCOMPARE(dialogs->lastCandidates.size(), 2u);
+        QCOMPARE(dialogs->lastCandidates[0].gameDir, first);
+        QCOMPARE(dialogs->lastCandidates[0].accounts, 2);
+        QCOMPARE(dialogs->lastCandidates[1].gameDir, second);
+        QCOMPARE(dialogs->lastCandidates[1].accounts, 1);
+        QCOMPARE(dialogs->texts("message").filter(QStringLiteral("Die Accounts")), QStringList{});
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+
+        if (!answer) {
+            // As a cancelled folder dialog: nothing chosen, nothing stored.
+            QCOMPARE(dialogs->texts("message").last(), NoFolderGiven);
+            QCOMPARE(form->ComboBox1->count(), 0);
+            if (way == QLatin1String("firstRun")) {
+                QCOMPARE(form->state().AODir, std::string());
+                QCOMPARE(form->ListChars->count(), 0);
+            }
+            return;
+        }
+        const std::string taken = *answer == 0 ? first : second;
+        QCOMPARE(form->state().AODir, taken);
+        QCOMPARE(storedFolder(), QString::fromStdString(taken));
+        QVERIFY(items(form->ComboBox1)
+                    .contains(*answer == 0 ? QStringLiteral("a1") : QStringLiteral("b1")));
+    }
+
+    void noFindShowsTheListError_data() { ways(); }
+    void noFindShowsTheListError() {
+        QFETCH(QString, way);
+        tree->mkdir(PerUser + "x/Anarchy Online/Prefs/acc/c1"); // no login.cfg anywhere
+        chooseExe(way);
+
+        QCOMPARE(dialogs->texts("error"), QStringList{ListError});
+        QCOMPARE(dialogs->texts("gamefolders"), QStringList{});
+        QCOMPARE(dialogs->texts("message").filter(QStringLiteral("Die Accounts")), QStringList{});
+        const std::string exeDir = tree->path("pfx/drive_c/Funcom/Anarchy Online") + "/";
+        QCOMPARE(form->state().AODir, exeDir);
+        QCOMPARE(storedFolder(), QString::fromStdString(exeDir));
+        QCOMPARE(form->ComboBox1->count(), 0);
+    }
+
+    void prefsFolderMenuItem_data() {
+        QTest::addColumn<QString>("picked"); // relative to the client folder; "-" cancels
+        QTest::newRow("the Prefs folder") << QStringLiteral("/Prefs");
+        QTest::newRow("the Prefs folder, lower case, trailing separator")
+            << QStringLiteral("/prefs/");
+        QTest::newRow("the folder holding it") << QString();
+        QTest::newRow("cancelled") << QStringLiteral("-");
+    }
+    void prefsFolderMenuItem() {
+        QFETCH(QString, picked);
+        const std::string gameDir = clientFolder("z", {"acc1", "acc2"});
+        const QString folder = QString::fromStdString(gameDir).chopped(1) + picked;
+        if (picked == QLatin1String("/prefs/"))
+            QDir().rename(QString::fromStdString(gameDir) + QStringLiteral("Prefs"),
+                          QString::fromStdString(gameDir) + QStringLiteral("prefs"));
+
+        // A window started without a game folder: the first-run dialog was cancelled.
+        dialogs->answerOpen(std::nullopt);
+        TForm1& w = newWindow();
+        w.FormCreate();
+        dialogs->clear();
+
+        QAction* item = w.findChild<QAction*>(QStringLiteral("PrefsOrdnerwaehlen1"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Prefs-Ordner wählen…"));
+        QMenu* optionen = w.menuBar()->findChild<QMenu*>(QStringLiteral("Optionen1"));
+        QVERIFY(optionen && optionen->actions().contains(item));
+
+        dialogs->answerDirectory(picked == QLatin1String("-") ? std::nullopt
+                                                              : std::optional<QString>(folder));
+        item->trigger();
+        QCOMPARE(dialogs->texts("directory"), QStringList{QStringLiteral("Prefs-Ordner wählen")});
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+        if (picked == QLatin1String("-")) {
+            QCOMPARE(dialogs->texts("message"), QStringList{NoFolderGiven});
+            QCOMPARE(w.state().AODir, std::string());
+            QCOMPARE(w.ComboBox1->count(), 0);
+            return;
+        }
+        QCOMPARE(w.state().AODir, gameDir);
+        QCOMPARE(storedFolder(), QString::fromStdString(gameDir));
+        QCOMPARE(items(w.ComboBox1).size(), 2);
+        QCOMPARE(w.ComboBox1->currentIndex(), 0);
+        // As after the folder command: slot 0's characters, nothing selected.
+        QCOMPARE(items(w.ListChars).size(), 2);
+        QCOMPARE(w.ListChars->selectedItems().size(), 0);
+    }
+
+    void prefsFolderWithoutAccountsShowsTheListError() {
+        tree->mkdir("Elsewhere/Prefs/acc");
+        dialogs->answerOpen(std::nullopt);
+        TForm1& w = newWindow();
+        w.FormCreate();
+        dialogs->answerDirectory(QString::fromStdString(tree->path("Elsewhere/Prefs")));
+        w.PrefsOrdnerwaehlen1->trigger();
+        QCOMPARE(dialogs->texts("error"), QStringList{ListError});
+        QCOMPARE(w.state().AODir, tree->path("Elsewhere") + "/");
+        QCOMPARE(w.ComboBox1->count(), 0);
+    }
+
+    void choiceDialogListsPathAccountsAndLastChange() {
+        const std::vector<tarnvik::PrefsCandidate> found{
+            {tree->path("one") + "/", 3, 1'700'000'000},
+            {tree->path("two") + "/", 1, 0},
+        };
+        PrefsChoiceDialog dialog(found);
+        QTreeWidget* rows = dialog.Folders;
+        QCOMPARE(rows->headerItem()->text(0), QStringLiteral("Ordner"));
+        QCOMPARE(rows->headerItem()->text(1), QStringLiteral("Accounts"));
+        QCOMPARE(rows->headerItem()->text(2), QStringLiteral("Letzte Änderung"));
+        QCOMPARE(rows->topLevelItemCount(), 2);
+        QCOMPARE(rows->topLevelItem(0)->text(0), QString::fromStdString(tree->path("one")));
+        QCOMPARE(rows->topLevelItem(0)->text(1), QStringLiteral("3"));
+        QCOMPARE(rows->topLevelItem(0)->text(2), QDateTime::fromSecsSinceEpoch(1'700'000'000)
+                                                     .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        QCOMPARE(rows->topLevelItem(1)->text(2), QStringLiteral("unbekannt"));
+        QCOMPARE(dialog.chosen(), std::optional<std::size_t>(0));
+
+        rows->setCurrentItem(rows->topLevelItem(1));
+        QCOMPARE(dialog.chosen(), std::optional<std::size_t>(1));
+        auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        rows->clearSelection();
+        QCOMPARE(dialog.chosen(), std::optional<std::size_t>());
+        QVERIFY(!ok->isEnabled());
+    }
+};
+
+QTEST_MAIN(PrefsSearchWindowTest)
+#include "prefs_search_window_test.moc"
