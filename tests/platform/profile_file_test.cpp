@@ -13,7 +13,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarnvik {
 namespace {
@@ -579,6 +582,136 @@ TEST(ProfileOutsideChange, OwnWritesAreNoOutsideChange) {
     other.WriteString("S", "x", "4");
     ini.WriteString("S", "k", "5");
     EXPECT_EQ("[S]\r\nk=5\r\nj=3\r\nx=4\r\n", tree.read("cfg.ini"));
+}
+
+// --- Permissions ---------------------------------------------------------------
+
+// Runs writes in a child process that the file mode bits bind: as root the
+// child becomes the user "nobody" (mode bits do not stop root); any other
+// user is bound by them already. The files a test sets up are given to that
+// user where it needs to own them.
+class ProfilePermissions : public ::testing::Test {
+  protected:
+    static constexpr uid_t Nobody = 65534;
+    TempTree tree;
+    const bool root = ::geteuid() == 0;
+
+    void SetUp() override {
+        // The child must be able to reach the files.
+        std::filesystem::permissions(tree.root(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_exec);
+    }
+
+    // Makes `path` the child's (as root) and gives it `mode`.
+    void own(const std::string& path, mode_t mode) const {
+        if (root) {
+            ASSERT_EQ(0, ::chown(path.c_str(), Nobody, Nobody));
+        }
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+    }
+
+    // "ok", the error text the write raised, or "no child: <why>".
+    std::string runBound(const std::function<void()>& write) const {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return "no child: pipe";
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return "no child: fork";
+        if (pid == 0) {
+            ::close(fds[0]);
+            std::string result = "ok";
+            if (root &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+                result = "no child: cannot become nobody";
+            } else {
+                try {
+                    write();
+                } catch (const Error& e) {
+                    result = e.what();
+                }
+            }
+            [[maybe_unused]] const ssize_t n = ::write(fds[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string result;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            result.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return result;
+    }
+
+    std::string write(const std::string& path, const char* value) const {
+        return runBound([&] { ProfileFile(path).WriteString("S", "k", value); });
+    }
+};
+
+bool noChild(const std::string& result) {
+    return result.rfind("no child", 0) == 0;
+}
+
+// A file without write permission is not replaced, although its folder would
+// let us put another file in its place.
+TEST_F(ProfilePermissions, FileWithoutWritePermissionIsKept) {
+    const std::string before = "[S]\r\nk=1\r\n";
+    const std::string path = tree.write("d/cfg.ini", before);
+    own(tree.path("d"), 0755);
+    own(path, 0444);
+    const std::string result = write(path, "2");
+    if (noChild(result))
+        GTEST_SKIP() << result;
+    EXPECT_EQ("Unable to write to " + path, result);
+    EXPECT_EQ(before, tree.read("d/cfg.ini"));
+    EXPECT_EQ(std::filesystem::perms(0444), std::filesystem::status(path).permissions());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("d")),
+                               std::filesystem::directory_iterator()));
+}
+
+// A writable file in a folder that lets us create no file is written in
+// place: same file, new content, read back by a fresh object; written twice,
+// so that the second write starts from the first one's result.
+TEST_F(ProfilePermissions, WritableFileInLockedFolderIsWrittenInPlace) {
+    const std::string path = tree.write("d/cfg.ini", "[S]\r\nk=1 long old value\r\nj=3\r\n");
+    own(path, 0644);
+    ASSERT_EQ(0, ::chmod(tree.path("d").c_str(), 0555));
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    const std::string result = runBound([&] {
+        ProfileFile ini(path);
+        ini.WriteString("S", "k", "2");
+        ini.WriteString("T", "m", "4");
+    });
+    if (noChild(result))
+        GTEST_SKIP() << result;
+    EXPECT_EQ("ok", result);
+    EXPECT_EQ("[S]\r\nk=2\r\nj=3\r\n[T]\r\nm=4\r\n", tree.read("d/cfg.ini"));
+    EXPECT_EQ(before, inode());
+    EXPECT_EQ("2", ProfileFile(path).ReadString("S", "k", Default));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("d")),
+                               std::filesystem::directory_iterator()));
+}
+
+// With no file to write in place, a locked folder fails the write and
+// nothing is created.
+TEST_F(ProfilePermissions, MissingFileInLockedFolderFails) {
+    tree.mkdir("d");
+    ASSERT_EQ(0, ::chmod(tree.path("d").c_str(), 0555));
+    const std::string path = tree.path("d/cfg.ini");
+    const std::string result = write(path, "1");
+    if (noChild(result))
+        GTEST_SKIP() << result;
+    EXPECT_EQ("Unable to write to " + path, result);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace
