@@ -145,12 +145,12 @@ TEST(SettingsCrash, KilledSavesLeaveAWholeFile) {
     std::mt19937 random(std::random_device{}());
     const int kills = killCount();
     // A machine busy with other work makes every start slow; the loop then
-    // stops early rather than running for minutes.
+    // stops early, after at least 20 kills, rather than running for minutes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
     int onDisk = 0;        // the content the file has
     int found[2] = {0, 0}; // kills that left the old, the new content
     int k = 0;
-    for (; k < kills && std::chrono::steady_clock::now() < deadline; ++k) {
+    for (; k < kills && (k < 20 || std::chrono::steady_clock::now() < deadline); ++k) {
         // The saver's first save writes the other content.
         Saver saver(path, 'A', 1 - onDisk, 0);
         ASSERT_EQ("ready", saver.line());
@@ -170,7 +170,6 @@ TEST(SettingsCrash, KilledSavesLeaveAWholeFile) {
                    << "the old nor the new content";
         }
     }
-    EXPECT_GE(k, std::min(kills, 20));
     // Saves were hit before and after their rename.
     EXPECT_GT(found[0], 0);
     EXPECT_GT(found[1], 0);
