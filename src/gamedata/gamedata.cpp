@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tarnvik {
 
@@ -32,7 +33,17 @@ std::size_t usedChars(const TAccount& account) {
                                  account.Chars.size());
 }
 
+// Reports a name once.
+void leaveOut(std::vector<std::string>& list, std::string entry) {
+    if (std::find(list.begin(), list.end(), entry) == list.end())
+        list.push_back(std::move(entry));
+}
+
 } // namespace
+
+bool storableName(const std::string& name) {
+    return name.find_first_of("\r\n") == std::string::npos;
+}
 
 std::vector<std::string> ShowChars(const TAccount& account) {
     std::vector<std::string> labels;
@@ -109,13 +120,14 @@ void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow*
         if (std::any_of(account.Chars.begin(), used,
                         [&](const TCharacter& c) { return c.ID == id; }))
             continue;
+        if (!storableName(id)) {
+            if (overflow)
+                leaveOut(overflow->unstorable, account.Name + PathDelim + id);
+            continue;
+        }
         if (account.CharCount >= TableSlots) {
-            if (overflow) {
-                std::string entry = account.Name + PathDelim + id;
-                auto& left = overflow->characters;
-                if (std::find(left.begin(), left.end(), entry) == left.end())
-                    left.push_back(std::move(entry));
-            }
+            if (overflow)
+                leaveOut(overflow->characters, account.Name + PathDelim + id);
             continue;
         }
         TCharacter& slot = account.Chars[static_cast<std::size_t>(account.CharCount)];
@@ -132,10 +144,14 @@ void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
         if (std::any_of(state.Accounts.begin(), used,
                         [&](const TAccount& a) { return a.Name == name; }))
             continue;
+        if (!storableName(name)) {
+            if (overflow)
+                leaveOut(overflow->unstorable, name);
+            continue;
+        }
         if (state.AccountCount >= TableSlots) {
-            if (overflow && std::find(overflow->accounts.begin(), overflow->accounts.end(), name) ==
-                                overflow->accounts.end())
-                overflow->accounts.push_back(name);
+            if (overflow)
+                leaveOut(overflow->accounts, name);
             continue;
         }
         TAccount& slot = state.Accounts[static_cast<std::size_t>(state.AccountCount)];

@@ -18,13 +18,20 @@ std::vector<std::string> ShowChars(const TAccount& account);
 // the last one wins; the match sets ActualChar.
 std::string GetActualID(GameState& state, const std::string* selected);
 
-// What a scan could not take because the tables were full; the window tells
-// the user once.
+// What a scan could not take because the tables were full, or because the
+// settings file cannot store the name; the window tells the user once.
 struct ScanOverflow {
     std::vector<std::string> accounts;   // account names left out
     std::vector<std::string> characters; // "account/character id" left out
-    bool empty() const { return accounts.empty() && characters.empty(); }
+    // Account folders ("account") and character folders ("account/id") left
+    // out because their name holds a line break, which no settings value can.
+    std::vector<std::string> unstorable;
+    bool empty() const { return accounts.empty() && characters.empty() && unstorable.empty(); }
 };
+
+// Whether a folder name can be stored in the settings file and read back
+// byte for byte: anything but CR and LF can.
+bool storableName(const std::string& name);
 
 // Splits a path into its components at every path separator; two separators
 // in a row give an empty component.
@@ -41,7 +48,8 @@ std::vector<std::string> getaccountchars(const GameState& state, const std::stri
 
 // Appends every account of the game folder not yet in the table, with its
 // characters. Known accounts are not scanned again. Accounts and characters
-// that do not fit the tables are left out and reported in `overflow`.
+// that do not fit the tables, or whose names cannot be stored, are left out
+// and reported in `overflow`.
 void GetNewAccounts(GameState& state, ScanOverflow* overflow = nullptr);
 
 // Appends to the account every character id of its folder not yet in its table.

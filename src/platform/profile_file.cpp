@@ -1,18 +1,13 @@
 #include "platform/profile_file.h"
 
 #include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "platform/text.h"
 
-#include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarnvik {
 
@@ -96,6 +91,42 @@ std::string readerValue(std::string_view value) {
     return std::string(value.substr(0, MaxValueLength));
 }
 
+// The text written after "=" so that readerValue() gives `value` back: a value
+// the reader would change (blanks or tabs at either end, or one matching pair
+// of quotes around it) is wrapped in double quotes, which the reader removes
+// again before anything else. CR and LF have become spaces before this.
+std::string storedValue(std::string_view value) {
+    const bool wrap =
+        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                           (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                            value.back() == value.front()));
+    if (!wrap)
+        return std::string(value);
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '"';
+    out += value;
+    out += '"';
+    return out;
+}
+
+// A default as the reader gives it back: without trailing blanks and tabs,
+// and cut like a read value.
+std::string defaultValue(std::string_view def) {
+    while (!def.empty() && isBlank(def.back()))
+        def.remove_suffix(1);
+    return std::string(def.substr(0, MaxValueLength));
+}
+
+// One write as asked for, kept until it is on disk so that it can be applied
+// again onto the file as another program left it.
+struct PendingWrite {
+    std::string section;
+    std::string key;
+    std::string value;
+    ProfileFile::KeySpelling spelling;
+};
+
 // The lines before the first section header, or one section from its header
 // line up to the next header.
 struct Block {
@@ -109,103 +140,14 @@ struct Block {
     std::size_t lastKey = 0;
 };
 
-// Writes all of `data`, retrying after interruptions and partial writes.
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Makes a rename in the folder of `path` durable. Best effort: a file system
-// that cannot sync folders still has the new file in place.
-void syncFolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty())
-        folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Replaces the file with `data` through the temporary file <path>.tmp beside
-// it: written and synced completely first, then renamed over the file, so the
-// file holds either the old or the new content, never a mix. A temporary file
-// left over from an interrupted write is replaced; anything else of that name
-// (a folder, say) makes the write fail.
-bool writeAtomically(const std::string& path, std::string_view data) {
-    const std::string temp = path + ".tmp";
-    struct stat old {};
-    const bool hadFile = ::stat(path.c_str(), &old) == 0;
-
-    // Remove a leftover temporary file first, so that O_EXCL below guarantees
-    // the file written is one this call created (and never a link planted
-    // under that name). unlink() leaves folders alone; the open then fails.
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    // The renamed file takes the temporary file's permissions; keep those the
-    // user gave the file.
-    if (hadFile)
-        ::fchmod(fd, old.st_mode & 07777);
-
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-ReadResult readWholeFile(const std::string& path, std::string& content) {
-    content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    ReadResult result = ReadResult::Ok;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = ReadResult::Failed;
-            break;
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return result;
-}
-
 } // namespace
 
 // The file in memory, read once on first use and kept equal to what was last
 // written (or is about to be written at commit()). Whenever a write fails the
-// copy is dropped, so the next access reads the disk again.
+// copy is dropped, so the next access reads the disk again. The stamp of the
+// file as read or last written tells whether another program changed it
+// since; if so, it is read again before the next write and the writes not yet
+// on disk are applied to it, so that the other program's change is kept.
 struct ProfileFile::Impl {
     bool loaded = false;
     bool batch = false;
@@ -214,12 +156,15 @@ struct ProfileFile::Impl {
     // Lower-cased section name -> block of its first occurrence; a repeated
     // section is never looked at.
     std::unordered_map<std::string, std::size_t> sections;
+    fileio::FileStamp stamp;           // the file as the memory copy was read or written
+    std::vector<PendingWrite> pending; // writes in the memory copy that are not on disk
 
     void drop() {
         loaded = false;
         dirty = false;
         blocks.clear();
         sections.clear();
+        pending.clear();
     }
 
     void addLine(Line line) {
@@ -235,8 +180,10 @@ struct ProfileFile::Impl {
         blocks.back().lines.push_back(std::move(line));
     }
 
+    // Replaces the memory copy with `content`; pending writes are not touched.
     void parse(std::string_view content) {
-        drop();
+        blocks.clear();
+        sections.clear();
         blocks.emplace_back();
         std::size_t pos = 0;
         while (pos < content.size()) {
@@ -261,25 +208,32 @@ struct ProfileFile::Impl {
         loaded = true;
     }
 
-    // Reads the file unless it is in memory already. A missing file reads as
-    // empty; false when the file is there but cannot be read.
-    bool load(const std::string& path) {
-        if (loaded)
-            return true;
+    // Reads the file into memory; a missing file reads as empty. False when
+    // the file is there but cannot be read.
+    bool readDisk(const std::string& path) {
         std::string content;
-        const ReadResult result = readWholeFile(path, content);
-        if (result == ReadResult::Failed)
+        fileio::FileStamp read;
+        if (fileio::readWholeFile(path, content, read) == fileio::ReadResult::Failed)
             return false;
         parse(content);
+        stamp = read;
         return true;
     }
 
+    // Reads the file unless it is in memory already.
+    bool load(const std::string& path) {
+        if (loaded)
+            return true;
+        pending.clear();
+        return readDisk(path);
+    }
+
     const Line* find(std::string_view section, std::string_view key) const {
-        const auto s = sections.find(asciiLower(section));
+        const auto s = sections.find(asciiLower(trim(section)));
         if (s == sections.end())
             return nullptr;
         const Block& block = blocks[s->second];
-        const auto k = block.keys.find(asciiLower(key));
+        const auto k = block.keys.find(asciiLower(trim(key)));
         if (k == block.keys.end())
             return nullptr;
         return &block.lines[k->second];
@@ -296,14 +250,18 @@ struct ProfileFile::Impl {
         }
     }
 
-    void set(std::string_view section, std::string_view key, std::string_view value,
-             ProfileFile::KeySpelling spelling) {
+    // Names are stored trimmed, as the reader compares them, so that a later
+    // write of the same name with or without blanks finds the same line.
+    void apply(const PendingWrite& write) {
+        const std::string_view section = trim(write.section);
+        const std::string_view key = trim(write.key);
         // CR and LF would end the line and make the rest of the value a line
         // of its own.
-        std::string clean(value);
+        std::string clean(write.value);
         for (char& c : clean)
             if (c == '\r' || c == '\n')
                 c = ' ';
+        const std::string value = storedValue(clean);
 
         std::string lowerSection = asciiLower(section);
         const auto s = sections.find(lowerSection);
@@ -311,7 +269,7 @@ struct ProfileFile::Impl {
             endLastLine();
             Block block;
             block.lines.push_back({"[" + std::string(section) + "]", LineEnd::CrLf});
-            block.lines.push_back({std::string(key) + "=" + clean, LineEnd::CrLf});
+            block.lines.push_back({std::string(key) + "=" + value, LineEnd::CrLf});
             block.keys.emplace(asciiLower(key), 1);
             block.lastKey = 1;
             sections.emplace(std::move(lowerSection), blocks.size());
@@ -324,10 +282,10 @@ struct ProfileFile::Impl {
         const auto k = block.keys.find(lowerKey);
         if (k != block.keys.end()) {
             Line& line = block.lines[k->second];
-            std::string text(spelling == ProfileFile::KeySpelling::Keep ? parseLine(line.text).name
-                                                                        : key);
+            std::string text(
+                write.spelling == ProfileFile::KeySpelling::Keep ? parseLine(line.text).name : key);
             text += '=';
-            text += clean;
+            text += value;
             line.text = std::move(text);
             line.end = LineEnd::CrLf;
             return;
@@ -338,7 +296,7 @@ struct ProfileFile::Impl {
             after.end = LineEnd::CrLf;
         const std::size_t at = block.lastKey + 1;
         block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                           Line{std::string(key) + "=" + clean, LineEnd::CrLf});
+                           Line{std::string(key) + "=" + value, LineEnd::CrLf});
         block.keys.emplace(std::move(lowerKey), at);
         block.lastKey = at;
     }
@@ -358,14 +316,32 @@ struct ProfileFile::Impl {
         return out;
     }
 
+    // Brings the memory copy up to date with a file another program changed:
+    // its content, with the pending writes applied on top.
+    bool refresh(const std::string& path) {
+        fileio::FileStamp now;
+        if (!fileio::currentStamp(path, now))
+            return false;
+        if (now == stamp)
+            return true;
+        if (!readDisk(path))
+            return false;
+        for (const PendingWrite& write : pending)
+            apply(write);
+        return true;
+    }
+
     // Puts the memory copy on disk; on failure the copy is dropped and the
     // error raised.
     void store(const std::string& path) {
         dirty = false;
-        if (!writeAtomically(path, serialize())) {
+        fileio::FileStamp written;
+        if (!refresh(path) || !fileio::replaceFile(path, serialize(), written)) {
             drop();
             throw Error("Unable to write to " + path);
         }
+        stamp = written;
+        pending.clear();
     }
 };
 
@@ -380,10 +356,10 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
     // A file that exists but cannot be read gives the defaults; it is tried
     // again on the next access.
     if (!impl_->load(path_))
-        return std::string(def);
+        return defaultValue(def);
     const Line* line = impl_->find(section, key);
     if (!line)
-        return std::string(def);
+        return defaultValue(def);
     return readerValue(parseLine(line->text).value);
 }
 
@@ -392,7 +368,9 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
     // Writing over a file that could not be read would lose its content.
     if (!impl_->load(path_))
         throw Error("Unable to write to " + path_);
-    impl_->set(section, key, value, spelling);
+    impl_->pending.push_back(
+        {std::string(section), std::string(key), std::string(value), spelling});
+    impl_->apply(impl_->pending.back());
     if (impl_->batch)
         impl_->dirty = true;
     else

@@ -11,21 +11,48 @@ namespace tarnvik {
 // read the same here.
 //
 // Reading: sections and keys are found without regard to ASCII letter case;
-// names and values are read with surrounding spaces and tabs removed; a value
-// enclosed in one matching pair of double or single quotes is read without
-// them; the first "=" separates key and value; lines without "=" are no keys;
-// lines whose first non-blank character is ";" are comments; of two equal keys
-// in a section the first counts; CR LF, LF and lone CR line ends all read; a
-// value is read up to 2047 characters.
+// names in the file and names asked for are compared with surrounding spaces
+// and tabs removed; values are read with surrounding spaces and tabs removed;
+// a value enclosed in one matching pair of double or single quotes is read
+// without them; the first "=" separates key and value; lines without "=" are
+// no keys; lines whose first non-blank character is ";" are comments; of two
+// equal keys in a section the first counts; CR LF, LF and lone CR line ends
+// all read; a value is read up to 2047 characters. A default that is given
+// back loses its trailing spaces and tabs and is cut to 2047 characters too.
 //
-// Writing: an existing key is replaced in place and keeps the spelling of its
-// name; a new key goes after the last entry of its section; a new section goes
-// at the end of the file; written lines end in CR LF; every other line stays
-// byte for byte. CR and LF inside a value are written as spaces, so one key
-// always stays one line. Each write reaches the disk at once, through a
-// temporary file beside the file that is renamed over it, so the file is never
-// left half-written. A failed write raises "Unable to write to <path>" and the
-// file keeps its previous content.
+// Writing: names are written with surrounding spaces and tabs removed; an
+// existing key is replaced in place and keeps the spelling of its name; a new
+// key goes after the last entry of its section; a new section goes at the end
+// of the file; written lines end in CR LF; every other line stays byte for
+// byte. CR and LF inside a value are written as spaces, so one key always
+// stays one line. A value the reader would change (spaces or tabs at either
+// end, or a matching pair of quotes around it) is written inside double
+// quotes, which the reader removes again.
+//
+// What a write guarantees: after WriteString(s, k, v), this object and any
+// fresh object on the file read exactly v for (s, k), byte for byte, and every
+// other key reads as before, when
+// - v holds no CR or LF and has at most 2047 bytes (longer values are cut on
+//   reading, CR and LF come back as spaces);
+// - the section name, trimmed, holds no "]", CR or LF;
+// - the key name, trimmed, holds no "=", CR or LF and does not begin with ";"
+//   or "[".
+// Names are compared trimmed and without regard to ASCII letter case, so " A "
+// and "a" name the same key.
+//
+// Each write reaches the disk at once (or at commit() in a batch), through a
+// temporary file of its own beside the file that is synced and renamed over
+// it, so the file holds its old or its new content and never a mix, also
+// when several programs write it at once or the program is killed; a killed
+// write can leave its temporary file behind. A symbolic link is written
+// through to its target and stays a link. A file in a folder that lets us
+// write the file but not create files is written in place. When another
+// program changed the file since this object read or wrote it, the file is
+// read again before the next write and the writes not yet on disk are applied
+// to it, so the other program's change stays. A failed write (a file we may
+// not write, a full disk, a folder sync that fails) raises "Unable to write
+// to <path>" and the file keeps its previous content, except that a failed
+// folder sync comes after the new content is in place.
 class ProfileFile {
   public:
     // Records the file name only; the disk is not touched.

@@ -553,19 +553,37 @@ class WindowTest : public QObject {
         QCOMPARE(dialogs->texts("open").size(), 1);
     }
 
+    // Folders whose names hold a line break cannot be stored: they are left
+    // out and named once, their line breaks shown as "\n".
+    void unstorableFolderNamesAreLeftOutAndNamed() {
+        GameFixture g = demoGame();
+        g.account("bad\nname");
+        g.character("bad\nname", "c1");
+        TForm1& w = startOn(g);
+        QCOMPARE(dialogs->texts("message"),
+                 (QStringList{FirstRunPrompt,
+                              QStringLiteral("Diese Ordnernamen enthalten einen Zeilenumbruch, "
+                                             "können nicht gespeichert werden und wurden nicht "
+                                             "aufgenommen:\nbad\\nname")}));
+        QVERIFY(!items(w.ComboBox1).contains(QStringLiteral("bad\nname")));
+    }
+
     void failedSaveKeepsTheWindowOpenAndTheFileWhole() {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const std::string before = tree->read("TarnvikCfg.ini");
-        tree->mkdir("TarnvikCfg.ini.tmp"); // the temporary file cannot be made, even as root
+        // A folder where the file was: no write can replace it, even as root.
+        std::filesystem::remove(tree->path("TarnvikCfg.ini"));
+        tree->mkdir("TarnvikCfg.ini");
         w.Beenden2->trigger();
         QCOMPARE(dialogs->texts("error"),
                  QStringList{QStringLiteral("Unable to write to %1.").arg(settingsFile())});
         QVERIFY(w.isVisible());
-        QCOMPARE(tree->read("TarnvikCfg.ini"), before);
-        std::filesystem::remove(tree->path("TarnvikCfg.ini.tmp"));
+        QVERIFY(std::filesystem::is_empty(tree->path("TarnvikCfg.ini")));
+        std::filesystem::remove(tree->path("TarnvikCfg.ini"));
+        tree->write("TarnvikCfg.ini", before);
         QVERIFY(w.close());
         QVERIFY(tree->read("TarnvikCfg.ini").find("Firstrun=0") != std::string::npos);
     }

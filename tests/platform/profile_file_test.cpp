@@ -5,10 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarnvik {
 namespace {
@@ -51,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeyCaseIgnored", "[S]\r\nOrgSteuer=25\r\n", "S", "orgsteuer", "25"},
         ReadCase{"NamesAndValueTrimmed", " \t[ S \t]\r\n \t key \t= \t a b \t\r\n", "S", "key",
                  "a b"},
+        ReadCase{"NamesAskedForTrimmed", "[Sec]\r\nA=v\r\n", " Sec ", " A ", "v"},
+        ReadCase{"NamesAskedForTrimmedOfTabs", "[Sec]\r\nA=v\r\n", "\tSec \t", "\t A\t", "v"},
+        ReadCase{"InnerBlanksOfNamesCount", "[S]\r\na b=v\r\n", "S", "ab", Default},
         ReadCase{"TextAfterHeaderIgnored", "[S] trailing\r\nk=v\r\n", "S", "k", "v"},
         ReadCase{"DoubleQuotesRemoved", "[S]\r\nk=\" a b \"\r\n", "S", "k", " a b "},
         ReadCase{"SingleQuotesRemoved", "[S]\r\nk='v'\r\n", "S", "k", "v"},
@@ -197,14 +208,21 @@ TEST(ProfileWriteSequence, KeepsPermissionsOfTheFile) {
               std::filesystem::status(path).permissions());
 }
 
-TEST(ProfileWriteSequence, LeftoverTemporaryFileIsReplaced) {
+// Temporary files left by a killed write, under the old fixed name or the
+// current pattern, neither stop a write nor are taken for its own; the write
+// leaves no temporary file of its own behind.
+TEST(ProfileWriteSequence, StaleTemporaryFilesDoNotHinder) {
     TempTree tree;
     const std::string path = tree.write("cfg.ini", "[S]\r\nk=1\r\n");
     tree.write("cfg.ini.tmp", "half a file from an interrupted write");
+    tree.write("cfg.ini.1.0000000000000000.tmp", "another half");
+    tree.mkdir("cfg.ini.2.0000000000000000.tmp");
     ProfileFile ini(path);
     ini.WriteString("S", "k", "2");
     EXPECT_EQ("[S]\r\nk=2\r\n", tree.read("cfg.ini"));
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(4, std::distance(std::filesystem::directory_iterator(tree.root()),
+                               std::filesystem::directory_iterator()));
+    EXPECT_EQ("another half", tree.read("cfg.ini.1.0000000000000000.tmp"));
 }
 
 // --- Batches -----------------------------------------------------------------
@@ -250,31 +268,37 @@ void expectWriteError(const std::string& path, const std::function<void()>& writ
     }
 }
 
-// A folder in place of the temporary file makes the write fail, also for root,
-// whom permission bits do not stop.
+// The settings folder replaced by a file after the file was read makes the
+// write fail, also for root, whom permission bits do not stop.
 class ProfileWriteFailure : public ::testing::Test {
   protected:
     const std::string before = "; keep me\n[S]\nk=1\n[T]\rj=2";
     TempTree tree;
-    std::string path = tree.write("cfg.ini", before);
+    std::string path = tree.write("d/cfg.ini", before);
 
-    void blockTemporaryFile() { tree.mkdir("cfg.ini.tmp"); }
+    void blockFolder() {
+        std::filesystem::rename(tree.path("d"), tree.path("away"));
+        tree.write("d", "a file where the folder was");
+    }
+    void unblockFolder() {
+        std::filesystem::remove(tree.path("d"));
+        std::filesystem::rename(tree.path("away"), tree.path("d"));
+    }
 };
 
 TEST_F(ProfileWriteFailure, SingleWriteLeavesFileAndReadsAsBefore) {
     ProfileFile ini(path);
     EXPECT_EQ("1", ini.ReadString("S", "k", Default));
-    blockTemporaryFile();
+    blockFolder();
     expectWriteError(path, [&] { ini.WriteString("S", "k", "2"); });
-    EXPECT_EQ(before, tree.read("cfg.ini"));
-    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp")); // not ours to remove
+    unblockFolder();
+    EXPECT_EQ(before, tree.read("d/cfg.ini"));
     // The failed value is gone from memory too.
     EXPECT_EQ("1", ini.ReadString("S", "k", Default));
 
     // Once the way is free, the next write holds only itself.
-    std::filesystem::remove(path + ".tmp");
     ini.WriteString("T", "n", "3");
-    EXPECT_EQ("; keep me\n[S]\nk=1\n[T]\rj=2\r\nn=3\r\n", tree.read("cfg.ini"));
+    EXPECT_EQ("; keep me\n[S]\nk=1\n[T]\rj=2\r\nn=3\r\n", tree.read("d/cfg.ini"));
 }
 
 TEST_F(ProfileWriteFailure, BatchCommitLeavesFileWholeAndDropsTheBatch) {
@@ -283,24 +307,16 @@ TEST_F(ProfileWriteFailure, BatchCommitLeavesFileWholeAndDropsTheBatch) {
     ini.WriteString("S", "k", "2");
     for (int i = 0; i < 100; ++i)
         ini.WriteString("U", "key" + std::to_string(i), "value");
-    blockTemporaryFile();
+    blockFolder();
     expectWriteError(path, [&] { ini.commit(); });
-    EXPECT_EQ(before, tree.read("cfg.ini"));
+    unblockFolder();
+    EXPECT_EQ(before, tree.read("d/cfg.ini"));
     EXPECT_EQ("1", ini.ReadString("S", "k", Default));
     EXPECT_EQ(Default, ini.ReadString("U", "key0", Default));
 
     // The batch is over: a write after the failure goes to disk at once.
-    std::filesystem::remove(path + ".tmp");
     ini.WriteString("S", "k", "5");
-    EXPECT_EQ("; keep me\n[S]\nk=5\r\n[T]\rj=2", tree.read("cfg.ini"));
-}
-
-TEST_F(ProfileWriteFailure, MissingFileStaysMissing) {
-    const std::string missing = tree.path("new.ini");
-    tree.mkdir("new.ini.tmp");
-    ProfileFile ini(missing);
-    expectWriteError(missing, [&] { ini.WriteString("S", "k", "1"); });
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ("; keep me\n[S]\nk=5\r\n[T]\rj=2", tree.read("d/cfg.ini"));
 }
 
 TEST_F(ProfileWriteFailure, MissingFolder) {
@@ -308,6 +324,394 @@ TEST_F(ProfileWriteFailure, MissingFolder) {
     ProfileFile ini(nowhere);
     expectWriteError(nowhere, [&] { ini.WriteString("S", "k", "1"); });
     EXPECT_FALSE(std::filesystem::exists(tree.path("no")));
+}
+
+// --- Defaults ----------------------------------------------------------------
+
+// A default comes back as a read value would: trailing blanks and tabs gone,
+// cut to 2047 characters; leading blanks stay. Both ways to a default, a
+// missing file and a missing key, give the same.
+TEST(ProfileDefault, LosesTrailingBlanksAndIsCut) {
+    const struct {
+        std::string def;
+        std::string expected;
+    } cases[] = {
+        {"abc", "abc"},
+        {"abc \t ", "abc"},
+        {"  lead", "  lead"},
+        {" \t ", ""},
+        {"", ""},
+        {"a b", "a b"},
+        {std::string(3000, 'd'), std::string(2047, 'd')},
+        {std::string(2046, 'd') + "  \t", std::string(2046, 'd')},
+    };
+    TempTree tree;
+    ProfileFile missing(tree.path("none.ini"));
+    ProfileFile present(tree.write("cfg.ini", "[S]\r\nk=v\r\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.def.substr(0, 20) + " (" + std::to_string(c.def.size()) + ")");
+        EXPECT_EQ(c.expected, missing.ReadString("S", "k", c.def));
+        EXPECT_EQ(c.expected, present.ReadString("S", "other", c.def));
+        EXPECT_EQ(c.expected, present.ReadString("T", "k", c.def));
+    }
+}
+
+// --- Values that come back as written ----------------------------------------
+
+struct RoundTripCase {
+    const char* label;
+    std::string value;
+    std::string line; // the key's line in the file
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ProfileRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Every value without CR or LF of up to 2047 bytes reads back byte for byte,
+// from the same object and a fresh one, when new and when replacing a value,
+// and the keys around it keep their values.
+TEST_P(ProfileRoundTrip, ValueReadsBackAsWritten) {
+    const RoundTripCase& c = GetParam();
+    TempTree tree;
+    const std::string path = tree.write("cfg.ini", "[S]\r\na=1\r\nk=old\r\nb=\" 2 \"\r\n");
+    ProfileFile ini(path);
+    ini.WriteString("S", "k", c.value);
+    ini.WriteString("S", "n", c.value);
+    EXPECT_EQ("[S]\r\na=1\r\n" + c.line + "\r\nb=\" 2 \"\r\nn" + c.line.substr(1) + "\r\n",
+              tree.read("cfg.ini"));
+    ProfileFile fresh(path);
+    for (ProfileFile* reader : {&ini, &fresh}) {
+        EXPECT_EQ(c.value, reader->ReadString("S", "k", Default));
+        EXPECT_EQ(c.value, reader->ReadString("S", "n", Default));
+        EXPECT_EQ("1", reader->ReadString("S", "a", Default));
+        EXPECT_EQ(" 2 ", reader->ReadString("S", "b", Default));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRoundTrip,
+    ::testing::Values(RoundTripCase{"Plain", "value", "k=value"}, RoundTripCase{"Empty", "", "k="},
+                      RoundTripCase{"InnerBlanks", "a \t b", "k=a \t b"},
+                      RoundTripCase{"LeadingBlank", " lead", "k=\" lead\""},
+                      RoundTripCase{"TrailingBlank", "trail ", "k=\"trail \""},
+                      RoundTripCase{"TabsAtBothEnds", "\tboth\t", "k=\"\tboth\t\""},
+                      RoundTripCase{"OnlyBlanks", "  ", "k=\"  \""},
+                      RoundTripCase{"DoubleQuoted", "\"q\"", "k=\"\"q\"\""},
+                      RoundTripCase{"SingleQuoted", "'q'", "k=\"'q'\""},
+                      RoundTripCase{"TwoQuotes", "\"\"", "k=\"\"\"\""},
+                      RoundTripCase{"QuotedWithBlanksOutside", " \"q\" ", "k=\" \"q\" \""},
+                      RoundTripCase{"LoneQuote", "\"", "k=\""},
+                      RoundTripCase{"UnmatchedQuotes", "\"q'", "k=\"q'"},
+                      RoundTripCase{"QuoteAtOneEnd", "q\"", "k=q\""},
+                      RoundTripCase{"EqualsAndSemicolon", ";a=b", "k=;a=b"},
+                      RoundTripCase{"Brackets", "[T]", "k=[T]"},
+                      RoundTripCase{"NotUtf8", "H\xe4ndler \x80", "k=H\xe4ndler \x80"},
+                      RoundTripCase{"LongestValue", std::string(2047, 'v'),
+                                    "k=" + std::string(2047, 'v')},
+                      RoundTripCase{"LongestValueQuoted", " " + std::string(2046, 'v'),
+                                    "k=\" " + std::string(2046, 'v') + "\""}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& row) {
+        return std::string(row.param.label);
+    });
+
+// --- Names with blanks around them ---------------------------------------------
+
+// A name written with blanks around it is stored trimmed: the same object and
+// a fresh one read it under either spelling, and a later write of the trimmed
+// name changes that line instead of adding a second one.
+TEST(ProfileNames, BlanksAroundWrittenNamesAreDropped) {
+    const struct {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* after;
+    } cases[] = {
+        {"", " Sec ", " A ", "[Sec]\r\nA=2\r\n"},
+        {"", "\tSec", "A\t", "[Sec]\r\nA=2\r\n"},
+        {"[Sec]\r\nx=0\r\n", "Sec", "  A", "[Sec]\r\nx=0\r\nA=2\r\n"},
+        {"[Sec]\r\n A =0\r\n", " sec ", " a ", "[Sec]\r\nA=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.section + "] " + c.key + " over " + c.before);
+        TempTree tree;
+        const std::string path = tree.write("cfg.ini", c.before);
+        ProfileFile ini(path);
+        ini.WriteString(c.section, c.key, "1");
+        ProfileFile fresh(path);
+        for (ProfileFile* reader : {&ini, &fresh}) {
+            EXPECT_EQ("1", reader->ReadString(c.section, c.key, Default));
+            EXPECT_EQ("1", reader->ReadString("Sec", "A", Default));
+        }
+        ini.WriteString("Sec", "A", "2");
+        EXPECT_EQ(c.after, tree.read("cfg.ini"));
+    }
+}
+
+// --- Where the file lives --------------------------------------------------------
+
+// A settings file that is a symbolic link is written through to the file it
+// names; the link stays a link, and no temporary file is left in either folder.
+TEST(ProfileLinks, WriteGoesThroughToTheTarget) {
+    const struct {
+        const char* label;
+        const char* link;   // target of "conf/cfg.ini"
+        const char* second; // target of "conf/second", when the first link names it
+    } cases[] = {
+        {"Absolute", nullptr, nullptr},
+        {"Relative", "../data/real.ini", nullptr},
+        {"Chain", "second", "../data/real.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        const std::string real = tree.write("data/real.ini", "[S]\r\nk=1\r\n");
+        tree.mkdir("conf");
+        const std::string link = tree.path("conf/cfg.ini");
+        std::filesystem::create_symlink(c.link ? c.link : real.c_str(), link);
+        if (c.second)
+            std::filesystem::create_symlink(c.second, tree.path("conf/second"));
+        ProfileFile ini(link);
+        ini.WriteString("S", "k", "2");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ("[S]\r\nk=2\r\n", tree.read("data/real.ini"));
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("data")),
+                                   std::filesystem::directory_iterator()));
+        EXPECT_EQ(c.second ? 2 : 1,
+                  std::distance(std::filesystem::directory_iterator(tree.path("conf")),
+                                std::filesystem::directory_iterator()));
+        EXPECT_EQ("2", ProfileFile(link).ReadString("S", "k", Default));
+    }
+}
+
+TEST(ProfileLinks, LinkLoopFailsTheWrite) {
+    TempTree tree;
+    const std::string path = tree.path("cfg.ini");
+    std::filesystem::create_symlink("other", path);
+    std::filesystem::create_symlink("cfg.ini", tree.path("other"));
+    ProfileFile ini(path);
+    expectWriteError(path, [&] { ini.WriteString("S", "k", "1"); });
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+// A settings file that is a pipe is neither read (which could block) nor
+// replaced.
+TEST(ProfileSpecialFiles, PipeIsNotReadNorReplaced) {
+    TempTree tree;
+    const std::string path = tree.path("cfg.ini");
+    ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
+    ProfileFile ini(path);
+    EXPECT_EQ("d", ini.ReadString("S", "k", "d"));
+    expectWriteError(path, [&] { ini.WriteString("S", "k", "1"); });
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
+// --- Changes made by another program --------------------------------------------
+
+// The file is changed behind the object's back after it was read; the next
+// write keeps that change and adds its own, whether the other program
+// rewrote the file in place, replaced it, or removed it.
+TEST(ProfileOutsideChange, NextWriteKeepsTheOtherChange) {
+    const std::string before = "[S]\r\nk=1\r\nh=1\r\n";
+    const struct {
+        const char* label;
+        std::function<void(TempTree&)> change;
+        std::string after; // the file after our write of k=2
+    } cases[] = {
+        {"EditedInPlace",
+         [](TempTree& t) {
+             std::ofstream(t.path("cfg.ini"), std::ios::binary | std::ios::trunc)
+                 << "[S]\r\nk=1\r\nh=hand\r\n";
+         },
+         "[S]\r\nk=2\r\nh=hand\r\n"},
+        {"ReplacedSameSize",
+         [](TempTree& t) {
+             t.write("new.ini", "[S]\r\nk=1\r\nh=9\r\n");
+             std::filesystem::rename(t.path("new.ini"), t.path("cfg.ini"));
+         },
+         "[S]\r\nk=2\r\nh=9\r\n"},
+        {"EditedSameSizeSameFile",
+         [](TempTree& t) {
+             std::fstream f(t.path("cfg.ini"), std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(12);
+             f << '7';
+             f.close();
+             // A clock that did not move still tells: the time is set apart.
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, t.path("cfg.ini").c_str(), times, 0);
+         },
+         "[S]\r\nk=2\r\nh=7\r\n"},
+        {"Removed", [](TempTree& t) { std::filesystem::remove(t.path("cfg.ini")); },
+         "[S]\r\nk=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(batch ? "batch" : "single write");
+            TempTree tree;
+            const std::string path = tree.write("cfg.ini", before);
+            ProfileFile ini(path);
+            if (batch) {
+                ini.beginUpdate();
+                ini.WriteString("S", "k", "2");
+                c.change(tree);
+                ini.commit();
+            } else {
+                EXPECT_EQ("1", ini.ReadString("S", "h", Default));
+                c.change(tree);
+                ini.WriteString("S", "k", "2");
+            }
+            EXPECT_EQ(c.after, tree.read("cfg.ini"));
+        }
+    }
+}
+
+// After its own write the object does not take its file for changed: a file
+// the same object writes twice in a row is not read again in between (a
+// change that keeps size, time and file can only be told by reading).
+TEST(ProfileOutsideChange, OwnWritesAreNoOutsideChange) {
+    TempTree tree;
+    const std::string path = tree.write("cfg.ini", "[S]\r\nk=1\r\n");
+    ProfileFile ini(path);
+    ini.WriteString("S", "k", "2");
+    ini.WriteString("S", "j", "3");
+    // Another object's write is an outside change for the first one.
+    ProfileFile other(path);
+    other.WriteString("S", "x", "4");
+    ini.WriteString("S", "k", "5");
+    EXPECT_EQ("[S]\r\nk=5\r\nj=3\r\nx=4\r\n", tree.read("cfg.ini"));
+}
+
+// --- Permissions ---------------------------------------------------------------
+
+// Runs writes in a child process that the file mode bits bind: as root the
+// child becomes the user "nobody" (mode bits do not stop root); any other
+// user is bound by them already. The files a test sets up are given to that
+// user where it needs to own them.
+class ProfilePermissions : public ::testing::Test {
+  protected:
+    static constexpr uid_t Nobody = 65534;
+    TempTree tree;
+    const bool root = ::geteuid() == 0;
+
+    void SetUp() override {
+        // The child must be able to reach the files.
+        std::filesystem::permissions(tree.root(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_exec);
+    }
+
+    // Makes `path` the child's (as root) and gives it `mode`.
+    void own(const std::string& path, mode_t mode) const {
+        if (root) {
+            ASSERT_EQ(0, ::chown(path.c_str(), Nobody, Nobody));
+        }
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+    }
+
+    // "ok", the error text the write raised, or "no child: <why>".
+    std::string runBound(const std::function<void()>& write) const {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return "no child: pipe";
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return "no child: fork";
+        if (pid == 0) {
+            ::close(fds[0]);
+            std::string result = "ok";
+            if (root &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+                result = "no child: cannot become nobody";
+            } else {
+                try {
+                    write();
+                } catch (const Error& e) {
+                    result = e.what();
+                }
+            }
+            [[maybe_unused]] const ssize_t n = ::write(fds[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string result;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            result.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return result;
+    }
+
+    std::string write(const std::string& path, const char* value) const {
+        return runBound([&] { ProfileFile(path).WriteString("S", "k", value); });
+    }
+};
+
+bool noChild(const std::string& result) {
+    return result.rfind("no child", 0) == 0;
+}
+
+// A file without write permission is not replaced, although its folder would
+// let us put another file in its place.
+TEST_F(ProfilePermissions, FileWithoutWritePermissionIsKept) {
+    const std::string before = "[S]\r\nk=1\r\n";
+    const std::string path = tree.write("d/cfg.ini", before);
+    own(tree.path("d"), 0755);
+    own(path, 0444);
+    const std::string result = write(path, "2");
+    if (noChild(result))
+        GTEST_SKIP() << result;
+    EXPECT_EQ("Unable to write to " + path, result);
+    EXPECT_EQ(before, tree.read("d/cfg.ini"));
+    EXPECT_EQ(std::filesystem::perms(0444), std::filesystem::status(path).permissions());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("d")),
+                               std::filesystem::directory_iterator()));
+}
+
+// A writable file in a folder that lets us create no file is written in
+// place: same file, new content, read back by a fresh object; written twice,
+// so that the second write starts from the first one's result.
+TEST_F(ProfilePermissions, WritableFileInLockedFolderIsWrittenInPlace) {
+    const std::string path = tree.write("d/cfg.ini", "[S]\r\nk=1 long old value\r\nj=3\r\n");
+    own(path, 0644);
+    ASSERT_EQ(0, ::chmod(tree.path("d").c_str(), 0555));
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    const std::string result = runBound([&] {
+        ProfileFile ini(path);
+        ini.WriteString("S", "k", "2");
+        ini.WriteString("T", "m", "4");
+    });
+    if (noChild(result))
+        GTEST_SKIP() << result;
+    EXPECT_EQ("ok", result);
+    EXPECT_EQ("[S]\r\nk=2\r\nj=3\r\n[T]\r\nm=4\r\n", tree.read("d/cfg.ini"));
+    EXPECT_EQ(before, inode());
+    EXPECT_EQ("2", ProfileFile(path).ReadString("S", "k", Default));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("d")),
+                               std::filesystem::directory_iterator()));
+}
+
+// With no file to write in place, a locked folder fails the write and
+// nothing is created.
+TEST_F(ProfilePermissions, MissingFileInLockedFolderFails) {
+    tree.mkdir("d");
+    ASSERT_EQ(0, ::chmod(tree.path("d").c_str(), 0555));
+    const std::string path = tree.path("d/cfg.ini");
+    const std::string result = write(path, "1");
+    if (noChild(result))
+        GTEST_SKIP() << result;
+    EXPECT_EQ("Unable to write to " + path, result);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "settings/settings.h"
 
+#include "gamedata/gamedata.h"
 #include "platform/errors.h"
+#include "support/game_fixture.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -178,11 +181,13 @@ TEST(SettingsSaveOverEditedFile, KeysPastTheCountsStay) {
     EXPECT_EQ("x", restored.Accounts[0].Name);
 }
 
+// A file whose name leaves no room for a temporary file's name beside it
+// cannot be written, also by root.
 TEST(SettingsSaveFailure, FileKeepsItsContentAndTheErrorNamesIt) {
     TempTree tree;
     const std::string before = "[ProgrammIntern]\r\nFirstrun=1\r\n[Accounts]\r\nAccCount=0\r\n";
-    const std::string path = tree.write(FileName, before);
-    tree.mkdir(std::string(FileName) + ".tmp");
+    const std::string name = std::string(250, 'c') + ".ini";
+    const std::string path = tree.write(name, before);
     ProfileFile ini(path);
     try {
         save(ini, makeState({makeAccount("a", true, {{"1", "one"}})}, "/games/"), "a", 10);
@@ -190,9 +195,145 @@ TEST(SettingsSaveFailure, FileKeepsItsContentAndTheErrorNamesIt) {
     } catch (const Error& e) {
         EXPECT_EQ("Unable to write to " + path, std::string(e.what()));
     }
-    EXPECT_EQ(before, tree.read(FileName));
+    EXPECT_EQ(before, tree.read(name));
     EXPECT_TRUE(readFirstRun(ini));
     EXPECT_EQ("", readGameFolder(ini));
+}
+
+// --- Folder names through save, restore and scan ----------------------------------
+
+struct StoredNameCase {
+    const char* label;
+    std::string account;   // an account folder name
+    std::string character; // a character folder name, also given as its display name
+};
+
+void PrintTo(const StoredNameCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SettingsStoredNames : public ::testing::TestWithParam<StoredNameCase> {};
+
+// Folder names the file's reader would change if they were written bare come
+// back byte for byte: restarting (restore, then the scan of the unchanged
+// game folder) adds nothing, keeps every id and name, and every character
+// finds its log. Three restarts in a row, each saving again.
+TEST_P(SettingsStoredNames, RestartsAddNothingAndFindEveryLog) {
+    const StoredNameCase& c = GetParam();
+    TempTree tree;
+    GameFixture g(tree, "AO");
+    for (const auto& [account, id] : {std::pair<std::string, std::string>{"plain", "c1"},
+                                      {c.account, c.character},
+                                      {c.account, "c2"},
+                                      {"plain", c.character}}) {
+        g.account(account);
+        g.character(account, id);
+        g.log(account, id, "log");
+    }
+    GameState scanned;
+    scanned.AODir = g.aoDir();
+    ScanOverflow overflow;
+    GetNewAccounts(scanned, &overflow);
+    EXPECT_TRUE(overflow.empty());
+    ASSERT_EQ(2, scanned.AccountCount);
+    for (TAccount& account : scanned.Accounts)
+        for (TCharacter& character : account.Chars)
+            if (character.ID == c.character)
+                character.Name = c.character;
+
+    const std::string path = tree.path(FileName);
+    {
+        ProfileFile ini(path);
+        save(ini, scanned, c.account, 10);
+    }
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        ProfileFile ini(path);
+        GameState restored;
+        restored.AODir = readGameFolder(ini);
+        EXPECT_EQ(g.aoDir(), restored.AODir);
+        restoreTables(ini, restored);
+        expectSameTables(scanned, restored);
+        EXPECT_EQ(c.account, readLastAccount(ini));
+        ScanOverflow again;
+        GetNewAccounts(restored, &again);
+        EXPECT_TRUE(again.empty());
+        expectSameTables(scanned, restored);
+        for (std::int32_t a = 0; a < restored.AccountCount; ++a) {
+            const TAccount& account = restored.Accounts[static_cast<std::size_t>(a)];
+            for (std::int32_t m = 0; m < account.CharCount; ++m) {
+                const std::string& id = account.Chars[static_cast<std::size_t>(m)].ID;
+                EXPECT_TRUE(
+                    std::filesystem::is_regular_file(shopLogPath(restored, account.Name, id)))
+                    << account.Name << "/" << id;
+            }
+        }
+        save(ini, restored, c.account, 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoredNames,
+                         ::testing::Values(StoredNameCase{"LeadingBlank", " lead", " c"},
+                                           StoredNameCase{"TrailingBlank", "trail ", "c "},
+                                           StoredNameCase{"TabsAtBothEnds", "\ttabs\t", "\tc\t"},
+                                           StoredNameCase{"DoubleQuoted", "\"q\"", "\"c\""},
+                                           StoredNameCase{"SingleQuoted", "'q'", "'c'"},
+                                           StoredNameCase{"QuotesAndBlanks", " \" q \" ", "\"\""},
+                                           StoredNameCase{"LoneQuote", "\"q", "'"},
+                                           StoredNameCase{"IniSyntax", "[a]=b", ";c=d"},
+                                           StoredNameCase{"NotUtf8", "H\xe4ndler \x80",
+                                                          "\xff\xfe"}),
+                         [](const ::testing::TestParamInfo<StoredNameCase>& row) {
+                             return std::string(row.param.label);
+                         });
+
+// A line break is the one thing no value can hold: such folders are left out
+// of the scan and reported, and restarts add nothing.
+TEST(SettingsUnstorableNames, AreLeftOutAndReported) {
+    TempTree tree;
+    GameFixture g(tree, "AO");
+    for (const auto& [account, id] : {std::pair<std::string, std::string>{"good", "c1"},
+                                      {"good", "new\nline"},
+                                      {"good", "cr\r"},
+                                      {"bad\naccount", "c1"},
+                                      {"\r", "c1"}}) {
+        g.account(account);
+        g.character(account, id);
+    }
+    const std::vector<std::string> reported = {"\r", "bad\naccount", "good/cr\r", "good/new\nline"};
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+
+    GameState scanned;
+    scanned.AODir = g.aoDir();
+    ScanOverflow overflow;
+    GetNewAccounts(scanned, &overflow);
+    EXPECT_EQ(reported, sorted(overflow.unstorable));
+    EXPECT_TRUE(overflow.accounts.empty());
+    EXPECT_TRUE(overflow.characters.empty());
+    EXPECT_FALSE(overflow.empty());
+    ASSERT_EQ(1, scanned.AccountCount);
+    EXPECT_EQ("good", scanned.Accounts[0].Name);
+    ASSERT_EQ(1, scanned.Accounts[0].CharCount);
+
+    const std::string path = tree.path(FileName);
+    ProfileFile ini(path);
+    save(ini, scanned, "good", 0);
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        ProfileFile fresh(path);
+        GameState restored;
+        restored.AODir = g.aoDir();
+        restoreTables(fresh, restored);
+        // Known accounts are not scanned again; the left-out ones are.
+        ScanOverflow again;
+        GetNewAccounts(restored, &again);
+        EXPECT_EQ((std::vector<std::string>{"\r", "bad\naccount"}), sorted(again.unstorable));
+        expectSameTables(scanned, restored);
+        save(fresh, restored, "good", 0);
+    }
 }
 
 // --- Reading single values ---------------------------------------------------

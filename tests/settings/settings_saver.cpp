@@ -1,0 +1,44 @@
+// Saves the full settings of crash_states.h over and over, for the crash
+// test: settings_saver <file> <label> <first parity> <saves>, 0 saves meaning
+// until killed. The saves alternate between the two states of the label,
+// beginning with the given parity.
+// Prints "ready" when the saves begin and "saves N failures M" at the end;
+// exits 1 when a save failed.
+#include "crash_states.h"
+#include "platform/errors.h"
+#include "platform/profile_file.h"
+#include "settings/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: settings_saver <file> <label> <first parity> <saves>\n");
+        return 2;
+    }
+    const char label = argv[2][0];
+    const long first = std::strtol(argv[3], nullptr, 10);
+    const long saves = std::strtol(argv[4], nullptr, 10);
+    const tarnvik::GameState states[2] = {tarnvik::crashtest::fullState(label, 0),
+                                          tarnvik::crashtest::fullState(label, 1)};
+    tarnvik::ProfileFile ini(argv[1]);
+    // Read the file now and tell the test the saves begin, so that its kills
+    // land in saves rather than in the start of the program.
+    ini.ReadString("Accounts", "AccCount", "0");
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    long done = 0;
+    long failures = 0;
+    for (long n = 1; saves == 0 || n <= saves; ++n) {
+        try {
+            tarnvik::settings::save(ini, states[(first + n - 1) % 2], "account1", 10);
+            ++done;
+        } catch (const tarnvik::Error& e) {
+            ++failures;
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+    std::printf("saves %ld failures %ld\n", done, failures);
+    return failures == 0 ? 0 : 1;
+}
