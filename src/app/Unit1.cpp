@@ -2,6 +2,7 @@
 
 #include "app/listsplitter.h"
 #include "app/orgspinbox.h"
+#include "app/overviewwindow.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/memory.h"
@@ -249,12 +250,16 @@ void TForm1::buildMenu() {
     AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
     AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
+    Uebersicht1 = optionen->addAction(QStringLiteral("Übersicht…"));
+    Uebersicht1->setObjectName(QStringLiteral("Uebersicht1"));
+    Uebersicht1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
 
     connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
     connect(AnarchyOnlineVerzeichnis2, &QAction::triggered, this,
             handler(&TForm1::AnarchyOnlineVerzeichnis2Click));
     connect(AlleAccountsanzeigen1, &QAction::triggered, this,
             handler(&TForm1::AlleAccountsanzeigen1Click));
+    connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -667,6 +672,33 @@ void TForm1::AnarchyOnlineVerzeichnis2Click() {
 
 void TForm1::Beenden2Click() {
     close();
+}
+
+void TForm1::Uebersicht1Click() {
+    if (!Overview)
+        Overview = new OverviewWindow(*this, Dialogs, this);
+    Overview->show();
+    Overview->raise();
+    Overview->activateWindow();
+    Overview->refresh();
+}
+
+bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {
+    const int item = ComboBox1->findText(toQ(account), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item < 0)
+        return false;
+    selectAccountItem(item);
+    runGuarded([this] { ComboBox1Select(); });
+    if (!Game.hasTable())
+        return false;
+    const TAccount& a = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
+    for (int i = 0; i < a.CharCount && i < ListChars->count() - 1; ++i)
+        if (a.Chars[static_cast<std::size_t>(i)].ID == charId) {
+            // Not blocked: the list's selection event runs the character choice.
+            ListChars->setCurrentRow(i);
+            return true;
+        }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,14 @@ struct OpenDialogOptions {
     QString defaultExt;
 };
 
+// How a file-save dialog is set up: the filter shown ("CSV-Dateien (*.csv)"),
+// a proposed file name and the extension added to a name typed without one.
+struct SaveDialogOptions {
+    QString filter;
+    QString fileName;
+    QString defaultExt;
+};
+
 // Every modal dialog of the program goes through this seam, so that tests can
 // answer them in advance and check what was shown.
 class DialogSeam {
@@ -28,6 +36,9 @@ class DialogSeam {
     virtual void error(QWidget* parent, const QString& text) = 0;
     // The file-open dialog; nothing when it was cancelled. The chosen file need not exist.
     virtual std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) = 0;
+    // The file-save dialog; nothing when it was cancelled. The dialog asks
+    // before an existing file is replaced.
+    virtual std::optional<QString> saveFile(QWidget* parent, const SaveDialogOptions& options) = 0;
 };
 
 // The real dialogs.
@@ -36,4 +47,5 @@ class QtDialogs final : public DialogSeam {
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) override;
+    std::optional<QString> saveFile(QWidget* parent, const SaveDialogOptions& options) override;
 };

@@ -14,11 +14,12 @@
 class FakeDialogs final : public DialogSeam {
   public:
     struct Shown {
-        QString kind; // "message", "error" or "open"
+        QString kind; // "message", "error", "open" or "save"
         QString text;
     };
 
     void answerOpen(std::optional<QString> fileName) { answers.push_back(std::move(fileName)); }
+    void answerSave(std::optional<QString> fileName) { saveAnswers.push_back(std::move(fileName)); }
 
     void message(QWidget*, const QString& text) override { shown.push_back({"message", text}); }
     void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
@@ -34,6 +35,18 @@ class FakeDialogs final : public DialogSeam {
         return answer;
     }
 
+    std::optional<QString> saveFile(QWidget*, const SaveDialogOptions& options) override {
+        lastSaveOptions = options;
+        shown.push_back({"save", options.filter});
+        if (saveAnswers.empty()) {
+            unexpected = true;
+            return std::nullopt;
+        }
+        auto answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+
     QStringList texts(const QString& kind) const {
         QStringList out;
         for (const auto& s : shown)
@@ -45,6 +58,8 @@ class FakeDialogs final : public DialogSeam {
 
     QList<Shown> shown;
     std::deque<std::optional<QString>> answers;
+    std::deque<std::optional<QString>> saveAnswers;
     OpenDialogOptions lastOptions;
+    SaveDialogOptions lastSaveOptions;
     bool unexpected = false;
 };
