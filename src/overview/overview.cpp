@@ -331,12 +331,16 @@ void sortRows(std::vector<Row>& rows, std::optional<Column> column, bool descend
             return textLess(texts[a], texts[b]);
         return numberKey(rows[a], *column) < numberKey(rows[b], *column);
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const int ra = kindRank(rows[a].kind);
         const int rb = kindRank(rows[b].kind);
         if (ra != rb)
             return ra < rb;
-        return descending ? keyLess(b, a) : keyLess(a, b);
+        if (keyLess(a, b))
+            return !descending;
+        if (keyLess(b, a))
+            return descending;
+        return rows[a].position < rows[b].position;
     });
     std::vector<Row> sorted;
     sorted.reserve(rows.size());

@@ -126,7 +126,7 @@ std::optional<std::vector<Row>> readOverview(const GameState& state, bool includ
 // times as times (no file first), text by its UTF-8 form with ASCII letter
 // case ignored and then byte by byte — the same order in the window, the CSV
 // file and on the command line, whatever the locale. Equal rows keep their
-// order. No column (std::nullopt) restores the table order.
+// table order. No column (std::nullopt) restores the table order.
 void sortRows(std::vector<Row>& rows, std::optional<Column> column, bool descending);
 
 // Text of names read from the settings file or the folder tree as UTF-8:
