@@ -28,6 +28,9 @@ class SilentDialogs final : public DialogSeam {
     void message(QWidget*, const QString&) override {}
     void error(QWidget*, const QString& text) override { lastError = text; }
     std::optional<QString> openFile(QWidget*, const OpenDialogOptions&) override { return exe_; }
+    std::optional<QString> saveFile(QWidget*, const SaveDialogOptions&) override {
+        return std::nullopt;
+    }
     QString lastError;
 
   private:
