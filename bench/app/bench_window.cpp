@@ -37,6 +37,9 @@ class SilentDialogs final : public DialogSeam {
     chooseGameFolder(QWidget*, const std::vector<tarnvik::PrefsCandidate>&) override {
         return std::nullopt;
     }
+    std::optional<QString> saveFile(QWidget*, const SaveDialogOptions&) override {
+        return std::nullopt;
+    }
     QString lastError;
 
   private:

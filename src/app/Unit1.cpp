@@ -5,6 +5,7 @@
 #include "app/logview.h"
 #include "app/orgspinbox.h"
 #include "app/prefschoicedialog.h"
+#include "app/overviewwindow.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -251,6 +252,9 @@ void TForm1::buildMenu() {
     AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
     AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
+    Uebersicht1 = optionen->addAction(QStringLiteral("Übersicht…"));
+    Uebersicht1->setObjectName(QStringLiteral("Uebersicht1"));
+    Uebersicht1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
 
     PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("Prefs-Ordner wählen…"));
     PrefsOrdnerwaehlen1->setObjectName(QStringLiteral("PrefsOrdnerwaehlen1"));
@@ -262,6 +266,7 @@ void TForm1::buildMenu() {
             handler(&TForm1::AlleAccountsanzeigen1Click));
     connect(PrefsOrdnerwaehlen1, &QAction::triggered, this,
             handler(&TForm1::PrefsOrdnerwaehlen1Click));
+    connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -668,6 +673,33 @@ void TForm1::PrefsOrdnerwaehlen1Click() {
 
 void TForm1::Beenden2Click() {
     close();
+}
+
+void TForm1::Uebersicht1Click() {
+    if (!Overview)
+        Overview = new OverviewWindow(*this, Dialogs, this);
+    Overview->show();
+    Overview->raise();
+    Overview->activateWindow();
+    Overview->refresh();
+}
+
+bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {
+    const int item = ComboBox1->findText(toQ(account), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item < 0)
+        return false;
+    selectAccountItem(item);
+    runGuarded([this] { ComboBox1Select(); });
+    if (!Game.hasTable())
+        return false;
+    const TAccount& a = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
+    for (int i = 0; i < a.CharCount && i < ListChars->count() - 1; ++i)
+        if (a.Chars[static_cast<std::size_t>(i)].ID == charId) {
+            // Not blocked: the list's selection event runs the character choice.
+            ListChars->setCurrentRow(i);
+            return true;
+        }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@ class CharacterList;
 class ListSplitter;
 class LogView;
 class OrgSpinBox;
+class OverviewWindow;
 
 // The main window. It builds the controls, wires their events to the
 // handlers below and shows results; scanning, reading logs, computing the
@@ -56,11 +57,19 @@ class TForm1 : public QMainWindow {
     // "Prefs-Ordner wählen…": the folder command with a folder picked directly.
     void PrefsOrdnerwaehlen1Click();
     void Beenden2Click();
+    // Opens the overview of every shop, or brings it to the front and reads again.
+    void Uebersicht1Click();
     // The save at close; raises when the settings file cannot be written.
     void FormClose();
 
     std::int64_t GetMoney();
     void SetMoney(std::int64_t sum);
+
+    // Selects the account in the account box and the character in the list
+    // as the user would, running the handlers the user's choice runs. False
+    // when the account box does not list the account (a hidden one) or the
+    // account has no such character.
+    bool selectAccountCharacter(const std::string& account, const std::string& charId);
 
     const tarnvik::GameState& state() const { return Game; }
     std::int32_t orgTax() const { return OrgTax; }
@@ -135,6 +144,8 @@ class TForm1 : public QMainWindow {
     QAction* AnarchyOnlineVerzeichnis2 = nullptr;
     QAction* AlleAccountsanzeigen1 = nullptr;
     QAction* PrefsOrdnerwaehlen1 = nullptr;
+    QAction* Uebersicht1 = nullptr;
+    OverviewWindow* Overview = nullptr;
     OpenDialogOptions OpenDialog1;
     // Where the game folder is looked for when the chosen one holds no accounts.
     tarnvik::PrefsSearchPlaces PrefsPlaces = tarnvik::userPrefsSearchPlaces();

@@ -75,6 +75,19 @@ std::optional<QString> QtDialogs::chooseDirectory(QWidget* parent, const QString
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveDialogOptions& options) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(options.filter);
+    dialog.setDefaultSuffix(options.defaultExt);
+    dialog.selectFile(options.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<std::size_t>
 QtDialogs::chooseGameFolder(QWidget* parent,
                             const std::vector<tarnvik::PrefsCandidate>& candidates) {

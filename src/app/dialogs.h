@@ -20,6 +20,14 @@ struct OpenDialogOptions {
     QString defaultExt;
 };
 
+// How a file-save dialog is set up: the filter shown ("CSV-Dateien (*.csv)"),
+// a proposed file name and the extension added to a name typed without one.
+struct SaveDialogOptions {
+    QString filter;
+    QString fileName;
+    QString defaultExt;
+};
+
 // Every modal dialog of the program goes through this seam, so that tests can
 // answer them in advance and check what was shown.
 class DialogSeam {
@@ -40,6 +48,9 @@ class DialogSeam {
     // the index of the one picked, nothing when the dialog was cancelled.
     virtual std::optional<std::size_t>
     chooseGameFolder(QWidget* parent, const std::vector<tarnvik::PrefsCandidate>& candidates) = 0;
+    // The file-save dialog; nothing when it was cancelled. The dialog asks
+    // before an existing file is replaced.
+    virtual std::optional<QString> saveFile(QWidget* parent, const SaveDialogOptions& options) = 0;
 };
 
 // The real dialogs.
@@ -53,4 +64,5 @@ class QtDialogs final : public DialogSeam {
     std::optional<std::size_t>
     chooseGameFolder(QWidget* parent,
                      const std::vector<tarnvik::PrefsCandidate>& candidates) override;
+    std::optional<QString> saveFile(QWidget* parent, const SaveDialogOptions& options) override;
 };

@@ -111,9 +111,13 @@ Earnings computeEarnings(std::int64_t sum, std::int32_t orgTax) {
     return e;
 }
 
-std::string moneyText(long double value, std::string_view separator) {
+namespace {
+
+// The number of the money text and its length in characters.
+std::string moneyNumberText(long double value, std::string_view separator,
+                            std::size_t& characters) {
     std::string number;
-    std::size_t characters = 0;
+    characters = 0;
     if (std::isnan(value)) {
         number = "NAN";
         characters = number.size();
@@ -137,12 +141,25 @@ std::string moneyText(long double value, std::string_view separator) {
             ++characters;
         }
     }
+    return number;
+}
+
+} // namespace
+
+std::string moneyText(long double value, std::string_view separator) {
+    std::size_t characters = 0;
+    const std::string number = moneyNumberText(value, separator, characters);
     std::string text;
     if (characters < MoneyWidth)
         text.assign(MoneyWidth - characters, ' ');
     text += number;
     text += " Credits";
     return text;
+}
+
+std::string moneyNumber(long double value, std::string_view separator) {
+    std::size_t characters = 0;
+    return moneyNumberText(value, separator, characters);
 }
 
 std::string resolveThousandsSeparator(const std::optional<std::string>& platformSeparator) {

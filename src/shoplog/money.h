@@ -33,6 +33,10 @@ Earnings computeEarnings(std::int64_t sum, std::int32_t orgTax);
 // 100 characters (a longer text is not cut); then " Credits".
 std::string moneyText(long double value, std::string_view separator);
 
+// The number of the money text alone: the same rounding, sign and digit
+// groups, without the padding and without " Credits" (for tables and lists).
+std::string moneyNumber(long double value, std::string_view separator);
+
 // The thousands separator the money text uses, from the platform's group
 // separator in UTF-8 (nothing when it cannot be read): a single character is
 // used as it is, an empty one means no separator, anything else gives ",".

@@ -506,8 +506,9 @@ TARNVIK_AVX2 CleanResult cleanLinesAvx2(const char* p, const char* end, bool fin
 }
 
 template <class CharT>
-TARNVIK_AVX2 std::int64_t sumSalesAvx2(const CharT* first, const CharT* last) {
-    return detail::sumSales<Avx2Level>(first, last);
+TARNVIK_AVX2 std::int64_t sumSalesAvx2(const CharT* first, const CharT* last,
+                                       std::size_t* sales = nullptr) {
+    return detail::sumSales<Avx2Level>(first, last, sales);
 }
 #endif
 
@@ -524,16 +525,17 @@ CleanResult cleanLines(const char* p, const char* end, bool final, CleanedLog& o
     }
 }
 
-template <class CharT> std::int64_t sumSalesAtLevel(const CharT* first, const CharT* last) {
+template <class CharT>
+std::int64_t sumSalesAtLevel(const CharT* first, const CharT* last, std::size_t* sales = nullptr) {
     switch (currentScanLevel().load(std::memory_order_relaxed)) {
 #if defined(TARNVIK_VECTOR_SCAN)
     case detail::ScanLevel::Avx2:
-        return sumSalesAvx2(first, last);
+        return sumSalesAvx2(first, last, sales);
     case detail::ScanLevel::Sse2:
-        return detail::sumSales<Sse2Level>(first, last);
+        return detail::sumSales<Sse2Level>(first, last, sales);
 #endif
     default:
-        return detail::sumSales<detail::PlainScan>(first, last);
+        return detail::sumSales<detail::PlainScan>(first, last, sales);
     }
 }
 
@@ -652,6 +654,10 @@ std::int64_t sumSalesScanned(const char* first, const char* last) {
 
 std::int64_t sumSalesScanned(const char16_t* first, const char16_t* last) {
     return sumSalesAtLevel(first, last);
+}
+
+std::int64_t sumSalesScanned(const char* first, const char* last, std::size_t& sales) {
+    return sumSalesAtLevel(first, last, &sales);
 }
 
 void throwAmountOutOfRange(std::string digits) {

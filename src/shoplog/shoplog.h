@@ -124,9 +124,11 @@ inline unsigned shortDigitRun(const char* digits, std::uint64_t& value) noexcept
 // Raises the conversion error for a digit run that does not fit 32 bits.
 [[noreturn]] void throwAmountOutOfRange(std::string digits);
 
-// The sum over [p, end) with the scans of Scan.
+// The sum over [p, end) with the scans of Scan; `sales`, when given, is
+// raised by the number of lines with an amount.
 template <class Scan, class CharT>
-[[gnu::always_inline]] inline std::int64_t sumSales(const CharT* p, const CharT* const end) {
+[[gnu::always_inline]] inline std::int64_t sumSales(const CharT* p, const CharT* const end,
+                                                    std::size_t* sales = nullptr) {
     constexpr std::int64_t Int32Max = 2147483647;
     std::int64_t sum = 0;
     for (;;) {
@@ -164,6 +166,8 @@ template <class Scan, class CharT>
             throwAmountOutOfRange(std::move(narrow));
         }
         sum += value;
+        if (sales)
+            ++*sales;
         // Only the first amount of a line counts.
         q = Scan::findLineEnd(q, end);
         if (q == end)
@@ -176,6 +180,7 @@ template <class Scan, class CharT>
 // Vectorised sums for the two text forms the program uses.
 std::int64_t sumSalesScanned(const char* first, const char* last);
 std::int64_t sumSalesScanned(const char16_t* first, const char16_t* last);
+std::int64_t sumSalesScanned(const char* first, const char* last, std::size_t& sales);
 
 } // namespace detail
 
@@ -204,6 +209,18 @@ inline std::int64_t sumAmounts(std::string_view text) {
 }
 inline std::int64_t sumAmounts(std::u16string_view text) {
     return sumAmounts<char16_t>(text);
+}
+
+// The sum of sumAmounts and the number of lines that hold an amount, in one
+// pass over the text; raises as sumAmounts does.
+struct SaleTotals {
+    std::int64_t sum = 0;
+    std::size_t sales = 0;
+};
+inline SaleTotals sumAndCountAmounts(std::string_view text) {
+    SaleTotals totals;
+    totals.sum = detail::sumSalesScanned(text.data(), text.data() + text.size(), totals.sales);
+    return totals;
 }
 
 } // namespace tarnvik::shoplog

@@ -16,11 +16,12 @@
 class FakeDialogs final : public DialogSeam {
   public:
     struct Shown {
-        QString kind; // "message", "error", "open", "directory" or "gamefolders"
+        QString kind; // "message", "error", "open", "directory", "gamefolders" or "save"
         QString text;
     };
 
     void answerOpen(std::optional<QString> fileName) { answers.push_back(std::move(fileName)); }
+    void answerSave(std::optional<QString> fileName) { saveAnswers.push_back(std::move(fileName)); }
 
     void message(QWidget*, const QString& text) override { shown.push_back({"message", text}); }
     void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
@@ -49,6 +50,12 @@ class FakeDialogs final : public DialogSeam {
         return next(gameFolderAnswers);
     }
 
+    std::optional<QString> saveFile(QWidget*, const SaveDialogOptions& options) override {
+        lastSaveOptions = options;
+        shown.push_back({"save", options.filter});
+        return next(saveAnswers);
+    }
+
     QStringList texts(const QString& kind) const {
         QStringList out;
         for (const auto& s : shown)
@@ -60,10 +67,12 @@ class FakeDialogs final : public DialogSeam {
 
     QList<Shown> shown;
     std::deque<std::optional<QString>> answers;
+    std::deque<std::optional<QString>> saveAnswers;
     OpenDialogOptions lastOptions;
     std::deque<std::optional<QString>> directoryAnswers;
     std::deque<std::optional<std::size_t>> gameFolderAnswers;
     std::vector<tarnvik::PrefsCandidate> lastCandidates;
+    SaveDialogOptions lastSaveOptions;
     bool unexpected = false;
 
   private:

@@ -1,0 +1,326 @@
+#include "app/overviewwindow.h"
+
+#include "app/Unit1.h"
+#include "app/dialogs.h"
+#include "overview/table_text.h"
+#include "platform/text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+using namespace tarnvik;
+using overview::Column;
+using overview::Row;
+using overview::RowKind;
+
+namespace {
+
+QString toQ(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+Column columnAt(int section) {
+    return static_cast<Column>(section);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Model
+
+OverviewTableModel::OverviewTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void OverviewTableModel::setRows(std::vector<Row> rows) {
+    beginResetModel();
+    Rows = std::move(rows);
+    overview::sortRows(Rows,
+                       SortColumn >= 0 ? std::optional<Column>(columnAt(SortColumn)) : std::nullopt,
+                       Order == Qt::DescendingOrder);
+    endResetModel();
+}
+
+void OverviewTableModel::setSeparator(std::string separator) {
+    Format.separator = std::move(separator);
+    if (!Rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+int OverviewTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+}
+
+int OverviewTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(overview::ColumnCount);
+}
+
+QVariant OverviewTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row& row = Rows[static_cast<std::size_t>(index.row())];
+    const Column column = columnAt(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == Column::Changed && row.figures.modified)
+            return QLocale().toString(
+                QDateTime::fromMSecsSinceEpoch(*row.figures.modified / 1'000'000),
+                QLocale::ShortFormat);
+        return toQ(overview::cellText(row, column, Format));
+    case Qt::TextAlignmentRole:
+        if (overview::isNumberColumn(column))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::FontRole:
+        if (row.kind != RowKind::Character) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant OverviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 ||
+        section >= static_cast<int>(overview::ColumnCount))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(overview::columnHeader(columnAt(section)));
+    if (role == Qt::TextAlignmentRole && overview::isNumberColumn(columnAt(section)))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+void OverviewTableModel::sort(int column, Qt::SortOrder order) {
+    SortColumn = column < static_cast<int>(overview::ColumnCount) ? column : -1;
+    Order = order;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    overview::sortRows(Rows,
+                       SortColumn >= 0 ? std::optional<Column>(columnAt(SortColumn)) : std::nullopt,
+                       Order == Qt::DescendingOrder);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), Main(main), Dialogs(dialogs),
+      Cache(std::make_shared<overview::LogCache>()),
+      CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
+    setObjectName(QStringLiteral("Uebersicht"));
+    setWindowTitle(QStringLiteral("Übersicht"));
+    resize(860, 420);
+
+    cbHidden = new QCheckBox(QStringLiteral("Versteckte Accounts zeigen"), this);
+    cbHidden->setObjectName(QStringLiteral("cbHidden"));
+    btRefresh = new QPushButton(QStringLiteral("Aktualisieren"), this);
+    btRefresh->setObjectName(QStringLiteral("btRefresh"));
+    btCsv = new QPushButton(QStringLiteral("Als CSV speichern…"), this);
+    btCsv->setObjectName(QStringLiteral("btCsv"));
+    btCopy = new QPushButton(QStringLiteral("Kopieren"), this);
+    btCopy->setObjectName(QStringLiteral("btCopy"));
+
+    Model = new OverviewTableModel(this);
+    Table = new QTableView(this);
+    Table->setObjectName(QStringLiteral("Table"));
+    Table->setModel(Model);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->verticalHeader()->hide();
+    Table->horizontalHeader()->setStretchLastSection(true);
+    // No column chosen yet: the rows stay in table order until a header click.
+    Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    Table->setSortingEnabled(true);
+
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setFormat(QStringLiteral("%v von %m Logs gelesen"));
+    Progress->setRange(0, 0);
+    Progress->setValue(0);
+    btCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setEnabled(false);
+    Status = new QLabel(this);
+    Status->setObjectName(QStringLiteral("Status"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(cbHidden);
+    top->addStretch(1);
+    top->addWidget(btRefresh);
+    top->addWidget(btCsv);
+    top->addWidget(btCopy);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Progress, 1);
+    bottom->addWidget(btCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(Table, 1);
+    layout->addLayout(bottom);
+    layout->addWidget(Status);
+
+    // Ctrl+C copies the selected rows, not only the current cell.
+    auto* copy = new QAction(QStringLiteral("Kopieren"), Table);
+    copy->setObjectName(QStringLiteral("CopyAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    Table->addAction(copy);
+
+    connect(cbHidden, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(btRefresh, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(btCancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(btCsv, &QPushButton::clicked, this, [this] { runGuarded([this] { saveCsv(); }); });
+    connect(btCopy, &QPushButton::clicked, this, [this] { copySelection(); });
+    connect(copy, &QAction::triggered, this, [this] { copySelection(); });
+    connect(Table, &QTableView::doubleClicked, this, &OverviewWindow::onDoubleClicked);
+}
+
+OverviewWindow::~OverviewWindow() {
+    // The reader posts to this window; it has to end before the window does.
+    waitForReading();
+}
+
+void OverviewWindow::runGuarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        Dialogs.error(this, QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) {
+        Dialogs.error(this, QString::fromStdString(overview::toUtf8(errorBoxText(e.what()))));
+    }
+}
+
+void OverviewWindow::waitForReading() {
+    CancelFlag->store(true);
+    Running.waitForFinished();
+}
+
+void OverviewWindow::refresh() {
+    // One reading at a time; an older one stops at its next log and its
+    // results are dropped.
+    waitForReading();
+    CancelFlag = std::make_shared<std::atomic<bool>>(false);
+    const unsigned generation = ++Generation;
+    Model->setSeparator(Main.thousandsSeparator());
+
+    const GameState snapshot = Main.state();
+    const bool hidden = cbHidden->isChecked();
+    Progress->setRange(0, 0);
+    Progress->setValue(0);
+    btCancel->setEnabled(true);
+    Status->setText(QStringLiteral("Logs werden gelesen…"));
+
+    Running = QtConcurrent::run([this, snapshot, hidden, generation, cache = Cache,
+                                 flag = CancelFlag] {
+        std::optional<std::vector<Row>> rows;
+        try {
+            rows = overview::readOverview(
+                snapshot, hidden, cache.get(), *flag, [&](std::size_t done, std::size_t total) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, generation, done, total] {
+                            onProgress(generation, static_cast<int>(done), static_cast<int>(total));
+                        },
+                        Qt::QueuedConnection);
+                });
+        } catch (const std::exception&) {
+            rows.reset(); // only memory can run out here; the table keeps what it had
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, r = std::move(rows)]() mutable {
+                onFinished(generation, std::move(r));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void OverviewWindow::cancel() {
+    CancelFlag->store(true);
+}
+
+void OverviewWindow::onProgress(unsigned generation, int done, int total) {
+    if (generation != Generation)
+        return;
+    Progress->setRange(0, total);
+    Progress->setValue(done);
+}
+
+void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<Row>> rows) {
+    if (generation != Generation)
+        return;
+    btCancel->setEnabled(false);
+    if (!rows) {
+        Status->setText(QStringLiteral("Abgebrochen"));
+        return;
+    }
+    const int logs = static_cast<int>(std::count_if(
+        rows->begin(), rows->end(), [](const Row& r) { return r.kind == RowKind::Character; }));
+    Progress->setRange(0, logs);
+    Progress->setValue(logs);
+    Model->setRows(std::move(*rows));
+    Table->resizeColumnsToContents();
+    Status->clear();
+}
+
+void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const Row& row = Model->rows()[static_cast<std::size_t>(index.row())];
+    if (row.kind != RowKind::Character)
+        return;
+    if (Main.selectAccountCharacter(row.account, row.id)) {
+        Status->clear();
+        Main.raise();
+        Main.activateWindow();
+    } else {
+        Status->setText(QStringLiteral("Der Account ") +
+                        QString::fromStdString(overview::toUtf8(row.account)) +
+                        QStringLiteral(" ist versteckt und im Hauptfenster nicht wählbar."));
+    }
+}
+
+void OverviewWindow::saveCsv() {
+    SaveDialogOptions options;
+    options.filter = QStringLiteral("CSV-Dateien (*.csv)");
+    options.fileName = QStringLiteral("Tarnvik-Übersicht.csv");
+    options.defaultExt = QStringLiteral("csv");
+    const std::optional<QString> path = Dialogs.saveFile(this, options);
+    if (!path)
+        return;
+    // The rows as the table shows them, in its order.
+    overview::writeCsvFile(QFile::encodeName(*path).toStdString(), Model->rows());
+}
+
+void OverviewWindow::copySelection() {
+    QModelIndexList selected = Table->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<const Row*> rows;
+    for (const QModelIndex& index : selected)
+        rows.push_back(&Model->rows()[static_cast<std::size_t>(index.row())]);
+    if (rows.empty())
+        return;
+    overview::CellFormat format;
+    format.separator = Main.thousandsSeparator();
+    QApplication::clipboard()->setText(toQ(overview::tabSeparated(rows, format)));
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "overview/overview.h"
+
+#include <QAbstractTableModel>
+#include <QFuture>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DialogSeam;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class TForm1;
+
+// The overview's rows for a table view: the core's cell texts, amounts
+// right-aligned, total rows in bold. Sorting goes through the core, so the
+// total rows stay at the bottom.
+class OverviewTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit OverviewTableModel(QObject* parent = nullptr);
+
+    void setRows(std::vector<tarnvik::overview::Row> rows);
+    const std::vector<tarnvik::overview::Row>& rows() const { return Rows; }
+    void setSeparator(std::string separator);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A column below 0 restores the table order.
+    void sort(int column, Qt::SortOrder order) override;
+
+  private:
+    std::vector<tarnvik::overview::Row> Rows;
+    tarnvik::overview::CellFormat Format;
+    int SortColumn = -1;
+    Qt::SortOrder Order = Qt::AscendingOrder;
+};
+
+// "Übersicht": every shop's figures in one table, read off the user-interface
+// thread. It is not modal; the main window stays usable while it is open.
+class OverviewWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* parent = nullptr);
+    ~OverviewWindow() override;
+
+    // Reads the logs again for the tables the main window has now; logs that
+    // did not change since the last reading are taken from the cache.
+    void refresh();
+    void cancel();
+    void saveCsv();
+    void copySelection();
+    bool isReading() const { return Running.isRunning(); }
+    const tarnvik::overview::LogCache& cache() const { return *Cache; }
+
+    QCheckBox* cbHidden = nullptr;
+    QPushButton* btRefresh = nullptr;
+    QPushButton* btCsv = nullptr;
+    QPushButton* btCopy = nullptr;
+    QTableView* Table = nullptr;
+    QProgressBar* Progress = nullptr;
+    QPushButton* btCancel = nullptr;
+    QLabel* Status = nullptr;
+    OverviewTableModel* Model = nullptr;
+
+  private:
+    void waitForReading();
+    void onProgress(unsigned generation, int done, int total);
+    void onFinished(unsigned generation, std::optional<std::vector<tarnvik::overview::Row>> rows);
+    void onDoubleClicked(const QModelIndex& index);
+    void runGuarded(const std::function<void()>& action);
+
+    TForm1& Main;
+    DialogSeam& Dialogs;
+    std::shared_ptr<tarnvik::overview::LogCache> Cache;
+    std::shared_ptr<std::atomic<bool>> CancelFlag;
+    QFuture<void> Running;
+    unsigned Generation = 0;
+};

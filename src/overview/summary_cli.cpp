@@ -1,0 +1,172 @@
+#include "overview/summary_cli.h"
+
+#include "gamedata/gamedata.h"
+#include "overview/overview.h"
+#include "overview/table_text.h"
+#include "platform/errors.h"
+#include "platform/profile_file.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+#include "shoplog/money.h"
+
+#include <cerrno>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
+#include <new>
+#include <ostream>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnvik::overview {
+
+namespace {
+
+constexpr std::string_view SummaryOption = "--summary";
+constexpr std::string_view CsvOption = "--csv";
+
+constexpr std::string_view Usage = "Aufruf: tarnvik --summary [SPIELORDNER] [--csv]\n"
+                                   "  Zeigt die Übersicht aller Shops ohne Fenster an.\n"
+                                   "  SPIELORDNER  der Ordner mit Anarchy.Exe; ohne ihn gelten der "
+                                   "Spielordner und die Namen aus der Einstellungsdatei.\n"
+                                   "  --csv        die Tabelle als CSV (UTF-8, \";\" als "
+                                   "Trennzeichen) statt als Text.\n";
+
+// A failure the summary reports as it is, with exit code 1.
+struct SummaryError {
+    std::string message;
+};
+
+// The thousands separator of the user's locale, as the window takes it.
+std::string localeSeparator() {
+    std::optional<std::string> platform;
+    if (const locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+        if (const char* sep = ::nl_langinfo_l(THOUSEP, loc))
+            platform = sep;
+        ::freelocale(loc);
+    }
+    return shoplog::resolveThousandsSeparator(platform);
+}
+
+std::string quoted(std::string_view text) {
+    return "\u201E" + toUtf8(text) + "\u201C";
+}
+
+// The game folder of a path given on the command line, ending in "/".
+std::string gameFolderOf(const std::string& given) {
+    struct stat info {};
+    if (::stat(given.c_str(), &info) != 0)
+        throw SummaryError{"Der Spielordner " + quoted(given) + " existiert nicht."};
+    std::string folder = S_ISDIR(info.st_mode) ? given : ExtractFileDir(given);
+    if (folder.empty() || folder.back() != PathDelim)
+        folder += PathDelim;
+    return folder;
+}
+
+void scan(GameState& state) {
+    state.ensureTable();
+    try {
+        GetNewAccounts(state);
+    } catch (const Error&) {
+        // The scan's only error: no "login.cfg" below "Prefs".
+        throw SummaryError{"Im Spielordner " + quoted(state.AODir) +
+                           " wurden keine Accounts gefunden (keine login.cfg unter Prefs)."};
+    }
+}
+
+// The stored state, read without ever writing the file.
+void restore(const std::string& settingsPath, GameState& state) {
+    const int fd = ::open(settingsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
+                               " fehlt. Geben Sie den Spielordner an: tarnvik --summary "
+                               "SPIELORDNER"};
+        throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
+                           " kann nicht gelesen werden: " + std::strerror(errno)};
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char probe = 0;
+    const bool readable = regular && ::read(fd, &probe, 1) >= 0;
+    ::close(fd);
+    if (!readable)
+        throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
+                           " kann nicht gelesen werden."};
+
+    ProfileFile ini(settingsPath);
+    const std::string folder = settings::readGameFolder(ini);
+    if (folder.empty())
+        throw SummaryError{"In der Einstellungsdatei " + quoted(settingsPath) +
+                           " ist kein Spielordner gespeichert. Geben Sie ihn an: tarnvik "
+                           "--summary SPIELORDNER"};
+    state.AODir = folder;
+    try {
+        settings::restoreTables(ini, state);
+    } catch (const Error& e) {
+        throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
+                           " ist fehlerhaft: " + errorBoxText(e.what())};
+    }
+}
+
+} // namespace
+
+bool wantsSummary(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && std::string_view(argv[i]) == SummaryOption)
+            return true;
+    return false;
+}
+
+int summaryMain(int argc, const char* const* argv, const std::string& settingsPath,
+                std::ostream& out, std::ostream& err) {
+    std::optional<std::string> folder;
+    bool csv = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == SummaryOption)
+            continue;
+        if (arg == CsvOption) {
+            csv = true;
+        } else if (!arg.empty() && arg.front() != '-' && !folder) {
+            folder = std::string(arg);
+        } else {
+            err << (arg.empty() || arg.front() != '-' ? "Nur ein Spielordner ist erlaubt: "
+                                                      : "Unbekannte Option: ")
+                << toUtf8(arg) << '\n'
+                << Usage;
+            return 2;
+        }
+    }
+    return runSummary(folder, csv, settingsPath, out, err);
+}
+
+int runSummary(const std::optional<std::string>& gameFolder, bool csv,
+               const std::string& settingsPath, std::ostream& out, std::ostream& err) {
+    try {
+        GameState state;
+        if (gameFolder) {
+            state.AODir = gameFolderOf(*gameFolder);
+        } else {
+            restore(settingsPath, state);
+        }
+        scan(state);
+        const std::atomic<bool> never{false};
+        const auto rows = readOverview(state, false, nullptr, never);
+        out << (csv ? csvText(*rows) : plainTable(*rows, localeSeparator()));
+        out.flush();
+        return 0;
+    } catch (const SummaryError& e) {
+        err << e.message << '\n';
+    } catch (const std::bad_alloc&) {
+        err << "Nicht genug Speicher für die Übersicht.\n";
+    } catch (const std::exception& e) {
+        err << "Die Übersicht ist fehlgeschlagen: " << toUtf8(e.what()) << '\n';
+    }
+    return 1;
+}
+
+} // namespace tarnvik::overview

@@ -1,0 +1,184 @@
+#include "app/Unit1.h"
+#include "app/characterlist.h"
+#include "app/logview.h"
+#include "app/overviewwindow.h"
+#include "fake_dialogs.h"
+#include "support/game_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using tarnvik::testing::TempTree;
+
+class OverviewWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+
+    // acc1: c1 with two sales, c2 without a log; acc2: x1 with one sale.
+    TForm1& start() {
+        GameFixture g(*tree, "AO");
+        g.account("acc1");
+        g.character("acc1", "c1");
+        g.character("acc1", "c2");
+        g.log("acc1", "c1",
+              "<html>\r\n<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
+              "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n");
+        g.account("acc2");
+        g.character("acc2", "x1");
+        g.log("acc2", "x1", "<div indent=wrapped>Cy bought Ore for 70 credits.</div>\r\n");
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
+        form = std::make_unique<TForm1>(QString::fromStdString(tree->path("TarnvikCfg.ini")),
+                                        *dialogs);
+        form->FormCreate();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        return *form;
+    }
+
+    // Opens the overview with its shortcut and waits for the table.
+    OverviewWindow& openOverview(TForm1& w) {
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
+        QTest::keyClick(&w, Qt::Key_U, Qt::ControlModifier);
+        [&] {
+            QTRY_VERIFY(w.Overview != nullptr);
+            QTRY_VERIFY(!w.Overview->isReading());
+            QTRY_COMPARE(w.Overview->Model->rowCount(), 6);
+        }();
+        return *w.Overview;
+    }
+
+    // The row of a character; the order of accounts is the folder listing's.
+    static int rowOf(const OverviewWindow& o, const QString& id) {
+        for (int r = 0; r < o.Model->rowCount(); ++r)
+            if (cell(o, r, tarnvik::overview::Column::Id) == id)
+                return r;
+        return -1;
+    }
+
+    static QString cell(const OverviewWindow& o, int row, tarnvik::overview::Column c) {
+        return o.Model->index(row, static_cast<int>(c)).data().toString();
+    }
+
+  private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        dialogs = std::make_unique<FakeDialogs>();
+    }
+
+    void cleanup() {
+        form.reset();
+        QVERIFY2(!dialogs->unexpected, "a file dialog was shown with no answer queued");
+        dialogs.reset();
+        tree.reset();
+    }
+
+    void ctrlUOpensTheOverviewAndItFills() {
+        using tarnvik::overview::Column;
+        TForm1& w = start();
+        QCOMPARE(w.Uebersicht1->text(), QStringLiteral("Übersicht…"));
+        OverviewWindow& o = openOverview(w);
+        QCOMPARE(o.windowTitle(), QStringLiteral("Übersicht"));
+        QVERIFY(o.isVisible());
+        QVERIFY(!o.isModal());
+        QCOMPARE(o.Progress->value(), 3);
+        QCOMPARE(o.Progress->maximum(), 3);
+        const int c1 = rowOf(o, QStringLiteral("c1"));
+        QVERIFY(c1 >= 0 && c1 < 3);
+        const QString sep = QString::fromStdString(w.thousandsSeparator());
+        QCOMPARE(cell(o, c1, Column::Income), QStringLiteral("3") + sep + QStringLiteral("500"));
+        QCOMPARE(cell(o, rowOf(o, QStringLiteral("c2")), Column::Changed), QStringLiteral("—"));
+        QCOMPARE(cell(o, 5, Column::Account), QStringLiteral("Gesamt"));
+        QCOMPARE(cell(o, 5, Column::Income), QStringLiteral("3") + sep + QStringLiteral("570"));
+        const auto align = o.Model->index(c1, static_cast<int>(Column::Income))
+                               .data(Qt::TextAlignmentRole)
+                               .value<Qt::Alignment>();
+        QVERIFY(align & Qt::AlignRight);
+
+        // A header click sorts; the totals stay at the bottom.
+        o.Table->sortByColumn(static_cast<int>(Column::Income), Qt::AscendingOrder);
+        QCOMPARE(cell(o, 0, Column::Id), QStringLiteral("c2"));
+        QCOMPARE(cell(o, 2, Column::Id), QStringLiteral("c1"));
+        QCOMPARE(cell(o, 5, Column::Account), QStringLiteral("Gesamt"));
+
+        // Hidden accounts only with the check box; "Aktualisieren" reads
+        // again, from the cache for unchanged logs.
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("acc1")));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.Button1Click(); // hides acc1, the account in view
+        o.btRefresh->click();
+        QTRY_COMPARE(o.Model->rowCount(), 3);
+        o.cbHidden->setChecked(true);
+        QTRY_COMPARE(o.Model->rowCount(), 6);
+        QCOMPARE(o.cache().size(), 2u);
+    }
+
+    void doubleClickSelectsTheCharacterInTheMainWindow() {
+        TForm1& w = start();
+        OverviewWindow& o = openOverview(w);
+        QVERIFY(QTest::qWaitForWindowExposed(&o));
+        const QRect r = o.Table->visualRect(o.Model->index(rowOf(o, QStringLiteral("x1")), 1));
+        // The first click of a double click, then the second.
+        QTest::mouseClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+        QTRY_COMPARE(w.ComboBox1->currentText(), QStringLiteral("acc2"));
+        QCOMPARE(w.ListChars->selectedItems().size(), 1);
+        QCOMPARE(w.ListChars->selectedItems().front()->text(), QStringLiteral("x1"));
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(),
+                 QStringLiteral("Cy bought Ore for 70 credits."));
+        QVERIFY(w.edCharname->isVisible());
+        QCOMPARE(w.edCharname->text(), QStringLiteral("x1"));
+        QCOMPARE(w.LEinnahmen->text().trimmed(), QStringLiteral("70 Credits"));
+    }
+
+    void csvAndCopyWriteTheRowsAsShown() {
+        TForm1& w = start();
+        OverviewWindow& o = openOverview(w);
+        const QString path = QString::fromStdString(tree->path("out.csv"));
+        dialogs->answerSave(path);
+        o.btCsv->click();
+        QCOMPARE(dialogs->texts("save"), QStringList{QStringLiteral("CSV-Dateien (*.csv)")});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray csv = file.readAll();
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                               "Account;Char;ID;"));
+        QVERIFY(csv.contains("\r\nacc1;c1;c1;2;2;3500;"));
+        QVERIFY(csv.contains("\r\nGesamt;;;3;3;3570;"));
+
+        // A cancelled dialog writes nothing; a failed write shows the error.
+        dialogs->answerSave(std::nullopt);
+        o.btCsv->click();
+        dialogs->answerSave(QString::fromStdString(tree->path("missing/out.csv")));
+        o.btCsv->click();
+        QCOMPARE(dialogs->texts("error"),
+                 QStringList{QStringLiteral("Unable to write to ") +
+                             QString::fromStdString(tree->path("missing/out.csv")) +
+                             QStringLiteral(".")});
+
+        o.Table->selectRow(rowOf(o, QStringLiteral("x1")));
+        o.Table->setFocus();
+        o.Table->findChild<QAction*>(QStringLiteral("CopyAction"))->trigger();
+        QCOMPARE(QApplication::clipboard()->text().section(QLatin1Char('\t'), 0, 4),
+                 QStringLiteral("acc2\tx1\tx1\t1\t1"));
+    }
+};
+
+QTEST_MAIN(OverviewWindowTest)
+#include "overview_window_test.moc"
