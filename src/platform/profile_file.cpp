@@ -177,11 +177,19 @@ enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult readWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, and only a regular file is read: a pipe, socket
+    // or device in the file's place cannot hold up the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (st.st_size > 0)
         content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     ReadResult result = ReadResult::Ok;
