@@ -106,8 +106,9 @@ class SpecialFile : public ::testing::TestWithParam<SpecialCase> {
         const std::string prefix = "Cannot open file \"" + path_ + "\". ";
         ASSERT_EQ(message.rfind(prefix, 0), 0u) << "error: " << message;
         EXPECT_GT(message.size(), prefix.size()) << "no reason given";
-        if (GetParam().reason)
+        if (GetParam().reason) {
             EXPECT_EQ(message.substr(prefix.size()), GetParam().reason);
+        }
     }
 
     TempTree tree_;
