@@ -141,16 +141,14 @@ TEST_P(SpecialFile, SettingsFileReadsAsDefaultsAndIsNeverReplaced) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFile,
-                         ::testing::Values(SpecialCase{"pipe", Kind::Fifo, "Not a regular file"},
-                                           // A socket cannot be opened at all; the system says why.
-                                           SpecialCase{"socket", Kind::Socket, nullptr},
-                                           SpecialCase{"device", Kind::NullDevice,
-                                                       "Not a regular file"},
-                                           SpecialCase{"folder", Kind::Folder, "Is a directory"}),
-                         [](const ::testing::TestParamInfo<SpecialCase>& info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFile,
+    ::testing::Values(SpecialCase{"pipe", Kind::Fifo, "Not a regular file"},
+                      // A socket cannot be opened at all; the system says why.
+                      SpecialCase{"socket", Kind::Socket, nullptr},
+                      SpecialCase{"device", Kind::NullDevice, "Not a regular file"},
+                      SpecialCase{"folder", Kind::Folder, "Is a directory"}),
+    [](const ::testing::TestParamInfo<SpecialCase>& row) { return std::string(row.param.label); });
 
 } // namespace
 } // namespace tarnvik
