@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -184,9 +185,8 @@ struct TempFile {
         path = folder + "/cfg.ini";
     }
     ~TempFile() {
-        ::unlink(path.c_str());
-        ::unlink((path + ".tmp").c_str());
-        ::rmdir(folder.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -35,8 +36,8 @@ struct TempFile {
         path = folder + "/TarnvikCfg.ini";
     }
     ~TempFile() {
-        ::unlink(path.c_str());
-        ::rmdir(folder.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
     }
 };
 
