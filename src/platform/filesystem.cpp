@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 namespace tarnvik::fs {
@@ -105,12 +109,46 @@ std::string withDelim(std::string_view folder) {
     return d;
 }
 
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const noexcept {
+        return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15u ^ id.device);
+    }
+};
+
+// The walk holds at most this many folders open; a folder whose handle was
+// given back is opened again from the nearest open folder above it.
+constexpr std::size_t MaxOpenFolders = 32;
+
+// A depth-first walk without recursion. Every folder on the current search
+// path is one frame; each frame keeps the names of its subfolders still to
+// search. Handles are given back when more than MaxOpenFolders frames hold
+// one, and also whenever the process runs out of them (EMFILE, ENFILE), so a
+// tree of any depth is searched whole; a frame without a handle opens again,
+// one name at a time from the nearest frame above it that has one, so no
+// path ever gets longer than one name and the file system's path limit does
+// not matter either.
 struct Search {
+    Search(std::string_view pattern, std::vector<std::string>& out)
+        : namePattern(pattern), wildcard(hasWildcard(pattern)), list(out) {}
+
     std::string_view namePattern;
     bool wildcard;
     std::vector<std::string>& list;
-    std::vector<FolderId> path; // folders on the current search path
     std::vector<char> buffer = std::vector<char>(64 * 1024);
+
+    struct Frame {
+        std::string name; // the folder's name in its parent; the root: its path
+        std::string path; // full path with trailing separator, as listed
+        FolderId id{};
+        int fd = -1;
+        std::vector<std::string> subfolders;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    std::size_t openCount = 0;
+    // Every folder entered in this scan: each is searched once, however many
+    // links lead to it, and a link loop ends at the first folder seen again.
+    std::unordered_set<FolderId, FolderIdHash> visited;
 
     bool matches(std::string_view name) const {
         if (!wildcard)
@@ -119,54 +157,145 @@ struct Search {
         return matchesPattern(name, namePattern);
     }
 
-    // Searches the folder open at `fd` (closed here), whose path is `folder`
-    // with its trailing separator. Subfolders are opened relative to their
-    // parent, and their DOS attributes are read from the open folder, so no
-    // full path is looked up twice.
-    void run(int fd, const std::string& folder) {
+    void closeFrame(Frame& frame) {
+        if (frame.fd >= 0) {
+            ::close(frame.fd);
+            frame.fd = -1;
+            --openCount;
+        }
+    }
+
+    // Gives back the handle of the open frame nearest the root, but never
+    // that of frame `keep`; false when there is none to give back.
+    bool closeOldest(std::size_t keep) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (i != keep && frames[i].fd >= 0) {
+                closeFrame(frames[i]);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Opens the folder `name` in the folder open at `parent`; when handles
+    // run out, gives back those of other frames (never frame `keep`, whose
+    // handle is `parent`) and tries again.
+    int openIn(int parent, const char* name, std::size_t keep) {
+        for (;;) {
+            const int fd = openFolder(parent, name);
+            if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !closeOldest(keep))
+                return fd;
+        }
+    }
+
+    // Takes a fresh handle into the walk, giving back the oldest when too
+    // many are held.
+    void hold(Frame& frame, int fd) {
+        frame.fd = fd;
+        ++openCount;
+        if (openCount > MaxOpenFolders)
+            closeOldest(static_cast<std::size_t>(&frame - frames.data()));
+    }
+
+    // The handle of frame `index`, opened again if it was given back; -1 when
+    // the folder can no longer be opened or is another folder by now.
+    int handle(std::size_t index) {
+        if (frames[index].fd >= 0)
+            return frames[index].fd;
+        std::size_t from = index;
+        while (from > 0 && frames[from].fd < 0)
+            --from;
+        if (frames[from].fd < 0) {
+            // Not even the root is open: open it by its path.
+            const int fd = openIn(AT_FDCWD, frames[0].name.c_str(), frames.size());
+            if (fd < 0 || !sameFolder(fd, frames[0].id))
+                return fail(fd);
+            hold(frames[0], fd);
+        }
+        for (std::size_t i = from + 1; i <= index; ++i) {
+            const int fd = openIn(frames[i - 1].fd, frames[i].name.c_str(), i - 1);
+            if (fd < 0 || !sameFolder(fd, frames[i].id))
+                return fail(fd);
+            hold(frames[i], fd);
+        }
+        return frames[index].fd;
+    }
+
+    static int fail(int fd) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    static bool sameFolder(int fd, const FolderId& id) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
+        return ::fstat(fd, &st) == 0 && idOf(st) == id;
+    }
+
+    // Enters the folder open at `fd` (the walk takes it over) unless this
+    // scan has been there: lists its matching files and pushes its frame.
+    void enter(int fd, std::string name, std::string path) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !visited.insert(idOf(st)).second) {
             ::close(fd);
             return;
         }
-        const FolderId id = idOf(st);
-        // A folder already on the current search path is reached through a
-        // link loop: it is being searched already and is not entered again.
-        for (const FolderId& seen : path)
-            if (seen == id) {
-                ::close(fd);
-                return;
-            }
-
-        std::vector<std::string> subfolders;
-        listOpenFolder(fd, buffer, [&](std::string_view name, bool isFolder) {
+        Frame frame;
+        frame.name = std::move(name);
+        frame.path = std::move(path);
+        frame.id = idOf(st);
+        listOpenFolder(fd, buffer, [&](std::string_view entry, bool isFolder) {
             if (isFolder) {
                 // Dot-named folders are hidden and never searched.
-                if (name.front() != '.')
-                    subfolders.emplace_back(name);
+                if (entry.front() != '.')
+                    frame.subfolders.emplace_back(entry);
                 return;
             }
-            if (!matches(name))
+            if (!matches(entry))
                 return;
-            std::string full = folder + std::string(name);
-            if (dosAttributes(full) & DosSystem)
+            std::string full = frame.path + std::string(entry);
+            if (fileAttributes(fd, full, entry) & DosSystem)
                 return;
             list.push_back(std::move(full));
         });
+        frames.push_back(std::move(frame));
+        hold(frames.back(), fd);
+    }
 
-        path.push_back(id);
-        for (const std::string& name : subfolders) {
-            const int sub = openFolder(fd, name.c_str());
+    // The DOS attributes of a file in the folder open at `folder`: read by its
+    // full path, or through the open folder when that path is too long.
+    static unsigned fileAttributes(int folder, const std::string& full, std::string_view name) {
+        if (full.size() < PATH_MAX)
+            return dosAttributes(full);
+        return dosAttributes("/proc/self/fd/" + std::to_string(folder) + "/" + std::string(name));
+    }
+
+    void run(int rootFd, const std::string& folder) {
+        enter(rootFd, folder.empty() ? "." : folder, folder);
+        while (!frames.empty()) {
+            const std::size_t top = frames.size() - 1;
+            if (frames[top].next == frames[top].subfolders.size()) {
+                closeFrame(frames[top]);
+                frames.pop_back();
+                continue;
+            }
+            const std::string& name = frames[top].subfolders[frames[top].next++];
+            const int parent = handle(top);
+            if (parent < 0) {
+                // The folder is gone or was replaced: nothing more below it.
+                frames[top].next = frames[top].subfolders.size();
+                continue;
+            }
+            const int sub = openIn(parent, name.c_str(), top);
             if (sub < 0)
                 continue; // unreadable: yields nothing
             if (dosAttributes(sub) & (DosHidden | DosSystem)) {
                 ::close(sub); // hidden and system folders are never searched
                 continue;
             }
-            run(sub, folder + name + PathDelim);
+            std::string path = frames[top].path + name + PathDelim;
+            enter(sub, name, std::move(path));
         }
-        path.pop_back();
-        ::close(fd);
     }
 };
 
@@ -333,7 +462,7 @@ void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
     const int fd = openFolder(AT_FDCWD, folder.empty() ? "." : folder.c_str());
     if (fd < 0)
         return;
-    Search search{namePart, hasWildcard(namePart), list, {}};
+    Search search(namePart, list);
     search.run(fd, folder);
 }
 

@@ -41,8 +41,10 @@ std::vector<DirEntry> listFolder(std::string_view folder);
 // whose name matches the name part of `pattern`: first the matching files of
 // the folder itself (system files and folders left out), then, depth first and
 // in listing order, those of each subfolder that is neither hidden, system nor
-// dot-named. A folder already on the current search path (a link loop) is not
-// entered again; an unreadable folder yields nothing.
+// dot-named. Each folder is searched at most once per call, however many links
+// lead to it (so link loops end and fanned-out links cost nothing extra); an
+// unreadable folder yields nothing. Trees of any depth are searched whole: the
+// walk holds only a few folders open at a time.
 void FindFiles(std::string_view pattern, std::vector<std::string>& list);
 
 // Who a folder is: its device and inode. A folder reached through links under

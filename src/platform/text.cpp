@@ -29,6 +29,8 @@ int hexDigit(char c) {
 } // namespace
 
 std::optional<std::int32_t> tryStrToInt(std::string_view text) {
+    // The platform converts a zero-terminated string: a NUL ends the text.
+    text = text.substr(0, text.find('\0'));
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

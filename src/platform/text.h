@@ -15,7 +15,8 @@ inline constexpr char PathDelim = '/';
 // one optional sign, then decimal digits, or a hexadecimal number after "$",
 // "x", "X", "0x" or "0X"; nothing may follow. Decimal values must fit 32 bits;
 // hexadecimal takes up to eight significant digits and wraps to negative from
-// 80000000 hex. Returns nothing for any other text.
+// 80000000 hex. The text ends at its first NUL byte, if any ("12\0x" reads
+// 12). Returns nothing for any other text.
 std::optional<std::int32_t> tryStrToInt(std::string_view text);
 
 // As tryStrToInt, but raises "'%s' is not a valid integer value".

@@ -27,9 +27,16 @@ namespace {
 // ---------------------------------------------------------------------------
 // Files
 
-Error cannotOpen(const std::string& path, int error) {
-    return Error("Cannot open file \"" + path + "\". " + std::strerror(error));
+Error cannotOpen(const std::string& path, const char* reason) {
+    return Error("Cannot open file \"" + path + "\". " + reason);
 }
+
+Error cannotOpen(const std::string& path, int error) {
+    return cannotOpen(path, std::strerror(error));
+}
+
+// The reason given for a log path that is a pipe, socket or device.
+constexpr const char* NotRegularFile = "Not a regular file";
 
 // One read(), repeated when a signal interrupts it; 0 at the end of the file.
 std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path) {
@@ -45,17 +52,24 @@ std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& 
 // An open file for reading, closed when it goes out of scope.
 class InputFile {
   public:
+    // Only a regular file is read. The open does not wait (a pipe without a
+    // writer would hold it forever) and the type is checked on the open file,
+    // so a pipe, socket or device is refused before anything is read from it.
     explicit InputFile(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0)
             throw cannotOpen(path, errno);
         struct stat info {};
-        if (::fstat(fd_, &info) != 0) {
-            const int error = errno;
-            ::close(fd_);
-            throw cannotOpen(path, error);
-        }
-        if (S_ISREG(info.st_mode) && info.st_size > 0)
+        if (::fstat(fd_, &info) != 0)
+            fail(path, std::strerror(errno));
+        if (S_ISDIR(info.st_mode))
+            fail(path, std::strerror(EISDIR));
+        if (!S_ISREG(info.st_mode))
+            fail(path, NotRegularFile);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0)
+            fail(path, std::strerror(errno));
+        if (info.st_size > 0)
             size_ = static_cast<std::size_t>(info.st_size);
     }
     ~InputFile() { ::close(fd_); }
@@ -67,6 +81,12 @@ class InputFile {
     std::size_t read(char* buffer, std::size_t size) { return readSome(fd_, buffer, size, path_); }
 
   private:
+    [[noreturn]] void fail(const std::string& path, const char* reason) {
+        const Error error = cannotOpen(path, reason);
+        ::close(fd_);
+        throw error;
+    }
+
     const std::string& path_;
     int fd_ = -1;
     std::size_t size_ = 0;
@@ -543,8 +563,8 @@ std::int64_t sumSalesAtLevel(const CharT* first, const CharT* last, std::size_t*
 
 std::string readLogFile(const std::string& path) {
     InputFile file(path);
-    // Sized from the file, read with one loop; a file that grows meanwhile (or
-    // one without a size, like a pipe) still gets read to its end.
+    // Sized from the file, read with one loop; a file that grows meanwhile
+    // still gets read to its end.
     std::string bytes;
     if (file.size() > 0) {
         bytes.reserve(file.size());

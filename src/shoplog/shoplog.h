@@ -19,7 +19,10 @@ inline constexpr std::string_view WrappedTag = "<div indent=wrapped>";
 inline constexpr std::string_view CloseTag = "</div>";
 
 // Reads a whole log file as bytes. A file that cannot be opened or read raises
-// "Cannot open file "<path>". <reason>" with the system's reason.
+// "Cannot open file "<path>". <reason>" with the system's reason. Only a
+// regular file is read: a folder, pipe, socket or device raises the same error
+// ("Not a regular file" for all but a folder) at once, without waiting for it
+// and without reading from it.
 std::string readLogFile(const std::string& path);
 
 // The cleaned log: the log view's lines joined by '\n' (no trailing '\n'). The

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -142,6 +146,143 @@ TEST(FindFiles, FollowsFolderLinksButNeverLoops) {
     EXPECT_EQ(std::count(found.begin(), found.end(), t.path("p/acc/ext/linked/login.cfg")), 1);
     EXPECT_EQ(found.size(), 2u);
 }
+
+// The number of path components below `root` in `path`.
+std::size_t depthBelow(const std::string& root, const std::string& path) {
+    return static_cast<std::size_t>(std::count(path.begin() + root.size(), path.end(), '/'));
+}
+
+TEST(FindFiles, EveryFolderIsSearchedOnceHoweverManyLinksLeadToIt) {
+    // Level i holds a file and two links to level i + 1: 2^20 ways down, 21
+    // folders. Each folder is searched once, so each file is listed once,
+    // through whichever link led there first.
+    TempTree t;
+    constexpr int Levels = 20;
+    for (int i = 0; i <= Levels; ++i) {
+        const std::string level = "L" + std::to_string(i);
+        t.write(level + "/char.cfg");
+        if (i < Levels) {
+            const std::string next = t.path("L" + std::to_string(i + 1));
+            std::filesystem::create_directory_symlink(next, t.path(level + "/a"));
+            std::filesystem::create_directory_symlink(next, t.path(level + "/b"));
+        }
+    }
+    const std::string root = t.path("L0");
+    const auto found = find(root + "/char.cfg");
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(Levels + 1));
+    // Depth first, each folder's files before those below it: level i is
+    // listed i-th, i links below the start.
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(depthBelow(root, found[i]), i + 1) << found[i];
+}
+
+// Lowers the limit of open files for the lifetime of the object.
+class OpenFileLimit {
+  public:
+    explicit OpenFileLimit(rlim_t files) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(files, saved_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// A chain of folders "d/d/d/..." far deeper than a path may be long, built and
+// removed one name at a time, in a folder of its own (on the memory file
+// system where there is one: thousands of folders are made and removed).
+// Some levels hold "char.cfg", some a side folder "s" with one, so the walk
+// comes back up past many levels to go on.
+class DeepTree {
+  public:
+    DeepTree(int depth, const std::set<int>& files, const std::set<int>& sides) {
+        top_ = ::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm")
+                                               : std::filesystem::temp_directory_path().string();
+        top_ += "/tarnvik-deep-XXXXXX";
+        if (!::mkdtemp(top_.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        int fd = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; fd >= 0; ++level) {
+            if (files.count(level))
+                ::close(::openat(fd, "char.cfg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            if (sides.count(level) && ::mkdirat(fd, "s", 0755) == 0) {
+                const int side = ::openat(fd, "s", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::close(::openat(side, "char.cfg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                ::close(side);
+            }
+            const int next = level < depth && ::mkdirat(fd, "d", 0755) == 0
+                                 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                 : -1;
+            ::close(fd);
+            fd = next;
+        }
+    }
+    // Takes the chain apart from the top: empties "top/d" but for its "d",
+    // moves that up in its place, and again.
+    ~DeepTree() {
+        namespace sfs = std::filesystem;
+        std::error_code ec;
+        const sfs::path d = sfs::path(top_) / "d";
+        const sfs::path next = sfs::path(top_) / "next";
+        while (sfs::exists(d, ec)) {
+            for (const auto& e : sfs::directory_iterator(d, ec))
+                if (e.path().filename() != "d")
+                    sfs::remove_all(e.path(), ec);
+            if (!sfs::exists(d / "d", ec)) {
+                sfs::remove(d, ec);
+                break;
+            }
+            sfs::rename(d / "d", next, ec);
+            sfs::remove(d, ec);
+            sfs::rename(next, d, ec);
+            if (ec)
+                break;
+        }
+        sfs::remove_all(top_, ec);
+    }
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+    const std::string& root() const { return top_; }
+
+  private:
+    std::string top_;
+};
+
+class DeepFindFiles : public ::testing::TestWithParam<rlim_t> {};
+
+TEST_P(DeepFindFiles, FindsEveryFileHoweverDeepAndFewTheOpenFiles) {
+    constexpr int Depth = 10000;
+    const std::set<int> files = {0, 1, 31, 32, 33, 500, 5000, 9999, 10000};
+    const std::set<int> sides = {2, 40, 41, 1000, 7777, 9998};
+    const DeepTree tree(Depth, files, sides);
+
+    std::vector<std::string> found;
+    {
+        const OpenFileLimit limit(GetParam());
+        fs::FindFiles(tree.root() + "/char.cfg", found);
+    }
+    // Level n's file has n "d/" in its path; a side folder's one more "s/".
+    std::multiset<std::size_t> depths;
+    for (const std::string& path : found)
+        depths.insert(depthBelow(tree.root(), path));
+    std::multiset<std::size_t> expected;
+    for (int level : files)
+        expected.insert(static_cast<std::size_t>(level) + 1);
+    for (int level : sides)
+        expected.insert(static_cast<std::size_t>(level) + 2);
+    EXPECT_EQ(depths, expected);
+}
+
+// Open files allowed: barely more than the program already holds, fewer than
+// the walk likes to keep open, and the usual 1024.
+INSTANTIATE_TEST_SUITE_P(Limits, DeepFindFiles,
+                         ::testing::Values(rlim_t{12}, rlim_t{40}, rlim_t{1024}));
 
 TEST(FindFiles, AnUnreadableFolderYieldsNothingAndTheScanGoesOn) {
     if (::geteuid() == 0)

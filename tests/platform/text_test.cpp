@@ -8,11 +8,12 @@
 #include <utility>
 
 using namespace tarnvik;
+using namespace std::string_view_literals;
 
 namespace {
 
 struct IntCase {
-    const char* text;
+    std::string_view text;
     std::optional<std::int32_t> value;
 };
 
@@ -20,16 +21,19 @@ class IntegerText : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IntegerText, ConvertsStrictly) {
     const IntCase& c = GetParam();
-    EXPECT_EQ(tryStrToInt(c.text), c.value) << '"' << c.text << '"';
+    const std::string text(c.text);
+    EXPECT_EQ(tryStrToInt(c.text), c.value) << '"' << text << '"';
     if (c.value) {
         EXPECT_EQ(StrToInt(c.text), *c.value);
     } else {
         try {
             StrToInt(c.text);
-            ADD_FAILURE() << "no error for \"" << c.text << '"';
+            ADD_FAILURE() << "no error for \"" << text << '"';
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("'") + c.text + "' is not a valid integer value");
+            // The message is a zero-terminated text: it ends where the text
+            // had a NUL, as the error box would show it.
+            const std::string message = "'" + text + "' is not a valid integer value";
+            EXPECT_EQ(std::string(e.what()), std::string(message.c_str()));
         }
     }
 }
@@ -49,6 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"$000000001", 1}, IntCase{"$100000000", std::nullopt},
                       IntCase{"-$10", -16}, IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt},
                       IntCase{"$G", std::nullopt}));
+
+// The text ends at a NUL byte, as in the platform's zero-terminated strings.
+INSTANTIATE_TEST_SUITE_P(EndsAtNul, IntegerText,
+                         ::testing::Values(IntCase{"12\0abc"sv, 12}, IntCase{"12\0"sv, 12},
+                                           IntCase{"-7\0 9"sv, -7}, IntCase{"  $1F\0G"sv, 31},
+                                           IntCase{"\0"sv, std::nullopt},
+                                           IntCase{"\0"
+                                                   "12"sv,
+                                                   std::nullopt},
+                                           IntCase{"-\0"
+                                                   "1"sv,
+                                                   std::nullopt},
+                                           IntCase{"+\0"sv, std::nullopt},
+                                           IntCase{" \0"
+                                                   "5"sv,
+                                                   std::nullopt},
+                                           IntCase{"0x\0"
+                                                   "1"sv,
+                                                   std::nullopt},
+                                           IntCase{"2147483648\0"sv, std::nullopt}));
 
 TEST(IntegerText, WritesPlainDecimal) {
     EXPECT_EQ(IntToStr(0), "0");

@@ -1,0 +1,183 @@
+// The log path: any file bytes -> cleaned lines -> sum of the sales.
+//
+// Checks, for every input:
+// - whole-file cleaning at the plain scan level equals a model written
+//   straight from the cleaning rule (text ends at NUL; lines end at CR LF, LF
+//   or CR; delete every "<div indent=wrapped>", cut at every "</div>", keep
+//   all pieces but the last);
+// - every scan level cleans and sums exactly as the plain one;
+// - the block reader gives the same log as the whole-file cleaning at several
+//   block sizes, small ones included, so lines and CR LF pairs straddle block
+//   ends everywhere; also when joined behind a log that already has lines;
+// - the sum of the cleaned text equals the sum of its UTF-16 form as the
+//   window gets it (decodeCp1252), including the out-of-range error.
+
+#include "platform/errors.h"
+#include "shoplog/shoplog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tarnvik::shoplog;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "mismatch: %s\n", what);
+    std::abort();
+}
+
+// The cleaning rule, one step after the other, as plainly as it can be put.
+CleanedLog model(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open)
+        lines.push_back(line);
+
+    CleanedLog out;
+    for (const std::string& raw : lines) {
+        std::string kept;
+        std::size_t from = 0;
+        for (std::size_t at; (at = raw.find(WrappedTag, from)) != std::string::npos;
+             from = at + WrappedTag.size())
+            kept += raw.substr(from, at - from);
+        kept += raw.substr(from);
+        from = 0;
+        for (std::size_t at; (at = kept.find(CloseTag, from)) != std::string::npos;
+             from = at + CloseTag.size()) {
+            if (out.lines > 0)
+                out.text += '\n';
+            out.text += kept.substr(from, at - from);
+            ++out.lines;
+        }
+    }
+    return out;
+}
+
+bool same(const CleanedLog& a, const CleanedLog& b) {
+    return a.lines == b.lines && a.text == b.text;
+}
+
+template <class CharT> std::optional<std::int64_t> sumOrError(std::basic_string_view<CharT> text) {
+    try {
+        return sumAmounts(text);
+    } catch (const tarnvik::Error&) {
+        return std::nullopt;
+    }
+}
+
+// The input as a file: an anonymous memory file, opened by path through
+// /proc so that the reader goes through its own open, type check and reads.
+class MemoryFile {
+  public:
+    MemoryFile() {
+        fd_ = ::memfd_create("fuzz-log", MFD_CLOEXEC);
+        if (fd_ < 0)
+            fail("memfd_create");
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    const std::string& hold(std::string_view bytes) {
+        if (::ftruncate(fd_, 0) != 0 ||
+            ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            fail("writing the memory file");
+        return path_;
+    }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+constexpr detail::ScanLevel Levels[] = {detail::ScanLevel::Plain, detail::ScanLevel::Sse2,
+                                        detail::ScanLevel::Avx2};
+// Each input is read with one tiny, one middling and the program's own block
+// size, picked from the input so that over a run every size meets every kind
+// of input while an input costs only a few reads.
+constexpr std::size_t TinyBlocks[] = {1, 2, 3, 7};
+constexpr std::size_t MiddleBlocks[] = {16, 33, 64, 255};
+
+std::size_t pick(const std::uint8_t* data, std::size_t size) {
+    return size == 0 ? 0 : size * 31u + data[0] * 7u + data[size - 1];
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static MemoryFile file;
+    static const detail::ScanLevel widest = detail::scanLevel();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string& path = file.hold(bytes);
+
+    if (readLogFile(path) != bytes)
+        fail("read bytes against the file");
+
+    detail::setScanLevel(detail::ScanLevel::Plain);
+    CleanedLog plain;
+    appendCleanedLog(bytes, plain);
+    if (!same(plain, model(bytes)))
+        fail("plain cleaning against the model");
+    const std::optional<std::int64_t> plainSum = sumOrError<char>(plain.text);
+
+    // A log that already holds lines, as when "Alle" joins several files.
+    CleanedLog joinedPlain{"x", 1};
+    appendCleanedLog(bytes, joinedPlain);
+
+    for (const detail::ScanLevel level : Levels) {
+        if (level > widest)
+            break;
+        detail::setScanLevel(level);
+        CleanedLog whole;
+        appendCleanedLog(bytes, whole);
+        if (!same(whole, plain))
+            fail("scan level against the plain cleaning");
+        if (sumOrError<char>(whole.text) != plainSum)
+            fail("scan level sum against the plain sum");
+        const std::size_t choice = pick(data, size);
+        const std::size_t tiny = TinyBlocks[choice % 4];
+        const std::size_t blockSizes[] = {tiny, MiddleBlocks[(choice / 4) % 4], LogBlockSize};
+        for (const std::size_t blockSize : blockSizes) {
+            // A few hundred reads per file at most keep the runs fast.
+            if (blockSize == tiny && size / 256 > blockSize)
+                continue;
+            CleanedLog blocks;
+            appendCleanedLogFile(path, blocks, blockSize);
+            if (!same(blocks, plain))
+                fail("block reader against the whole-file cleaning");
+        }
+        CleanedLog joined{"x", 1};
+        appendCleanedLogFile(path, joined, blockSizes[1]);
+        if (!same(joined, joinedPlain))
+            fail("block reader joined behind a log");
+
+        std::u16string wide(plain.text.size(), u'\0');
+        decodeCp1252(plain.text, wide.data());
+        if (sumOrError<char16_t>(wide) != plainSum)
+            fail("UTF-16 sum against the byte sum");
+    }
+    detail::setScanLevel(widest);
+    return 0;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (preset "fuzz") and runs each one for a while on a
+# copy of its seed corpus with its dictionary.
+#
+#   tests/fuzz/run.sh [seconds per target, default 30] [target ...]
+#
+# Fails when any target finds a crash, a sanitizer report, a mismatch, a leak
+# or a hang; the input that did it is kept in build/fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${1:-30}
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(integer_text shoplog profile_file settings_restore)
+fi
+
+# clang with libFuzzer and the sanitizer runtimes.
+P="clang-14 libclang-rt-14-dev cmake ninja-build"
+S=$([ "$(id -u)" = 0 ] || echo sudo)
+dpkg -s $P >/dev/null 2>&1 || { $S apt-get update && $S env DEBIAN_FRONTEND=noninteractive apt-get install -y $P; }
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for t in "${targets[@]}"; do
+  findings="build/fuzz/findings/$t"
+  mkdir -p "$findings"
+  cp -r "tests/fuzz/corpus/$t" "$work/$t"
+  echo "== fuzz_$t for ${seconds}s"
+  if build/fuzz/tests/fuzz/fuzz_$t -dict="tests/fuzz/$t.dict" -max_total_time="$seconds" \
+      -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+      "$work/$t" >"$work/$t.log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$work/$t.log" || true
+  else
+    status=1
+    tail -n 60 "$work/$t.log"
+    echo "fuzz_$t found a fault; input kept in $findings/" >&2
+  fi
+done
+exit $status
