@@ -1,20 +1,20 @@
 #include "app/Unit1.h"
+#include "app/commandline.h"
 #include "app/dialogs.h"
-#include "settings/settings.h"
+#include "app/startup.h"
 
 #include <QApplication>
-#include <QFile>
 
 int main(int argc, char* argv[]) {
+    // Help, version and wrong arguments end here, before a display is needed.
+    if (const auto exitCode = tarnvik::app::handleCommandLine(argc, argv))
+        return *exitCode;
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnvik"));
+    tarnvik::app::setUpApplication(app);
 
     QtDialogs dialogs;
-    const QString settingsFile =
-        QFile::decodeName(tarnvik::settings::settingsPath(
-                              QFile::encodeName(QApplication::applicationDirPath()).toStdString())
-                              .c_str());
-    TForm1 Form1(settingsFile, dialogs);
+    TForm1 Form1(tarnvik::app::settingsFilePath(), dialogs);
     Form1.FormCreate();
     Form1.show();
     return app.exec();
