@@ -22,15 +22,24 @@ class MenuKeyStyle final : public QProxyStyle {
     }
 };
 
-// Enters (or leaves) the menu bar's keyboard mode the way a lone Alt press
-// does: the bar watches its window for the Alt key's shortcut check and
-// switches on the release that follows.
+// F10 does what a lone Alt press does. Qt keeps the bar's keyboard mode to
+// itself, so F10 reaches it the public way: it opens the first menu and
+// closes it with Esc, which leaves the bar in that mode with the menu
+// highlighted. Pressed again, F10 leaves the bar as Esc does.
 void toggleKeyboardMode(QMenuBar* menuBar) {
-    QWidget* window = menuBar->window();
-    QKeyEvent check(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
-    QCoreApplication::sendEvent(window, &check);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &release);
+    if (menuBar->hasFocus()) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menuBar, &esc);
+        return;
+    }
+    for (QAction* action : menuBar->actions()) {
+        if (!action->isVisible() || !action->isEnabled() || !action->menu())
+            continue;
+        menuBar->setActiveAction(action);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(action->menu(), &esc);
+        return;
+    }
 }
 
 } // namespace

@@ -42,9 +42,13 @@ class FakeDialogs final : public DialogSeam {
             unexpected = true;
             return std::nullopt;
         }
-        auto answer = answers.front();
+        // Taken apart, as GCC misreads a moved std::optional<QString> as uninitialised.
+        const bool cancelled = !answers.front().has_value();
+        const QString fileName = cancelled ? QString() : *answers.front();
         answers.pop_front();
-        return answer;
+        if (cancelled)
+            return std::nullopt;
+        return fileName;
     }
 
     QStringList texts(const QString& kind) const {
