@@ -29,6 +29,7 @@ class SilentDialogs final : public DialogSeam {
     explicit SilentDialogs(QString exe) : exe_(std::move(exe)) {}
     void message(QWidget*, const QString&) override {}
     void error(QWidget*, const QString& text) override { lastError = text; }
+    bool question(QWidget*, const QString&) override { return true; }
     std::optional<QString> openFile(QWidget*, const OpenDialogOptions&) override { return exe_; }
     std::optional<QString> chooseDirectory(QWidget*, const QString&) override {
         return std::nullopt;

@@ -3,9 +3,11 @@
 #include "app/characterlist.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
+#include "app/menukeys.h"
 #include "app/orgspinbox.h"
-#include "app/prefschoicedialog.h"
 #include "app/overviewwindow.h"
+#include "app/prefschoicedialog.h"
+#include "app/startup.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -96,14 +98,9 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
       Ini(std::make_unique<ProfileFile>(QFile::encodeName(settingsFile).toStdString())) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Playershoplog"));
-    // Tahoma where it is installed; otherwise a face of similar width, so the
-    // texts fit the controls laid out for it.
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setPixelSize(11);
-    setFont(font);
+    // The program's one font (also the application's, set at start); set here
+    // as well so the window keeps its metrics wherever it is made.
+    setFont(tarnvik::app::applicationFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
@@ -242,11 +239,12 @@ void TForm1::buildWindow() {
 }
 
 void TForm1::buildMenu() {
-    QMenu* datei = menuBar()->addMenu(QStringLiteral("Datei"));
+    // The underlined letters open the menus with Alt+D and Alt+O.
+    QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     datei->setObjectName(QStringLiteral("Datei1"));
     Beenden2 = datei->addAction(QStringLiteral("Beenden"));
     Beenden2->setObjectName(QStringLiteral("Beenden2"));
-    QMenu* optionen = menuBar()->addMenu(QStringLiteral("Optionen"));
+    QMenu* optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
     optionen->setObjectName(QStringLiteral("Optionen1"));
     AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online Verzeichnis"));
     AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
@@ -267,6 +265,7 @@ void TForm1::buildMenu() {
     connect(PrefsOrdnerwaehlen1, &QAction::triggered, this,
             handler(&TForm1::PrefsOrdnerwaehlen1Click));
     connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
+    enableMenuKeys(menuBar());
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -715,7 +714,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
         FormClose();
         saved = true;
     });
-    if (saved)
+    // A failed save must not trap the user: the error box has said what
+    // failed, and the user chooses between quitting without the save and
+    // staying (the file keeps its old content either way).
+    if (saved || Dialogs.question(this, QStringLiteral("Die Einstellungen konnten nicht "
+                                                       "gespeichert werden. Trotzdem beenden?")))
         event->accept();
     else
         event->ignore();

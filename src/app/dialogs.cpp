@@ -44,6 +44,16 @@ void QtDialogs::error(QWidget* parent, const QString& text) {
     showBox(parent, QMessageBox::Critical, text);
 }
 
+bool QtDialogs::question(QWidget* parent, const QString& text) {
+    Q_UNUSED(parent);
+    // The button texts come from Qt's German translation: "&Ja", "&Nein".
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenDialogOptions& options) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -38,6 +38,9 @@ class DialogSeam {
     virtual void message(QWidget* parent, const QString& text) = 0;
     // An error: caption = application title, stop icon, one OK. `text` is shown as given.
     virtual void error(QWidget* parent, const QString& text) = 0;
+    // A yes/no question: caption = application title, buttons "Ja" and "Nein"
+    // ("Nein" is the default and Esc's answer). True for "Ja".
+    virtual bool question(QWidget* parent, const QString& text) = 0;
     // The file-open dialog; nothing when it was cancelled. The chosen file need not exist.
     virtual std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) = 0;
 
@@ -58,6 +61,7 @@ class QtDialogs final : public DialogSeam {
   public:
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
+    bool question(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) override;
 
     std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption) override;

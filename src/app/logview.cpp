@@ -606,7 +606,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------
 // Context menu and focus
 
-QMenu* LogView::createContextMenu() {
+QMenu* LogView::createStandardContextMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled,
@@ -632,7 +632,7 @@ QMenu* LogView::createContextMenu() {
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
-    createContextMenu()->popup(event->globalPos());
+    createStandardContextMenu()->popup(event->globalPos());
 }
 
 void LogView::focusInEvent(QFocusEvent* event) {

@@ -71,6 +71,10 @@ class LogView : public QAbstractScrollArea {
     // Any change of the text, typed or set.
     void contentsChanged();
 
+  public:
+    // The context menu with the usual entries of a text field; the caller owns it.
+    QMenu* createStandardContextMenu();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -103,7 +107,6 @@ class LogView : public QAbstractScrollArea {
     void replaceSelection(const QString& text, bool typing = false);
     void afterEdit(Position caret);
     void reset();
-    QMenu* createContextMenu();
 
     tarnvik::logtext::LineText text_;
     Position caret_;

@@ -1,46 +1,20 @@
 #include "app/Unit1.h"
+#include "app/commandline.h"
 #include "app/dialogs.h"
-#include "overview/summary_cli.h"
-#include "settings/settings.h"
+#include "app/startup.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
-#include <iostream>
-
-namespace {
-
-// The settings file beside the executable; needs an application object.
-std::string settingsFilePath() {
-    return tarnvik::settings::settingsPath(
-        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
-    // The summary runs on the core alone, before any window system is touched,
-    // so it needs no display.
-    if (tarnvik::overview::wantsSummary(argc, argv)) {
-        const QCoreApplication core(argc, argv);
-        return tarnvik::overview::summaryMain(argc, argv, settingsFilePath(), std::cout, std::cerr);
-    }
+    // Help, version and wrong arguments end here, before a display is needed.
+    if (const auto exitCode = tarnvik::app::handleCommandLine(argc, argv))
+        return *exitCode;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnvik"));
-    // Qt's own texts (the log view's context menu) in the user's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    tarnvik::app::setUpApplication(app);
 
     QtDialogs dialogs;
-    const QString settingsFile = QFile::decodeName(settingsFilePath().c_str());
-    TForm1 Form1(settingsFile, dialogs);
+    TForm1 Form1(tarnvik::app::settingsFilePath(), dialogs);
     Form1.FormCreate();
     Form1.show();
     return app.exec();

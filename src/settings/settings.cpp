@@ -3,7 +3,11 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include <unistd.h>
 
 namespace tarnvik::settings {
 
@@ -51,6 +55,27 @@ std::string settingsPath(std::string_view exeDir) {
     if (path.back() != PathDelim)
         path += PathDelim;
     return path + FileName;
+}
+
+std::string chooseSettingsPath(std::string_view exeDir, bool fileBesideExe, bool exeDirWritable,
+                               std::string_view userConfigDir) {
+    if (fileBesideExe || exeDirWritable || userConfigDir.empty())
+        return settingsPath(exeDir);
+    return settingsPath(userConfigDir);
+}
+
+std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir) {
+    const std::string beside = settingsPath(exeDir);
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(beside, ec);
+    // The save writes a temporary file beside the settings file and renames
+    // it, so the folder itself must be writable.
+    const std::string folder = exeDir.empty() ? std::string(".") : std::string(exeDir);
+    const bool writable = ::access(folder.c_str(), W_OK) == 0;
+    std::string path = chooseSettingsPath(exeDir, exists, writable, userConfigDir);
+    if (path != beside)
+        std::filesystem::create_directories(std::string(userConfigDir), ec);
+    return path;
 }
 
 bool readBool(ProfileFile& ini, std::string_view section, std::string_view key, bool def) {

@@ -14,6 +14,19 @@ inline constexpr const char* FileName = "TarnvikCfg.ini";
 // The settings file beside the executable whose folder is given.
 std::string settingsPath(std::string_view exeDir);
 
+// Where the settings file lives: beside the executable when the file is
+// already there (portable use, a file copied from a Windows installation) or
+// when that folder is writable; otherwise in the per-user configuration
+// folder. Without a per-user folder it stays beside the executable, where a
+// failed save at least says so.
+std::string chooseSettingsPath(std::string_view exeDir, bool fileBesideExe, bool exeDirWritable,
+                               std::string_view userConfigDir);
+
+// chooseSettingsPath with the executable's folder probed; when the per-user
+// folder is chosen it is created (a folder that cannot be made shows up as a
+// failed save later, not here).
+std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir);
+
 // Booleans are stored "1"/"0"; reading takes the text as an integer (0 false,
 // anything else true); text that is not an integer gives `def`.
 bool readBool(ProfileFile& ini, std::string_view section, std::string_view key, bool def);

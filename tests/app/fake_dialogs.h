@@ -10,20 +10,33 @@
 #include <optional>
 #include <vector>
 
-// Answers the window's dialogs in tests: file dialogs take their answers from
-// a queue filled beforehand; every dialog shown is recorded. A file dialog
-// with no answer queued is recorded as unexpected, which the test checks.
+// Answers the window's dialogs in tests: file dialogs and questions take their
+// answers from queues filled beforehand; every dialog shown is recorded. A
+// file dialog or question with no answer queued is recorded as unexpected,
+// which the test checks.
 class FakeDialogs final : public DialogSeam {
   public:
     struct Shown {
-        QString kind; // "message", "error", "open", "directory", "gamefolders" or "save"
+        QString kind; // "message", "error", "question", "open", "directory", "gamefolders" or "save"
         QString text;
     };
 
     void answerOpen(std::optional<QString> fileName) { answers.push_back(std::move(fileName)); }
     void answerSave(std::optional<QString> fileName) { saveAnswers.push_back(std::move(fileName)); }
 
+    void answerQuestion(bool yes) { questionAnswers.push_back(yes); }
+
     void message(QWidget*, const QString& text) override { shown.push_back({"message", text}); }
+    bool question(QWidget*, const QString& text) override {
+        shown.push_back({"question", text});
+        if (questionAnswers.empty()) {
+            unexpected = true;
+            return false;
+        }
+        const bool answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
     void error(QWidget*, const QString& text) override { shown.push_back({"error", text}); }
     std::optional<QString> openFile(QWidget*, const OpenDialogOptions& options) override {
         lastOptions = options;
@@ -68,6 +81,7 @@ class FakeDialogs final : public DialogSeam {
     QList<Shown> shown;
     std::deque<std::optional<QString>> answers;
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<bool> questionAnswers;
     OpenDialogOptions lastOptions;
     std::deque<std::optional<QString>> directoryAnswers;
     std::deque<std::optional<std::size_t>> gameFolderAnswers;

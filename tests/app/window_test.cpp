@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -568,7 +570,16 @@ class WindowTest : public QObject {
         QVERIFY(!items(w.ComboBox1).contains(QStringLiteral("bad\nname")));
     }
 
-    void failedSaveKeepsTheWindowOpenAndTheFileWhole() {
+    // After the error box the user chooses: "Ja" quits without the save,
+    // "Nein" keeps the window open. The file is untouched either way.
+    void failedSaveAsksWhetherToQuitAnyway_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("Ja") << true;
+        QTest::newRow("Nein") << false;
+    }
+
+    void failedSaveAsksWhetherToQuitAnyway() {
+        QFETCH(bool, quit);
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
         w.show();
@@ -577,15 +588,88 @@ class WindowTest : public QObject {
         // A folder where the file was: no write can replace it, even as root.
         std::filesystem::remove(tree->path("TarnvikCfg.ini"));
         tree->mkdir("TarnvikCfg.ini");
+        dialogs->answerQuestion(quit);
         w.Beenden2->trigger();
         QCOMPARE(dialogs->texts("error"),
                  QStringList{QStringLiteral("Unable to write to %1.").arg(settingsFile())});
-        QVERIFY(w.isVisible());
+        QCOMPARE(dialogs->texts("question"),
+                 QStringList{QStringLiteral("Die Einstellungen konnten nicht gespeichert werden. "
+                                            "Trotzdem beenden?")});
+        QCOMPARE(w.isVisible(), !quit);
+        // Nothing was written in the file's place.
         QVERIFY(std::filesystem::is_empty(tree->path("TarnvikCfg.ini")));
         std::filesystem::remove(tree->path("TarnvikCfg.ini"));
         tree->write("TarnvikCfg.ini", before);
+        if (quit)
+            return;
+        // Once the file can be written again, the close saves as usual.
         QVERIFY(w.close());
         QVERIFY(tree->read("TarnvikCfg.ini").find("Firstrun=0") != std::string::npos);
+        QCOMPARE(dialogs->texts("question").size(), 1);
+    }
+
+    void menusOpenFromTheKeyboard() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QMenuBar* bar = w.menuBar();
+        auto* datei = bar->findChild<QMenu*>(QStringLiteral("Datei1"));
+        auto* optionen = bar->findChild<QMenu*>(QStringLiteral("Optionen1"));
+        QCOMPARE(datei->title(), QStringLiteral("&Datei"));
+        QCOMPARE(optionen->title(), QStringLiteral("&Optionen"));
+        w.ListChars->setFocus();
+        QTRY_VERIFY(w.ListChars->hasFocus());
+
+        // Alt+D and Alt+O open their menus.
+        QTest::keyClick(w.ListChars, Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(datei->isVisible());
+        QTest::keyClick(datei, Qt::Key_Escape);
+        QTest::keyClick(datei, Qt::Key_Escape);
+        QTRY_VERIFY(!datei->isVisible());
+        w.ListChars->setFocus();
+        QTest::keyClick(w.ListChars, Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(optionen->isVisible());
+        QTest::keyClick(optionen, Qt::Key_Escape);
+        QTest::keyClick(optionen, Qt::Key_Escape);
+        QTRY_VERIFY(!optionen->isVisible());
+
+        // A lone Alt, and F10, move to the bar with "Datei" highlighted, no menu open;
+        // Right moves on, Enter opens, Esc twice goes back to the control.
+        for (const Qt::Key key : {Qt::Key_F10, Qt::Key_Alt}) {
+            w.ListChars->setFocus();
+            QTRY_VERIFY(w.ListChars->hasFocus());
+            QTest::keyClick(w.ListChars, key);
+            QTRY_VERIFY2(bar->hasFocus(), qPrintable(QKeySequence(key).toString()));
+            QCOMPARE(bar->activeAction(), datei->menuAction());
+            QVERIFY(!datei->isVisible());
+            QTest::keyClick(bar, Qt::Key_Right);
+            QCOMPARE(bar->activeAction(), optionen->menuAction());
+            QTest::keyClick(bar, Qt::Key_Return);
+            QTRY_VERIFY(optionen->isVisible());
+            QTest::keyClick(optionen, Qt::Key_Escape);
+            QTRY_VERIFY(!optionen->isVisible());
+            QTest::keyClick(bar, Qt::Key_Escape);
+            QTRY_VERIFY(w.ListChars->hasFocus());
+            QVERIFY(!bar->activeAction());
+        }
+
+        // F10 again leaves the bar.
+        w.ListChars->setFocus();
+        QTest::keyClick(w.ListChars, Qt::Key_F10);
+        QTRY_VERIFY(bar->hasFocus());
+        QTest::keyClick(bar, Qt::Key_F10);
+        QTRY_VERIFY(w.ListChars->hasFocus());
+        QVERIFY(!bar->activeAction());
+
+        // Alt held while another key is pressed is no lone Alt.
+        w.ListChars->setFocus();
+        QTest::keyPress(w.ListChars, Qt::Key_Alt);
+        QTest::keyClick(w.ListChars, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(w.ListChars, Qt::Key_Alt);
+        QVERIFY(w.ListChars->hasFocus());
+        QVERIFY(!bar->activeAction());
     }
 
     void accountListCommands() {

@@ -523,5 +523,46 @@ TEST(SettingsPath, BesideTheExecutable) {
         EXPECT_EQ(path, settingsPath(dir)) << "folder '" << dir << "'";
 }
 
+struct PlaceCase {
+    const char* label;
+    bool fileBesideExe;
+    bool exeDirWritable;
+    const char* userConfigDir;
+    const char* expected;
+};
+
+TEST(SettingsPlace, BesideTheExecutableUnlessItCannotBeWritten) {
+    const PlaceCase cases[] = {
+        {"portable, file there", true, true, "/home/u/.config/Tarnvik", "/opt/tv/TarnvikCfg.ini"},
+        {"copied file in a read-only folder", true, false, "/home/u/.config/Tarnvik",
+         "/opt/tv/TarnvikCfg.ini"},
+        {"first start in a writable folder", false, true, "/home/u/.config/Tarnvik",
+         "/opt/tv/TarnvikCfg.ini"},
+        {"installed into a system folder", false, false, "/home/u/.config/Tarnvik",
+         "/home/u/.config/Tarnvik/TarnvikCfg.ini"},
+        {"per-user folder with a trailing slash", false, false, "/home/u/.config/Tarnvik/",
+         "/home/u/.config/Tarnvik/TarnvikCfg.ini"},
+        {"no per-user folder known", false, false, "", "/opt/tv/TarnvikCfg.ini"},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.expected, chooseSettingsPath("/opt/tv", c.fileBesideExe, c.exeDirWritable,
+                                                 c.userConfigDir));
+    }
+}
+
+TEST(SettingsPlace, ProbesTheFolderAndCreatesThePerUserFolder) {
+    TempTree tree;
+    // A writable folder keeps the file beside the executable.
+    EXPECT_EQ(tree.path("bin/TarnvikCfg.ini"),
+              locateSettingsFile(tree.mkdir("bin"), tree.path("config/Tarnvik")));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("config")));
+    // A folder that cannot be written (here: one that does not exist, which
+    // holds also for root) sends it to the per-user folder, made on the way.
+    EXPECT_EQ(tree.path("config/Tarnvik/TarnvikCfg.ini"),
+              locateSettingsFile(tree.path("gone/bin"), tree.path("config/Tarnvik")));
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("config/Tarnvik")));
+}
+
 } // namespace
 } // namespace tarnvik::settings

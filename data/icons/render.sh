@@ -1,0 +1,9 @@
+#!/bin/sh
+# Renders the PNG sizes of the application icon from tarnvik.svg (ImageMagick).
+# The PNGs are committed, so building needs no SVG renderer.
+set -eu
+cd "$(dirname "$0")"
+for size in 16 22 24 32 48 64 128 256; do
+  convert -background none -density 384 tarnvik.svg -resize "${size}x${size}" \
+    -define png:exclude-chunks=date,time -strip "PNG32:tarnvik-${size}.png"
+done

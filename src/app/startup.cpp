@@ -1,0 +1,71 @@
+#include "app/startup.h"
+
+#include "settings/settings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace tarnvik::app {
+
+void setApplicationIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnvik"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNVIK_VERSION));
+    QCoreApplication::setOrganizationName(QString());
+    QGuiApplication::setDesktopFileName(QLatin1String(AppId));
+}
+
+bool loadQtGermanTexts(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+QFont applicationFont() {
+    // Tahoma at 11 pixels is the face the window's controls are laid out for.
+    // Where it is missing, Liberation Sans (Arial's widths) is the closest
+    // free face; the others follow in order of how well their widths fit.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tarnvik-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void setUpApplication(QApplication& app) {
+    setApplicationIdentity();
+    if (!loadQtGermanTexts(app))
+        std::fputs("tarnvik: Die deutschen Texte von Qt (qtbase_de, Paket qt6-translations-l10n) "
+                   "sind nicht installiert; Qts eigene Dialoge bleiben englisch.\n",
+                   stderr);
+    QApplication::setFont(applicationFont());
+    QApplication::setWindowIcon(applicationIcon());
+}
+
+QString settingsFilePath() {
+    const std::string exeDir =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const std::string userDir =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+            .toStdString();
+    return QFile::decodeName(settings::locateSettingsFile(exeDir, userDir).c_str());
+}
+
+} // namespace tarnvik::app

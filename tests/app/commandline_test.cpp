@@ -1,0 +1,83 @@
+// The program's command line, run as a user runs it: the real executable, no
+// display, the system language left at C.
+#include <QProcess>
+#include <QTest>
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void answersWithoutAWindow_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString version = QStringLiteral("Tarnvik " TARNVIK_VERSION "\n");
+        const QString hint = QStringLiteral(
+            "\nAufruf: tarnvik [Optionen]; \"tarnvik --help\" zeigt die Optionen.\n");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << version << QString();
+        QTest::newRow("version short") << QStringList{"-v"} << 0 << version << QString();
+        QTest::newRow("Qt's own option passes")
+            << QStringList{"-style", "fusion", "--version"} << 0 << version << QString();
+        QTest::newRow("help") << QStringList{"--help"} << 0
+                              << QStringLiteral("Zeigt diese Hilfe an.") << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << 2 << QString()
+            << QStringLiteral("tarnvik: Unbekannte Option \"--bogus\".") + hint;
+        QTest::newRow("unknown short option")
+            << QStringList{"-x", "--version"} << 2 << QString()
+            << QStringLiteral("tarnvik: Unbekannte Option \"-x\".") + hint;
+        QTest::newRow("stray argument")
+            << QStringList{"Anarchy.Exe"} << 2 << QString()
+            << QStringLiteral("tarnvik: Unerwartetes Argument \"Anarchy.Exe\".") + hint;
+        QTest::newRow("option without its value")
+            << QStringList{"--version", "-style"} << 2 << QString() << QStringLiteral("tarnvik: ");
+    }
+
+    void answersWithoutAWindow() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TARNVIK_EXE), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        const QString stdOut = QString::fromUtf8(process.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        if (exitCode == 0) {
+            QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+            QCOMPARE(stdErr, QString());
+        } else {
+            QCOMPARE(stdOut, QString());
+            QVERIFY2(err.endsWith('\n') ? stdErr == err : stdErr.startsWith(err),
+                     qPrintable(stdErr));
+        }
+    }
+
+    void helpIsGerman() {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TARNVIK_EXE), {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(30000));
+        const QString help = QString::fromUtf8(process.readAllStandardOutput());
+        for (const char* text : {"Aufruf: ", "[Optionen]", "Optionen:", "-h, --help",
+                                 "-v, --version", "Zeigt die Versionsnummer an."})
+            QVERIFY2(help.contains(QString::fromUtf8(text)), qPrintable(help));
+        QVERIFY2(!help.contains(QStringLiteral("-platform")), qPrintable(help));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "commandline_test.moc"
