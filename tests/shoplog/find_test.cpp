@@ -61,11 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"line counted once", "o", {0, 1, 2, 3, 5, 6, 7}, 3843},
         FindCase{"only the first amount of a line", "Zo\xEB", {5, 6}, 42},
         FindCase{"Latin letters fold", "\xC4pfel", {5, 6}, 42}, // Äpfel
-        FindCase{"Windows-1252 letters fold",
-                 "\x9C"
-                 "uvre \x9A",
-                 {7},
-                 1}, // œuvre š
+        // "œuvre bought š" against "Œuvre bought Š"
+        FindCase{"Windows-1252 letters fold", std::string("\x9C") + "uvre bought \x9A", {7}, 1},
         FindCase{"last line without break", "for 1", {0, 7}, 1001},
         FindCase{"whole line", "Eve looked at the shop.", {3}, 0},
         FindCase{"no match", "sword", {}, 0}, FindCase{"empty needle finds nothing", "", {}, 0},
