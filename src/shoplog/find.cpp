@@ -182,6 +182,17 @@ FindResult findWith(std::basic_string_view<CharT> text, std::basic_string_view<C
     const CharT* const end = begin + text.size();
     const CharT* counted = begin; // line breaks before here are counted in `line`
     std::size_t line = 0;
+    // Found lines that follow each other are summed in one run: the sum takes
+    // the first amount of each line, so a run of lines sums as the lines do,
+    // and a needle found in most lines costs one pass of the sum, not one
+    // call per line.
+    const CharT* runStart = begin;
+    const CharT* runEnd = begin;
+    const auto sumRun = [&] {
+        if (runStart != runEnd)
+            out.sum += sumAmounts(std::basic_string_view<CharT>(
+                runStart, static_cast<std::size_t>(runEnd - runStart)));
+    };
     const CharT* p = begin;
     for (;;) {
         const CharT* const at = Scan::find(n, p, end);
@@ -194,14 +205,18 @@ FindResult findWith(std::basic_string_view<CharT> text, std::basic_string_view<C
             --lineStart;
         const CharT* const lineEnd = Scan::findLineBreak(at + needle.size(), end);
         out.lines.push_back(line);
-        out.sum += sumAmounts(std::basic_string_view<CharT>(
-            lineStart, static_cast<std::size_t>(lineEnd - lineStart)));
+        if (lineStart != runEnd + 1 || runStart == runEnd) {
+            sumRun();
+            runStart = lineStart;
+        }
+        runEnd = lineEnd;
         if (lineEnd == end)
             break;
         // Each line counts once: go on at the next line.
         ++line;
         counted = p = lineEnd + 1;
     }
+    sumRun();
     return out;
 }
 
