@@ -1,5 +1,6 @@
 #include "shoplog/lastlook.h"
 
+#include "gamedata/gamedata.h"
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
 
@@ -134,6 +135,17 @@ NewLines newLinesFrom(std::string_view bytes, std::size_t offset) {
             ++p;
     }
     return out;
+}
+
+std::string lastLookKey(const GameState& state, const std::string& logPath) {
+    const std::vector<std::string> parts = splitPath(logPath);
+    const auto first = static_cast<std::size_t>(std::max(state.PrefsPos + 2, 0));
+    if (first >= parts.size())
+        return logPath;
+    std::string key = parts[first];
+    for (std::size_t i = first + 1; i < parts.size(); ++i)
+        key += '/' + parts[i];
+    return key;
 }
 
 NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes) {

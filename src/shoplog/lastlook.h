@@ -16,6 +16,10 @@
 #include <string>
 #include <string_view>
 
+namespace tarnvik {
+struct GameState;
+}
+
 namespace tarnvik::shoplog {
 
 // How many bytes before the remembered end the checksum covers.
@@ -75,6 +79,14 @@ struct NewLines {
 // text ends at its first NUL byte, as the log view reads it. Raises the
 // conversion error for an amount that does not fit 32 bits.
 NewLines newLinesFrom(std::string_view bytes, std::size_t offset);
+
+// The key a log is remembered by: its path below the game's "Prefs" folder,
+// account folder first, components joined by "/" (e.g.
+// "acc1/50001/Playershoplog.html"). So the record stays valid when the game
+// folder moves, and it covers logs "Alle" finds in folders of no known
+// character as well. `logPath` is a path the scan or the folder search built
+// under the game folder; a shorter path is its own key.
+std::string lastLookKey(const GameState& state, const std::string& logPath);
 
 // findNewPart and newLinesFrom in one.
 NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "shoplog/lastlook.h"
 
+#include "gamedata/tables.h"
 #include "platform/errors.h"
 #include "support/temp_tree.h"
 
@@ -195,6 +196,24 @@ TEST(LastLookFile, UnreadableFileRaisesTheOpenError) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + path + "\". ", 0), 0u)
             << e.what();
     }
+}
+
+} // namespace
+} // namespace tarnvik::shoplog
+
+namespace tarnvik::shoplog {
+namespace {
+
+TEST(LastLookKey, PathBelowThePrefsFolder) {
+    GameState state;
+    state.AODir = "/home/p/prefs/AO/";
+    state.PrefsPos = 4; // "", home, p, prefs, AO, Prefs: "Prefs" at 5
+    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html"),
+              "acc1/50001/Playershoplog.html");
+    // A log "Alle" finds deeper down keeps all its folders.
+    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html"),
+              "acc1/x/y/playershoplog.html");
+    EXPECT_EQ(lastLookKey(state, "/short"), "/short");
 }
 
 } // namespace
