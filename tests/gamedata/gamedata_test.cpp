@@ -166,8 +166,10 @@ TEST(NewCharacters, AppendsToEveryKnownAccountAndCountsThem) {
     g.account("acc2");
     g.character("acc2", "x1");
     GetNewAccounts(g.state);
-    g.state.Accounts[0].Chars[0].Name = "Named";
-    g.state.Accounts[1].Visible = false; // hidden accounts are searched too
+    const int a1 = g.state.Accounts[0].Name == "acc1" ? 0 : 1; // accounts in listing order
+    const int a2 = 1 - a1;
+    g.state.Accounts[a1].Chars[0].Name = "Named";
+    g.state.Accounts[a2].Visible = false; // hidden accounts are searched too
 
     EXPECT_EQ(findNewCharacters(g.state), 0);
     g.character("acc1", "c2");
@@ -176,12 +178,12 @@ TEST(NewCharacters, AppendsToEveryKnownAccountAndCountsThem) {
     ScanOverflow overflow;
     EXPECT_EQ(findNewCharacters(g.state, &overflow), 3);
     EXPECT_TRUE(overflow.empty());
-    EXPECT_EQ(g.charIds(0), (std::vector<std::string>{"c1", "c2"}));
-    std::vector<std::string> acc2 = g.charIds(1);
+    EXPECT_EQ(g.charIds(a1), (std::vector<std::string>{"c1", "c2"}));
+    std::vector<std::string> acc2 = g.charIds(a2);
     EXPECT_EQ(acc2.front(), "x1");
     std::sort(acc2.begin() + 1, acc2.end());
     EXPECT_EQ(acc2, (std::vector<std::string>{"x1", "y1", "y2"}));
-    EXPECT_EQ(g.state.Accounts[0].Chars[0].Name, "Named");
+    EXPECT_EQ(g.state.Accounts[a1].Chars[0].Name, "Named");
     EXPECT_EQ(g.state.AccountCount, 2);
     EXPECT_EQ(findNewCharacters(g.state), 0);
 }
