@@ -4,6 +4,7 @@
 #include "gamedata/gamedata.h"
 #include "gamedata/tables.h"
 #include "platform/profile_file.h"
+#include "settings/settings.h"
 
 #include <QMainWindow>
 
@@ -22,6 +23,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class ListSplitter;
+class LogWatcher;
 class OrgSpinBox;
 
 // The main window. It builds the controls, wires their events to the
@@ -52,6 +54,13 @@ class TForm1 : public QMainWindow {
     void AlleAccountsanzeigen1Click();
     void AnarchyOnlineVerzeichnis2Click();
     void Beenden2Click();
+    // Looks into every known account for characters added since its scan.
+    void NachneuenCharssuchen1Click();
+    // The menu switch for refreshing shown logs when they change on disk.
+    void Automatischaktualisieren1Click();
+    // A shown log changed on disk: refresh the view, or only say so while the
+    // user has edited it.
+    void onLogsChanged();
     // The save at close; raises when the settings file cannot be written.
     void FormClose();
 
@@ -60,6 +69,7 @@ class TForm1 : public QMainWindow {
 
     const tarnvik::GameState& state() const { return Game; }
     std::int32_t orgTax() const { return OrgTax; }
+    const tarnvik::settings::LastLookState& lastLook() const { return LastLook; }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
 
@@ -101,6 +111,14 @@ class TForm1 : public QMainWindow {
     std::int64_t sumOfLogLines();
     void onAccountTextEdited(const QString& text);
     QString selectedAccountText() const;
+    // The logs now in view: watched for changes, and remembered as shown.
+    void watchLogs(const std::vector<std::string>& paths);
+    void rememberShown(const std::string& path);
+    // The view was just filled from the files: no user edit, no note.
+    void markViewAsRead();
+    // The character choice again, with the view's cursor, selection and
+    // scroll position kept as far as the new text allows.
+    void refreshKeepingView();
 
   public:
     // Controls, named as the program knows them.
@@ -128,6 +146,12 @@ class TForm1 : public QMainWindow {
     QAction* Beenden2 = nullptr;
     QAction* AnarchyOnlineVerzeichnis2 = nullptr;
     QAction* AlleAccountsanzeigen1 = nullptr;
+    QAction* NachneuenCharssuchen1 = nullptr;
+    QAction* Automatischaktualisieren1 = nullptr;
+    // The note that a shown log changed while the user had edited the view;
+    // it lies in the free strip at the bottom of the panel.
+    QLabel* LLogGeaendert = nullptr;
+    LogWatcher* Watcher = nullptr;
     OpenDialogOptions OpenDialog1;
 
   private:
@@ -138,4 +162,7 @@ class TForm1 : public QMainWindow {
     std::string Separator = ",";
     QString LastAccountEdit;
     std::optional<std::int64_t> LogSum;
+    tarnvik::settings::LastLookState LastLook;
+    int HandlerDepth = 0;        // handlers running now, nested ones counted
+    bool RefreshPending = false; // a log changed while a handler ran
 };
