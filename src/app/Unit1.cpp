@@ -3,15 +3,18 @@
 #include "app/characterlist.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
+#include "app/logwatcher.h"
 #include "app/menukeys.h"
 #include "app/orgspinbox.h"
 #include "app/overviewwindow.h"
 #include "app/prefschoicedialog.h"
 #include "app/startup.h"
+#include "gamedata/newchars.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "shoplog/lastlook.h"
 #include "shoplog/money.h"
 #include "shoplog/shoplog.h"
 
@@ -29,8 +32,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -113,6 +118,9 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
     buildWindow();
     buildMenu();
     readThousandsSeparator();
+
+    Watcher = new LogWatcher(this);
+    connect(Watcher, &LogWatcher::logsChanged, this, &TForm1::onLogsChanged);
 }
 
 TForm1::~TForm1() = default;
@@ -207,6 +215,11 @@ void TForm1::buildWindow() {
         money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btAktualisieren =
         makeButton(Panel1, "btAktualisieren", QStringLiteral("Aktualisieren"), {456, 80, 75, 25});
+    LLogGeaendert =
+        makeLabel(Panel1, "LLogGeaendert",
+                  QStringLiteral("Das Log hat sich geändert – „Aktualisieren“ liest es neu."),
+                  {16, 118, 0, 13});
+    LLogGeaendert->hide();
 
     // Keyboard focus order: the panel's controls, then the list, then the log view.
     QWidget* order[] = {SpinOrgsteuer, btnCharname,     edCharname, ComboBox1,
@@ -267,6 +280,17 @@ void TForm1::buildMenu() {
     connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
     enableMenuKeys(menuBar());
 
+    NachneuenCharssuchen1 = optionen->addAction(QStringLiteral("Nach neuen Chars suchen"));
+    NachneuenCharssuchen1->setObjectName(QStringLiteral("NachneuenCharssuchen1"));
+    Automatischaktualisieren1 = optionen->addAction(QStringLiteral("Automatisch aktualisieren"));
+    Automatischaktualisieren1->setObjectName(QStringLiteral("Automatischaktualisieren1"));
+    Automatischaktualisieren1->setCheckable(true);
+    Automatischaktualisieren1->setChecked(true);
+    connect(NachneuenCharssuchen1, &QAction::triggered, this,
+            handler(&TForm1::NachneuenCharssuchen1Click));
+    connect(Automatischaktualisieren1, &QAction::triggered, this,
+            handler(&TForm1::Automatischaktualisieren1Click));
+
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
     placeRightAnchored();
@@ -309,12 +333,19 @@ std::function<void()> TForm1::handler(void (TForm1::*method)()) {
 }
 
 void TForm1::runGuarded(const std::function<void()>& handler) {
+    ++HandlerDepth;
     try {
         handler();
     } catch (const std::bad_alloc&) {
         Dialogs.error(this, QStringLiteral("Out of memory"));
     } catch (const std::exception& e) { // tarnvik::Error and the library's own
         Dialogs.error(this, toQ(errorBoxText(e.what())));
+    }
+    // A log that changed while a handler ran (a message box holds it) is
+    // refreshed once that handler has ended, never inside it.
+    if (--HandlerDepth == 0 && RefreshPending) {
+        RefreshPending = false;
+        QTimer::singleShot(0, this, &TForm1::onLogsChanged);
     }
 }
 
@@ -355,6 +386,9 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 
 void TForm1::FormCreate() {
     runGuarded([this] {
+        LastLook = settings::readLastLook(*Ini);
+        Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
+        Watcher->setEnabled(LastLook.autoRefresh);
         Game.AccountCount = 0;
         setMoneyLabel(LGewinn, ZeroCredits());
         setMoneyLabel(LEinnahmen, ZeroCredits());
@@ -543,11 +577,13 @@ std::int64_t TForm1::sumOfLogLines() {
 
 void TForm1::ListCharsClick() {
     MemoPlayershoplog->clear();
+    markViewAsRead();
     std::string label;
     const std::string id = GetActualID(Game, ListChars->selectedEntry(label));
 
     if (label != AllCharacters) {
         const std::string path = shopLogPath(Game, Game.ActualAccountName, id);
+        watchLogs({fs::resolveCase(path)});
         if (!fs::fileExists(path)) {
             MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + toQ(label) +
                                             QStringLiteral(" hat nichts verkauft"));
@@ -555,9 +591,11 @@ void TForm1::ListCharsClick() {
         } else {
             shoplog::CleanedLog log;
             shoplog::appendCleanedLogFile(fs::resolveCase(path), log);
+            rememberShown(fs::resolveCase(path));
             setLogText(std::move(log.text));
             SetMoney(GetMoney());
         }
+        markViewAsRead();
         showNamingControls(true);
         edCharname->setText(ShownCharname.show(label));
         return;
@@ -566,11 +604,64 @@ void TForm1::ListCharsClick() {
     showNamingControls(false);
     std::vector<std::string> files;
     fs::FindFiles(allShopLogsPattern(Game, Game.ActualAccountName), files);
+    // Also the logs known characters do not have yet, so that a first sale shows.
+    std::vector<std::string> watched = files;
+    if (Game.hasTable() && Game.ActualAccount >= 0 && Game.ActualAccount < Game.AccountCount) {
+        const TAccount& account = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
+        for (int c = 0; c < account.CharCount; ++c)
+            watched.push_back(fs::resolveCase(
+                shopLogPath(Game, account.Name, account.Chars[static_cast<std::size_t>(c)].ID)));
+    }
+    watchLogs(watched);
     shoplog::CleanedLog log;
-    for (const std::string& file : files)
+    for (const std::string& file : files) {
         shoplog::appendCleanedLogFile(file, log);
+        rememberShown(file);
+    }
     setLogText(std::move(log.text));
     SetMoney(GetMoney());
+    markViewAsRead();
+}
+
+void TForm1::watchLogs(const std::vector<std::string>& paths) {
+    QStringList files;
+    for (const std::string& p : paths)
+        files << QFile::decodeName(QByteArray::fromStdString(p));
+    Watcher->setPaths(files);
+}
+
+void TForm1::rememberShown(const std::string& path) {
+    // Read again from the file's end right after the view took it in, so a
+    // sale written in between may count as seen; the next look shows it.
+    LastLook.logs[shoplog::lastLookKey(Game, path)] = shoplog::lookAtFile(path);
+}
+
+void TForm1::markViewAsRead() {
+    MemoPlayershoplog->setModified(false);
+    LLogGeaendert->hide();
+}
+
+void TForm1::onLogsChanged() {
+    if (!Automatischaktualisieren1->isChecked())
+        return;
+    if (HandlerDepth > 0) {
+        RefreshPending = true;
+        return;
+    }
+    if (MemoPlayershoplog->isModified()) {
+        // The user's text stays; "Aktualisieren" reads the log again.
+        LLogGeaendert->show();
+        return;
+    }
+    if (ListChars->selectedItems().isEmpty())
+        return;
+    runGuarded([this] { refreshKeepingView(); });
+}
+
+void TForm1::refreshKeepingView() {
+    const LogView::ViewState before = MemoPlayershoplog->viewState();
+    ListCharsClick();
+    MemoPlayershoplog->restoreViewState(before);
 }
 
 void TForm1::btAktualisierenClick() {
@@ -701,11 +792,44 @@ bool TForm1::selectAccountCharacter(const std::string& account, const std::strin
     return false;
 }
 
+void TForm1::NachneuenCharssuchen1Click() {
+    const bool inView = Game.hasTable() && ListChars->count() > 0 && Game.ActualAccount >= 0 &&
+                        Game.ActualAccount < Game.AccountCount;
+    const int before =
+        inView ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].CharCount : 0;
+    ScanOverflow overflow;
+    const int added = findNewCharacters(Game, &overflow);
+    showOverflow(overflow);
+    if (inView && Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].CharCount != before) {
+        // The list gets the new characters before "Alle"; the chosen entry
+        // stays chosen without being read again ("Alle" already holds every
+        // log of the account).
+        const int row = ListChars->currentRow();
+        const bool wasSelected = !ListChars->selectedItems().isEmpty();
+        const bool alle = row == ListChars->count() - 1;
+        showCharacters(Game.ActualAccount);
+        if (wasSelected)
+            selectCharacterRow(alle ? ListChars->count() - 1 : row);
+    }
+    if (added == 0)
+        Dialogs.message(this, QStringLiteral("Keine neuen Chars gefunden"));
+    else if (added == 1)
+        Dialogs.message(this, QStringLiteral("1 neuer Char gefunden"));
+    else
+        Dialogs.message(this, QStringLiteral("%1 neue Chars gefunden").arg(added));
+}
+
+void TForm1::Automatischaktualisieren1Click() {
+    LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
+    Watcher->setEnabled(LastLook.autoRefresh);
+}
+
 // ---------------------------------------------------------------------------
 // Close
 
 void TForm1::FormClose() {
-    settings::save(*Ini, Game, selectedAccountName(), OrgTax);
+    LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
+    settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include "gamedata/prefs_search.h"
 #include "gamedata/tables.h"
 #include "platform/profile_file.h"
+#include "settings/settings.h"
 
 #include <QMainWindow>
 
@@ -24,6 +25,7 @@ class QPushButton;
 class CharacterList;
 class ListSplitter;
 class LogView;
+class LogWatcher;
 class OrgSpinBox;
 class OverviewWindow;
 
@@ -59,6 +61,13 @@ class TForm1 : public QMainWindow {
     void Beenden2Click();
     // Opens the overview of every shop, or brings it to the front and reads again.
     void Uebersicht1Click();
+    // Looks into every known account for characters added since its scan.
+    void NachneuenCharssuchen1Click();
+    // The menu switch for refreshing shown logs when they change on disk.
+    void Automatischaktualisieren1Click();
+    // A shown log changed on disk: refresh the view, or only say so while the
+    // user has edited it.
+    void onLogsChanged();
     // The save at close; raises when the settings file cannot be written.
     void FormClose();
 
@@ -73,6 +82,7 @@ class TForm1 : public QMainWindow {
 
     const tarnvik::GameState& state() const { return Game; }
     std::int32_t orgTax() const { return OrgTax; }
+    const tarnvik::settings::LastLookState& lastLook() const { return LastLook; }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
 
@@ -116,6 +126,14 @@ class TForm1 : public QMainWindow {
     void onAccountTextEdited(const QString& text);
     // The bytes of the account box's selected item; empty when none is selected.
     std::string selectedAccountName() const;
+    // The logs now in view: watched for changes, and remembered as shown.
+    void watchLogs(const std::vector<std::string>& paths);
+    void rememberShown(const std::string& path);
+    // The view was just filled from the files: no user edit, no note.
+    void markViewAsRead();
+    // The character choice again, with the view's cursor, selection and
+    // scroll position kept as far as the new text allows.
+    void refreshKeepingView();
 
   public:
     // Controls, named as the program knows them.
@@ -146,6 +164,12 @@ class TForm1 : public QMainWindow {
     QAction* PrefsOrdnerwaehlen1 = nullptr;
     QAction* Uebersicht1 = nullptr;
     OverviewWindow* Overview = nullptr;
+    QAction* NachneuenCharssuchen1 = nullptr;
+    QAction* Automatischaktualisieren1 = nullptr;
+    // The note that a shown log changed while the user had edited the view;
+    // it lies in the free strip at the bottom of the panel.
+    QLabel* LLogGeaendert = nullptr;
+    LogWatcher* Watcher = nullptr;
     OpenDialogOptions OpenDialog1;
     // Where the game folder is looked for when the chosen one holds no accounts.
     tarnvik::PrefsSearchPlaces PrefsPlaces = tarnvik::userPrefsSearchPlaces();
@@ -159,4 +183,7 @@ class TForm1 : public QMainWindow {
     QString LastAccountEdit;
     // The label the name field was filled with, for the bytes it stands for.
     EditedName ShownCharname;
+    tarnvik::settings::LastLookState LastLook;
+    int HandlerDepth = 0;        // handlers running now, nested ones counted
+    bool RefreshPending = false; // a log changed while a handler ran
 };

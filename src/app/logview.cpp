@@ -66,6 +66,7 @@ LogView::~LogView() = default;
 // Text
 
 void LogView::reset() {
+    modified_ = false;
     caret_ = anchor_ = Position{};
     preferredX_ = -1;
     topLine_ = 0;
@@ -113,7 +114,19 @@ void LogView::setCaret(Position position, bool select) {
     viewport()->update();
 }
 
+void LogView::restoreViewState(const ViewState& state) {
+    anchor_ = text_.clamp(state.anchor);
+    caret_ = text_.clamp(state.caret);
+    preferredX_ = -1;
+    topLine_ = std::min(state.topLine, text_.lineCount() - 1);
+    topRow_ = std::max(0, state.topRow);
+    dropLayouts();
+    clampTop();
+    viewport()->update();
+}
+
 void LogView::afterEdit(Position caret) {
+    modified_ = true;
     caret_ = anchor_ = caret;
     preferredX_ = -1;
     dropLayouts();

@@ -52,6 +52,21 @@ class LogView : public QAbstractScrollArea {
     // Inserts at the caret, in place of the selection; line breaks split lines.
     void insertPlainText(const QString& text);
 
+    // Whether the user changed the text since it was last set (or the flag cleared).
+    bool isModified() const { return modified_; }
+    void setModified(bool modified) { modified_ = modified; }
+
+    // Where the user is in the text: selection and scroll position, so that a
+    // refill from the files can put them back as far as the new text allows.
+    struct ViewState {
+        Position anchor;
+        Position caret;
+        std::size_t topLine = 0;
+        int topRow = 0;
+    };
+    ViewState viewState() const { return {anchor_, caret_, topLine_, topRow_}; }
+    void restoreViewState(const ViewState& state);
+
     // The display rows a line takes at the current width.
     int rowsOfLine(std::size_t index);
     // The first line on screen and the row of it at the top.
@@ -109,6 +124,7 @@ class LogView : public QAbstractScrollArea {
     void reset();
 
     tarnvik::logtext::LineText text_;
+    bool modified_ = false;
     Position caret_;
     Position anchor_;
     qreal preferredX_ = -1;

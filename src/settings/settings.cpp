@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <unistd.h>
@@ -42,6 +46,102 @@ std::int32_t readCount(ProfileFile& ini, const std::string& key) {
 std::int32_t usedSlots(std::int32_t count, std::size_t slots) {
     const auto available = static_cast<std::int32_t>(std::min<std::size_t>(slots, TableSlots));
     return std::clamp(count, 0, available);
+}
+
+bool mustEscape(unsigned char c) {
+    return c == '%' || c <= ' ' || c == 0x7F;
+}
+
+std::string escapeKey(std::string_view key) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(key.size());
+    for (const char ch : key) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mustEscape(c)) {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> unescapeKey(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+// Unsigned decimal or hexadecimal digits only, nothing else.
+std::optional<std::uint64_t> readUnsigned(std::string_view text, int base) {
+    std::uint64_t value = 0;
+    if (text.empty() || text.size() > (base == 16 ? 16u : 20u))
+        return std::nullopt;
+    for (const char c : text) {
+        const int d = hexDigit(c);
+        if (d < 0 || d >= base)
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(d);
+        const auto radix = static_cast<std::uint64_t>(base);
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / radix)
+            return std::nullopt;
+        value = value * radix + digit;
+    }
+    return value;
+}
+
+std::string hex16(std::uint64_t value) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        out[static_cast<std::size_t>(i)] = Hex[value & 0xF];
+    return out;
+}
+
+// "<size>,<checksum>,<key>"; nothing when the text is not one.
+std::optional<std::pair<std::string, shoplog::LookRecord>> parseRecord(std::string_view text) {
+    const std::size_t a = text.find(',');
+    if (a == text.npos)
+        return std::nullopt;
+    const std::size_t b = text.find(',', a + 1);
+    if (b == text.npos)
+        return std::nullopt;
+    const auto size = readUnsigned(text.substr(0, a), 10);
+    const auto sum = readUnsigned(text.substr(a + 1, b - a - 1), 16);
+    auto key = unescapeKey(text.substr(b + 1));
+    if (!size || !sum || !key || key->empty())
+        return std::nullopt;
+    return std::pair{std::move(*key), shoplog::LookRecord{*size, *sum}};
+}
+
+std::string lastLookKey(std::int32_t n) {
+    return "Log" + IntToStr(n);
 }
 
 } // namespace
@@ -130,7 +230,7 @@ void restoreTables(ProfileFile& ini, GameState& state) {
 }
 
 void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount,
-          std::int32_t orgTax) {
+          std::int32_t orgTax, const LastLookState* lastLook) {
     const std::int32_t accounts = usedSlots(state.AccountCount, state.Accounts.size());
     // All keys reach the disk in one write at the end: a failure leaves the
     // previous file whole, and a full table is not rewritten once per key.
@@ -156,11 +256,38 @@ void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount
         ini.WriteString(SectionGame, "Orgsteuer", IntToStr(orgTax),
                         ProfileFile::KeySpelling::AsWritten);
         ini.WriteString(SectionGame, "Verzeichnis", state.AODir);
+        if (lastLook)
+            writeLastLook(ini, *lastLook);
         ini.commit();
     } catch (...) {
         ini.rollback();
         throw;
     }
+}
+
+LastLookState readLastLook(ProfileFile& ini) {
+    LastLookState out;
+    out.autoRefresh = readBool(ini, LastLookSection, "AutoAktualisieren", true);
+    const std::int32_t count = std::clamp(
+        tryStrToInt(ini.ReadString(LastLookSection, "Logs", "0")).value_or(0), 0, MaxLastLooks);
+    for (std::int32_t n = 1; n <= count; ++n)
+        if (auto record = parseRecord(ini.ReadString(LastLookSection, lastLookKey(n), "")))
+            out.logs.insert_or_assign(std::move(record->first), record->second);
+    return out;
+}
+
+void writeLastLook(ProfileFile& ini, const LastLookState& lastLook) {
+    ini.WriteString(LastLookSection, "AutoAktualisieren", lastLook.autoRefresh ? "1" : "0");
+    std::int32_t n = 0;
+    for (const auto& [key, record] : lastLook.logs) {
+        if (n == MaxLastLooks)
+            break;
+        ++n;
+        ini.WriteString(LastLookSection, lastLookKey(n),
+                        std::to_string(record.size) + ',' + hex16(record.tailSum) + ',' +
+                            escapeKey(key));
+    }
+    ini.WriteString(LastLookSection, "Logs", IntToStr(n));
 }
 
 } // namespace tarnvik::settings

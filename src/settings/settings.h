@@ -2,8 +2,10 @@
 
 #include "gamedata/tables.h"
 #include "platform/profile_file.h"
+#include "shoplog/lastlook.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -50,9 +52,39 @@ std::string readLastAccount(ProfileFile& ini);
 // zero are limited to 0..TableSlots.
 void restoreTables(ProfileFile& ini, GameState& state);
 
-// Writes the whole state in the save order, in one atomic write. On failure
-// "Unable to write to <path>" is raised and the file keeps its old content.
+// What the window remembers beyond the accounts: how much of each log had
+// been shown at the last close, and whether shown logs refresh by themselves.
+// It lives in a section of its own, "Zuletzt", which no other key uses, so
+// files without it read as before and an older installation ignores it.
+//
+//   [Zuletzt]
+//   AutoAktualisieren=1          boolean, on when missing
+//   Logs=2                       number of records; a bad count reads as none
+//   Log1=<size>,<checksum>,<key> size in decimal, checksum in 16 hex digits,
+//                                then the log's key (see shoplog::lastLookKey)
+//
+// In the key, "%", spaces, control characters and DEL are written as "%XX",
+// so that no character the file format trims or rewrites reaches the file. A
+// record that does not read back is skipped; records past MaxLastLooks are
+// neither read nor written.
+inline constexpr const char* LastLookSection = "Zuletzt";
+inline constexpr std::int32_t MaxLastLooks = TableSlots * TableSlots;
+
+struct LastLookState {
+    bool autoRefresh = true;
+    std::map<std::string, shoplog::LookRecord> logs;
+
+    friend bool operator==(const LastLookState&, const LastLookState&) = default;
+};
+
+LastLookState readLastLook(ProfileFile& ini);
+// Writes the section's keys; inside save() they join its one atomic write.
+void writeLastLook(ProfileFile& ini, const LastLookState& lastLook);
+
+// Writes the whole state in the save order, in one atomic write; the "Zuletzt"
+// section, when given, is written last. On failure "Unable to write to <path>"
+// is raised and the file keeps its old content.
 void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount,
-          std::int32_t orgTax);
+          std::int32_t orgTax, const LastLookState* lastLook = nullptr);
 
 } // namespace tarnvik::settings

@@ -69,6 +69,11 @@ QStringList lines(const LogView* memo) {
     return out;
 }
 
+// The settings file up to the section the program adds for its own records.
+std::string beforeOwnSection(const std::string& file) {
+    return file.substr(0, file.find("[Zuletzt]"));
+}
+
 QString money(const QLabel* label) {
     return label->text().trimmed();
 }
@@ -798,7 +803,9 @@ class WindowTest : public QObject {
         QCOMPARE(dialogs->shown.size(), 0);
         QVERIFY(w.close());
         form.reset();
-        QCOMPARE(tree->read("TarnvikCfg.ini"), file);
+        // The keys the file had come back byte for byte; what the program keeps
+        // of its own goes into a section of its own behind them.
+        QCOMPARE(beforeOwnSection(tree->read("TarnvikCfg.ini")), file);
 
         // A name the user types is stored as UTF-8; the other values keep their bytes.
         TForm1& again = newWindow();
@@ -816,7 +823,7 @@ class WindowTest : public QObject {
         const std::string oldLine = "Account2Char2Name=\r\n";
         renamed.replace(renamed.find(oldLine), oldLine.size(),
                         "Account2Char2Name=Zw\xc3\xb6lf\r\n");
-        QCOMPARE(tree->read("TarnvikCfg.ini"), renamed);
+        QCOMPARE(beforeOwnSection(tree->read("TarnvikCfg.ini")), renamed);
         QCOMPARE(dialogs->shown.size(), 0);
     }
 

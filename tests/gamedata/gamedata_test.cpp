@@ -1,4 +1,5 @@
 #include "gamedata/gamedata.h"
+#include "gamedata/newchars.h"
 
 #include "platform/errors.h"
 #include "platform/filesystem.h"
@@ -156,6 +157,59 @@ TEST(Scan, KeepsTheFirstHundredAndReportsTheRest) {
         EXPECT_EQ(inTable, 100u);
         EXPECT_EQ(overflow.characters.size(), 2u);
     }
+}
+
+TEST(NewCharacters, AppendsToEveryKnownAccountAndCountsThem) {
+    GameFolder g;
+    g.account("acc1");
+    g.character("acc1", "c1");
+    g.account("acc2");
+    g.character("acc2", "x1");
+    GetNewAccounts(g.state);
+    const int a1 = g.state.Accounts[0].Name == "acc1" ? 0 : 1; // accounts in listing order
+    const int a2 = 1 - a1;
+    g.state.Accounts[a1].Chars[0].Name = "Named";
+    g.state.Accounts[a2].Visible = false; // hidden accounts are searched too
+
+    EXPECT_EQ(findNewCharacters(g.state), 0);
+    g.character("acc1", "c2");
+    g.character("acc2", "y1");
+    g.character("acc2", "y2");
+    ScanOverflow overflow;
+    EXPECT_EQ(findNewCharacters(g.state, &overflow), 3);
+    EXPECT_TRUE(overflow.empty());
+    EXPECT_EQ(g.charIds(a1), (std::vector<std::string>{"c1", "c2"}));
+    std::vector<std::string> acc2 = g.charIds(a2);
+    EXPECT_EQ(acc2.front(), "x1");
+    std::sort(acc2.begin() + 1, acc2.end());
+    EXPECT_EQ(acc2, (std::vector<std::string>{"x1", "y1", "y2"}));
+    EXPECT_EQ(g.state.Accounts[a1].Chars[0].Name, "Named");
+    EXPECT_EQ(g.state.AccountCount, 2);
+    EXPECT_EQ(findNewCharacters(g.state), 0);
+}
+
+TEST(NewCharacters, StopsAtTheHundredSlotsAndReportsTheRest) {
+    GameFolder g;
+    g.account("acc");
+    for (int i = 0; i < 99; ++i)
+        g.character("acc", "c" + std::to_string(i));
+    GetNewAccounts(g.state);
+    for (int i = 99; i < 102; ++i)
+        g.character("acc", "c" + std::to_string(i));
+    ScanOverflow overflow;
+    EXPECT_EQ(findNewCharacters(g.state, &overflow), 1);
+    EXPECT_EQ(g.state.Accounts[0].CharCount, TableSlots);
+    EXPECT_EQ(overflow.characters.size(), 2u);
+}
+
+TEST(NewCharacters, WithoutAGameFolderSearchesNothing) {
+    GameState state;
+    EXPECT_EQ(findNewCharacters(state), 0);
+    state.ensureTable();
+    state.AccountCount = 1;
+    state.Accounts[0].Name = "acc";
+    EXPECT_EQ(findNewCharacters(state), 0);
+    EXPECT_EQ(state.Accounts[0].CharCount, 0);
 }
 
 struct Character {

@@ -566,3 +566,110 @@ TEST(SettingsPlace, ProbesTheFolderAndCreatesThePerUserFolder) {
 
 } // namespace
 } // namespace tarnvik::settings
+
+// --- The "Zuletzt" section -----------------------------------------------------
+
+namespace tarnvik::settings {
+namespace {
+
+const GameState& lookState() {
+    static const GameState state =
+        makeState({makeAccount("main", true, {{"50001", "Händler"}, {"50002", ""}}),
+                   makeAccount("hidden", false, {{"60001", "Alt"}})},
+                  "/games/AO/");
+    return state;
+}
+
+TEST(SettingsLastLook, RoundTripLeavesTheOtherKeysAsTheyWere) {
+    LastLookState look;
+    look.autoRefresh = false;
+    look.logs["main/50001/Playershoplog.html"] = {123456789012, 0xfedcba9876543210u};
+    // Keys with what the file format would trim, unquote, cut or take as a comment.
+    look.logs[" lead/and trail /x.html "] = {0, 0};
+    look.logs["\"quoted\""] = {1, 2};
+    look.logs["100%;=[x]\tÄ"] = {3, 4};
+
+    TempTree tree;
+    {
+        ProfileFile ini(tree.path("plain.ini"));
+        save(ini, lookState(), "main", 10);
+    }
+    {
+        ProfileFile ini(tree.path(FileName));
+        save(ini, lookState(), "main", 10, &look);
+    }
+    // The keys of the tables come first, byte for byte as without the section.
+    const std::string plain = tree.read("plain.ini");
+    const std::string withLook = tree.read(FileName);
+    ASSERT_EQ(withLook.substr(0, plain.size()), plain);
+    EXPECT_EQ(withLook.substr(plain.size(), 11), "[Zuletzt]\r\n");
+
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_EQ(readLastLook(ini), look);
+    GameState restored;
+    restoreTables(ini, restored);
+    expectSameTables(lookState(), restored);
+    EXPECT_EQ(10, readOrgTax(ini));
+    EXPECT_EQ("main", readLastAccount(ini));
+}
+
+TEST(SettingsLastLook, FileWithoutTheSectionReadsTheDefaults) {
+    TempTree tree;
+    {
+        ProfileFile ini(tree.path(FileName));
+        save(ini, lookState(), "main", 10);
+    }
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_EQ(readLastLook(ini), LastLookState{});
+    EXPECT_TRUE(readLastLook(ini).autoRefresh);
+}
+
+TEST(SettingsLastLook, FewerRecordsLeaveOldKeysThatAreIgnored) {
+    TempTree tree;
+    ProfileFile ini(tree.path(FileName));
+    LastLookState look;
+    look.logs["a"] = {1, 1};
+    look.logs["b"] = {2, 2};
+    writeLastLook(ini, look);
+    look.logs.erase("a");
+    writeLastLook(ini, look);
+    EXPECT_EQ(readLastLook(ini), look);
+}
+
+struct LookFileCase {
+    const char* name;
+    std::string section;
+    LastLookState expected;
+};
+
+class SettingsLastLookRead : public ::testing::TestWithParam<LookFileCase> {};
+
+TEST_P(SettingsLastLookRead, BadRecordsAreSkipped) {
+    TempTree tree;
+    tree.write(FileName, "[Zuletzt]\r\n" + GetParam().section);
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_EQ(readLastLook(ini), GetParam().expected);
+}
+
+LastLookState withLogs(std::map<std::string, shoplog::LookRecord> logs, bool autoRefresh = true) {
+    return LastLookState{autoRefresh, std::move(logs)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsLastLookRead,
+    ::testing::Values(
+        LookFileCase{"autoOff", "AutoAktualisieren=0\r\n", withLogs({}, false)},
+        LookFileCase{"autoNotAnInteger", "AutoAktualisieren=false\r\n", withLogs({})},
+        LookFileCase{"countNotAnInteger", "Logs=zwei\r\nLog1=1,1,a\r\n", withLogs({})},
+        LookFileCase{"countBeyondTheRecords", "Logs=3\r\nLog2=5,00000000000000ff,a%20b\r\n",
+                     withLogs({{"a b", {5, 0xff}}})},
+        LookFileCase{"negativeCount", "Logs=-1\r\nLog1=1,1,a\r\n", withLogs({})},
+        LookFileCase{"badRecords",
+                     "Logs=7\r\nLog1=1,1\r\nLog2=x,1,a\r\nLog3=1,g,a\r\nLog4=1,1,a%4\r\n"
+                     "Log5=1,1,\r\nLog6=-1,1,a\r\nLog7=7,7,ok\r\n",
+                     withLogs({{"ok", {7, 7}}})},
+        LookFileCase{"sizeTooLarge", "Logs=1\r\nLog1=18446744073709551616,1,a\r\n", withLogs({})}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tarnvik::settings

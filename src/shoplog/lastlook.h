@@ -1,0 +1,94 @@
+#pragma once
+
+// "Last look": how much of a character's sale log had been shown, so that the
+// part the game appended since then can be told apart from what the user has
+// already seen.
+//
+// A log is remembered by its size and a checksum of its last shown bytes (up
+// to LookTailBytes before the remembered end). The game only ever appends to a
+// log, so a log whose remembered tail is still in place has grown by what lies
+// after it; a log that became shorter, or whose tail changed, was started
+// afresh (or edited) and counts as wholly new.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnvik {
+struct GameState;
+}
+
+namespace tarnvik::shoplog {
+
+// How many bytes before the remembered end the checksum covers.
+inline constexpr std::size_t LookTailBytes = 4096;
+
+// What was shown of one log.
+struct LookRecord {
+    std::uint64_t size = 0;    // bytes of the log shown
+    std::uint64_t tailSum = 0; // lookChecksum of its last min(size, LookTailBytes) bytes
+
+    friend bool operator==(const LookRecord&, const LookRecord&) = default;
+};
+
+// 64-bit FNV-1a over the bytes. A fixed, tiny function that gives the same
+// value on every platform and in every build, which is all a stored checksum
+// needs; it only has to notice a log started afresh, not resist tampering.
+std::uint64_t lookChecksum(std::string_view bytes) noexcept;
+
+// The record of a log whose bytes `bytes` are being shown now.
+LookRecord lookAt(std::string_view bytes) noexcept;
+
+// The record of a log file as it is on disk now, read from its size and its
+// last bytes only. A missing file gives the record of an empty log. A file
+// that is not a regular file (a pipe, a device) is not read and also gives the
+// record of an empty log, so this never blocks. A file that exists but cannot
+// be read raises "Cannot open file "<path>". <reason>".
+LookRecord lookAtFile(const std::string& path);
+
+// Where the new part of a log begins, compared with its record.
+struct NewPart {
+    enum class Kind {
+        Unseen,    // no record: the whole log is new
+        Unchanged, // the log is as it was shown: nothing is new
+        Appended,  // bytes were added after the shown part
+        Replaced,  // shorter than shown, or changed before the shown end: wholly new
+    };
+    Kind kind = Kind::Unseen;
+    std::size_t offset = 0; // first new byte; the log's size when nothing is new
+};
+
+NewPart findNewPart(const std::optional<LookRecord>& seen, std::string_view bytes) noexcept;
+
+// What the new part of a log brings to the log view: the number of cleaned
+// lines that come from it (the last `lines` lines of this log in the view), the
+// number of those lines with a sale amount, and the sum of those amounts.
+struct NewLines {
+    std::size_t lines = 0;
+    std::size_t sales = 0;
+    std::int64_t credits = 0;
+
+    friend bool operator==(const NewLines&, const NewLines&) = default;
+};
+
+// The cleaned lines of `bytes` that come from the bytes at and after
+// `offset`. A log line that the offset cuts (the shown part ended within an
+// unfinished line) belongs to the new part as a whole, so do its pieces. The
+// text ends at its first NUL byte, as the log view reads it. Raises the
+// conversion error for an amount that does not fit 32 bits.
+NewLines newLinesFrom(std::string_view bytes, std::size_t offset);
+
+// The key a log is remembered by: its path below the game's "Prefs" folder,
+// account folder first, components joined by "/" (e.g.
+// "acc1/50001/Playershoplog.html"). So the record stays valid when the game
+// folder moves, and it covers logs "Alle" finds in folders of no known
+// character as well. `logPath` is a path the scan or the folder search built
+// under the game folder; a shorter path is its own key.
+std::string lastLookKey(const GameState& state, const std::string& logPath);
+
+// findNewPart and newLinesFrom in one.
+NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes);
+
+} // namespace tarnvik::shoplog

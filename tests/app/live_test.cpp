@@ -1,0 +1,246 @@
+// The window while the game runs: logs that change on disk, the automatic
+// refresh switch and its settings, and the search for new characters.
+
+#include "app/Unit1.h"
+#include "app/characterlist.h"
+#include "app/logview.h"
+#include "app/logwatcher.h"
+// GCC 12 takes the optional answer the fake dialog copies for uninitialised
+// when it inlines it here; it is not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "fake_dialogs.h"
+#pragma GCC diagnostic pop
+#include "support/game_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using tarnvik::testing::TempTree;
+
+namespace {
+
+constexpr int Deadline = 5000; // the refresh comes within a second; this is only the limit
+
+QStringList lines(const LogView* view) {
+    QStringList out;
+    for (std::size_t i = 0; i < view->lineCount(); ++i)
+        out << view->line(i);
+    return out;
+}
+
+QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList selected(const QListWidget* list) {
+    QStringList out;
+    for (const auto* item : list->selectedItems())
+        out << item->text();
+    return out;
+}
+
+QString money(const QLabel* label) {
+    return label->text().trimmed();
+}
+
+void append(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    QVERIFY(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+const std::string C1Log = "<html><head></head>\r\n"
+                          "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
+                          "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
+const std::string Sale = "<div indent=wrapped>Eve bought a Hat for 500 credits.</div>\r\n";
+
+} // namespace
+
+class LiveTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+    std::string c1Log;
+
+    QString settingsFile() const { return QString::fromStdString(tree->path("TarnvikCfg.ini")); }
+
+    GameFixture demoGame() {
+        GameFixture g(*tree, "AO");
+        g.account("acc1");
+        g.character("acc1", "c1");
+        g.character("acc1", "c2");
+        c1Log = g.log("acc1", "c1", C1Log);
+        g.account("acc2");
+        g.character("acc2", "x1");
+        return g;
+    }
+
+    TForm1& newWindow() {
+        form = std::make_unique<TForm1>(settingsFile(), *dialogs);
+        return *form;
+    }
+
+    // First run on the game folder, then "acc1" and its character "c1".
+    TForm1& startOnC1(const GameFixture& g) {
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
+        TForm1& w = newWindow();
+        w.FormCreate();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c1", Qt::MatchExactly).front());
+        [&] { QCOMPARE(lines(w.MemoPlayershoplog).size(), 2); }();
+        dialogs->clear();
+        return w;
+    }
+
+  private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        dialogs = std::make_unique<FakeDialogs>();
+    }
+    void cleanup() {
+        form.reset();
+        QVERIFY2(!dialogs->unexpected, "a file dialog was shown with no answer queued");
+        dialogs.reset();
+        tree.reset();
+    }
+
+    void appendedLogRefreshesTheView_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("view as read") << false;
+        QTest::newRow("view edited by the user") << true;
+    }
+    void appendedLogRefreshesTheView() {
+        QFETCH(bool, edited);
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        QVERIFY(w.Automatischaktualisieren1->isChecked());
+        w.MemoPlayershoplog->setCaret({1, 4});
+        w.MemoPlayershoplog->setCaret({1, 10}, true);
+        if (edited) {
+            w.MemoPlayershoplog->moveCaretToEnd();
+            QTest::keyClicks(w.MemoPlayershoplog, " mine");
+        }
+        const QString before = w.MemoPlayershoplog->toPlainText();
+
+        append(c1Log, Sale);
+
+        if (!edited) {
+            QTRY_COMPARE_WITH_TIMEOUT(lines(w.MemoPlayershoplog).size(), 3, Deadline);
+            QCOMPARE(lines(w.MemoPlayershoplog).back(),
+                     QStringLiteral("Eve bought a Hat for 500 credits."));
+            QCOMPARE(money(w.LEinnahmen), QStringLiteral("4,000 Credits"));
+            const LogView::ViewState kept = w.MemoPlayershoplog->viewState();
+            QCOMPARE(kept.anchor, (LogView::Position{1, 4}));
+            QCOMPARE(kept.caret, (LogView::Position{1, 10}));
+            QVERIFY(!w.LLogGeaendert->isVisibleTo(&w));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(w.LLogGeaendert->isVisibleTo(&w), Deadline);
+            QCOMPARE(w.LLogGeaendert->text(),
+                     QStringLiteral("Das Log hat sich geändert – „Aktualisieren“ liest es neu."));
+            QCOMPARE(w.MemoPlayershoplog->toPlainText(), before);
+            QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
+            // "Aktualisieren" reads the log again and takes the note away.
+            w.btAktualisieren->click();
+            QCOMPARE(lines(w.MemoPlayershoplog).size(), 3);
+            QVERIFY(!w.LLogGeaendert->isVisibleTo(&w));
+        }
+        QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("c1")});
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    void switchAndLastLookAreStoredInTheirOwnSection() {
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        w.Automatischaktualisieren1->trigger();
+        QVERIFY(!w.Automatischaktualisieren1->isChecked());
+        QVERIFY(!w.Watcher->isEnabled());
+        const auto& logs = w.lastLook().logs;
+        const auto record = logs.find("acc1/c1/Playershoplog.html");
+        QVERIFY(record != logs.end());
+        QCOMPARE(record->second.size, static_cast<std::uint64_t>(C1Log.size()));
+        QVERIFY(w.close());
+        form.reset();
+
+        const QString saved = QString::fromStdString(tree->read("TarnvikCfg.ini"));
+        QVERIFY(saved.contains(QStringLiteral("[Zuletzt]\r\nAutoAktualisieren=0\r\n")));
+
+        TForm1& again = newWindow();
+        again.FormCreate();
+        QVERIFY(!again.Automatischaktualisieren1->isChecked());
+        QVERIFY(!again.Watcher->isEnabled());
+        QVERIFY(again.lastLook().logs.count("acc1/c1/Playershoplog.html") == 1);
+        // Switched on again, the watcher follows.
+        again.Automatischaktualisieren1->trigger();
+        QVERIFY(again.Watcher->isEnabled());
+    }
+
+    void newCharactersOfKnownAccounts_data() {
+        QTest::addColumn<QStringList>("acc1New");
+        QTest::addColumn<QStringList>("acc2New");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << QStringList{} << QStringList{}
+                              << QStringLiteral("Keine neuen Chars gefunden");
+        QTest::newRow("one, in a hidden account")
+            << QStringList{} << QStringList{"y1"} << QStringLiteral("1 neuer Char gefunden");
+        QTest::newRow("three") << QStringList{"c3", "c4"} << QStringList{"y1"}
+                               << QStringLiteral("3 neue Chars gefunden");
+    }
+    void newCharactersOfKnownAccounts() {
+        QFETCH(QStringList, acc1New);
+        QFETCH(QStringList, acc2New);
+        QFETCH(QString, message);
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        const QStringList before = items(w.ListChars);
+        const QString view = w.MemoPlayershoplog->toPlainText();
+        for (const QString& id : acc1New)
+            g.character("acc1", id.toStdString());
+        for (const QString& id : acc2New)
+            g.character("acc2", id.toStdString());
+
+        w.NachneuenCharssuchen1->trigger();
+
+        QCOMPARE(dialogs->texts("message"), QStringList{message});
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+        QStringList expected = before.mid(0, before.size() - 1);
+        QStringList added = items(w.ListChars).mid(expected.size(), acc1New.size());
+        added.sort();
+        QCOMPARE(added, acc1New);
+        QCOMPARE(items(w.ListChars).size(), before.size() + acc1New.size());
+        QCOMPARE(items(w.ListChars).back(), QStringLiteral("Alle"));
+        QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("c1")});
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), view);
+        for (int i = 0; i < w.state().AccountCount; ++i)
+            if (w.state().Accounts[i].Name == "acc2")
+                QCOMPARE(w.state().Accounts[i].CharCount, 1 + acc2New.size());
+    }
+
+    void newCharactersBeforeAnyGameFolder() {
+        dialogs->answerOpen(std::nullopt);
+        TForm1& w = newWindow();
+        w.FormCreate();
+        dialogs->clear();
+        w.NachneuenCharssuchen1->trigger();
+        QCOMPARE(dialogs->texts("message"),
+                 QStringList{QStringLiteral("Keine neuen Chars gefunden")});
+    }
+};
+
+QTEST_MAIN(LiveTest)
+#include "live_test.moc"

@@ -1,0 +1,220 @@
+#include "shoplog/lastlook.h"
+
+#include "gamedata/tables.h"
+#include "platform/errors.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnvik::shoplog {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string Head = "<html><head></head>\r\n";
+const std::string Nano = "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n";
+const std::string Gun = "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
+const std::string Look = "<div indent=wrapped>Eve looked at the shop.</div>\r\n";
+// Two pieces in one log line, both sales.
+const std::string Pair = "<div indent=wrapped>A for 5</div><div indent=wrapped>B for 7</div>\n";
+
+struct LookCase {
+    const char* name;
+    std::optional<std::string> shown; // what was shown last; none: never looked at
+    std::string now;                  // the log's bytes now ("" also for a missing log)
+    NewPart::Kind kind;
+    std::size_t offset;
+    NewLines expected;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LastLook : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(LastLook, FindsTheNewPartAndItsLines) {
+    const LookCase& c = GetParam();
+    std::optional<LookRecord> seen;
+    if (c.shown)
+        seen = lookAt(*c.shown);
+    const NewPart part = findNewPart(seen, c.now);
+    EXPECT_EQ(static_cast<int>(part.kind), static_cast<int>(c.kind));
+    EXPECT_EQ(part.offset, c.offset);
+    const NewLines lines = newSinceLastLook(seen, c.now);
+    EXPECT_EQ(lines.lines, c.expected.lines);
+    EXPECT_EQ(lines.sales, c.expected.sales);
+    EXPECT_EQ(lines.credits, c.expected.credits);
+}
+
+const std::string Big = [] {
+    std::string s = Head;
+    while (s.size() < 3 * LookTailBytes)
+        s += Nano;
+    return s;
+}();
+// The same size, one byte changed inside the remembered tail.
+const std::string BigChangedInTail = [] {
+    std::string s = Big;
+    s[s.size() - LookTailBytes + 10] = 'X';
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Shoplog, LastLook,
+    ::testing::Values(
+        LookCase{"unchanged",
+                 Head + Nano,
+                 Head + Nano,
+                 NewPart::Kind::Unchanged,
+                 (Head + Nano).size(),
+                 {0, 0, 0}},
+        LookCase{"appended",
+                 Head + Nano,
+                 Head + Nano + Gun + Look,
+                 NewPart::Kind::Appended,
+                 (Head + Nano).size(),
+                 {2, 1, 2500}},
+        LookCase{"appended line with two pieces",
+                 Head,
+                 Head + Pair,
+                 NewPart::Kind::Appended,
+                 Head.size(),
+                 {2, 2, 12}},
+        LookCase{
+            "truncated", Head + Nano + Gun, Head + Nano, NewPart::Kind::Replaced, 0, {1, 1, 1000}},
+        LookCase{"replaced by a longer log",
+                 Head + Nano,
+                 Head + Gun + Nano,
+                 NewPart::Kind::Replaced,
+                 0,
+                 {2, 2, 3500}},
+        LookCase{"replaced by one of the same size",
+                 Head + Nano + Gun,
+                 Head + Gun + Nano,
+                 NewPart::Kind::Replaced,
+                 0,
+                 {2, 2, 3500}},
+        LookCase{
+            "never looked at", std::nullopt, Head + Nano, NewPart::Kind::Unseen, 0, {1, 1, 1000}},
+        LookCase{"empty, and empty before", ""s, "", NewPart::Kind::Unchanged, 0, {0, 0, 0}},
+        LookCase{"missing or emptied", Head + Nano, "", NewPart::Kind::Replaced, 0, {0, 0, 0}},
+        LookCase{"first lines of a log shown empty",
+                 ""s,
+                 Head + Nano,
+                 NewPart::Kind::Appended,
+                 0,
+                 {1, 1, 1000}},
+        LookCase{"shown part ended inside a line: the whole line is new",
+                 Head + Nano.substr(0, 30),
+                 Head + Nano + Gun,
+                 NewPart::Kind::Appended,
+                 Head.size() + 30,
+                 {2, 2, 3500}},
+        LookCase{"shown part ended between CR and LF",
+                 Head + Nano.substr(0, Nano.size() - 1),
+                 Head + Nano + Gun,
+                 NewPart::Kind::Appended,
+                 Head.size() + Nano.size() - 1,
+                 {1, 1, 2500}},
+        LookCase{"appended after a NUL: not shown, not new",
+                 Head + Nano,
+                 Head + Nano + "\0"s + Gun,
+                 NewPart::Kind::Appended,
+                 (Head + Nano).size(),
+                 {0, 0, 0}},
+        LookCase{"change inside the remembered tail of a large log",
+                 Big,
+                 BigChangedInTail,
+                 NewPart::Kind::Replaced,
+                 0,
+                 {(Big.size() - Head.size()) / Nano.size(),
+                  (Big.size() - Head.size()) / Nano.size(),
+                  static_cast<std::int64_t>((Big.size() - Head.size()) / Nano.size()) * 1000}},
+        LookCase{"large log appended",
+                 Big,
+                 Big + Gun,
+                 NewPart::Kind::Appended,
+                 Big.size(),
+                 {1, 1, 2500}}),
+    [](const auto& row) {
+        std::string name;
+        for (const char ch : std::string(row.param.name))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST(LastLookChecksum, IsTheFixedFnv1a64) {
+    // Stored in the settings file: the value must never change between builds.
+    EXPECT_EQ(lookChecksum(""), 0xcbf29ce484222325u);
+    EXPECT_EQ(lookChecksum("a"), 0xaf63dc4c8601ec8cu);
+    EXPECT_EQ(lookChecksum("foobar"), 0x85944171f73967e8u);
+}
+
+TEST(LastLookFile, RecordFromDiskEqualsRecordOfTheBytes) {
+    testing::TempTree tree;
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Row& row : {Row{"empty", ""}, Row{"small", Head + Nano}, Row{"large", Big + Gun}}) {
+        SCOPED_TRACE(row.name);
+        const std::string path = tree.write(std::string(row.name) + ".html", row.bytes);
+        EXPECT_EQ(lookAtFile(path), lookAt(row.bytes));
+    }
+    // A missing log and a log in a missing folder are empty logs.
+    EXPECT_EQ(lookAtFile(tree.path("missing.html")), lookAt(""));
+    EXPECT_EQ(lookAtFile(tree.path("nofolder/missing.html")), lookAt(""));
+}
+
+TEST(LastLookFile, PipeAndFolderAreNotReadAndDoNotBlock) {
+    testing::TempTree tree;
+    const std::string fifo = tree.path("pipe.html");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(lookAtFile(fifo), lookAt(""));
+    EXPECT_EQ(lookAtFile(tree.mkdir("folder.html")), lookAt(""));
+}
+
+TEST(LastLookFile, UnreadableFileRaisesTheOpenError) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    testing::TempTree tree;
+    const std::string path = tree.write("locked.html", Head);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    try {
+        lookAtFile(path);
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + path + "\". ", 0), 0u)
+            << e.what();
+    }
+}
+
+} // namespace
+} // namespace tarnvik::shoplog
+
+namespace tarnvik::shoplog {
+namespace {
+
+TEST(LastLookKey, PathBelowThePrefsFolder) {
+    GameState state;
+    state.AODir = "/home/p/prefs/AO/";
+    state.PrefsPos = 4; // "", home, p, prefs, AO, Prefs: "Prefs" at 5
+    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html"),
+              "acc1/50001/Playershoplog.html");
+    // A log "Alle" finds deeper down keeps all its folders.
+    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html"),
+              "acc1/x/y/playershoplog.html");
+    EXPECT_EQ(lastLookKey(state, "/short"), "/short");
+}
+
+} // namespace
+} // namespace tarnvik::shoplog
