@@ -775,7 +775,11 @@ void TForm1::Uebersicht1Click() {
 }
 
 bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {
-    const int item = ComboBox1->findText(toQ(account), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // Account items are found by their bytes, like every account pick.
+    int item = -1;
+    for (int i = 0; i < ComboBox1->count() && item < 0; ++i)
+        if (accountItemBytes(ComboBox1, i) == account)
+            item = i;
     if (item < 0)
         return false;
     selectAccountItem(item);

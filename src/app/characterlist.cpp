@@ -54,3 +54,13 @@ void CharacterList::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     QListWidget::mouseDoubleClickEvent(event);
 }
+
+QItemSelectionModel::SelectionFlags CharacterList::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    // Toggling or deselecting the chosen entry would leave no entry chosen.
+    if (index.isValid() && selectionModel()->isSelected(index) &&
+        (flags & (QItemSelectionModel::Toggle | QItemSelectionModel::Deselect)))
+        return QItemSelectionModel::NoUpdate;
+    return flags;
+}

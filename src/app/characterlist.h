@@ -10,7 +10,8 @@
 //
 // A mouse press or double click below the last entry changes nothing: the
 // selection stays and no selection event fires, as on the game's platform
-// (a plain list view would clear the selection there).
+// (a plain list view would clear the selection there). Nor does a Ctrl+click
+// or Ctrl+Space on the chosen entry take the choice away.
 class CharacterList : public QListWidget {
     Q_OBJECT
   public:
@@ -24,6 +25,8 @@ class CharacterList : public QListWidget {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
   private:
     bool onNoEntry(const QMouseEvent* event) const;

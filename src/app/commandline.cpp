@@ -105,8 +105,8 @@ std::optional<int> handleCommandLine(int argc, char* argv[]) {
     const QStringList positional = parser.positionalArguments();
     const bool summaryRun = parser.isSet(summary) && !parser.isSet(help) && !parser.isSet(version);
     if (positional.size() > (summaryRun ? 1 : 0))
-        return wrongArguments(QStringLiteral("Unerwartetes Argument \"%1\".")
-                                  .arg(positional.at(summaryRun ? 1 : 0)));
+        return wrongArguments(
+            QStringLiteral("Unerwartetes Argument \"%1\".").arg(positional.at(summaryRun ? 1 : 0)));
     if (parser.isSet(csv) && !parser.isSet(summary))
         return wrongArguments(QStringLiteral("--csv gilt nur zusammen mit --summary."));
     if (parser.isSet(help)) {

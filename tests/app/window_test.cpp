@@ -832,14 +832,23 @@ class WindowTest : public QObject {
     void clickBelowTheCharacterEntriesChangesNothing_data() {
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<bool>("doubleClick");
-        QTest::newRow("left click") << Qt::LeftButton << false;
-        QTest::newRow("right click") << Qt::RightButton << false;
-        QTest::newRow("double click") << Qt::LeftButton << true;
+        QTest::addColumn<bool>("onChosenEntry");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("left click") << Qt::LeftButton << false << false << Qt::KeyboardModifiers();
+        QTest::newRow("right click")
+            << Qt::RightButton << false << false << Qt::KeyboardModifiers();
+        QTest::newRow("double click") << Qt::LeftButton << true << false << Qt::KeyboardModifiers();
+        // The game's platform keeps the entry of a single-selection list
+        // chosen when it is Ctrl+clicked.
+        QTest::newRow("ctrl+click on the chosen entry")
+            << Qt::LeftButton << false << true << Qt::KeyboardModifiers(Qt::ControlModifier);
     }
 
     void clickBelowTheCharacterEntriesChangesNothing() {
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, doubleClick);
+        QFETCH(bool, onChosenEntry);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
         w.show();
@@ -852,13 +861,15 @@ class WindowTest : public QObject {
 
         QListWidget* list = w.ListChars;
         const QRect last = list->visualItemRect(list->item(list->count() - 1));
-        const QPoint below(last.center().x(), last.bottom() + 20);
+        const QPoint below = onChosenEntry
+                                 ? list->visualItemRect(list->selectedItems().front()).center()
+                                 : QPoint(last.center().x(), last.bottom() + 20);
         QVERIFY(list->viewport()->rect().contains(below));
-        QVERIFY(!list->indexAt(below).isValid());
+        QCOMPARE(list->indexAt(below).isValid(), onChosenEntry);
         if (doubleClick)
-            QTest::mouseDClick(list->viewport(), button, {}, below);
+            QTest::mouseDClick(list->viewport(), button, modifiers, below);
         else
-            QTest::mouseClick(list->viewport(), button, {}, below);
+            QTest::mouseClick(list->viewport(), button, modifiers, below);
 
         QCOMPARE(selected(list), QStringList{"c1"});
         QCOMPARE(list->currentRow(), list->row(list->findItems("c1", Qt::MatchExactly).front()));
