@@ -238,6 +238,11 @@ void TForm1::buildWindow() {
     ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
     ListChars->installEventFilter(this);
+    // The text fields would take the menu's shortcuts as their own editing
+    // keys (Ctrl+U deletes to the line start): the filter lets the menu win.
+    SpinOrgsteuer->installEventFilter(this);
+    for (QLineEdit* field : Panel1->findChildren<QLineEdit*>())
+        field->installEventFilter(this);
 
     connect(ComboBox1, &QComboBox::activated, this, handler(&TForm1::ComboBox1Select));
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::onAccountTextEdited);
@@ -859,6 +864,15 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : findChildren<QAction*>())
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                // Not claimed by the field: the menu's shortcut runs.
+                event->ignore();
+                return true;
+            }
+    }
     if (watched == Panel1 && event->type() == QEvent::Resize) {
         placeRightAnchored();
         return false;

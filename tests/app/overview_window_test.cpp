@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 #include "app/characterlist.h"
 #include "app/logview.h"
+#include "app/orgspinbox.h"
 #include "app/overviewwindow.h"
 #include "fake_dialogs.h"
 #include "support/game_fixture.h"
@@ -126,6 +127,19 @@ class OverviewWindowTest : public QObject {
         o.cbHidden->setChecked(true);
         QTRY_COMPARE(o.Model->rowCount(), 6);
         QCOMPARE(o.cache().size(), 2u);
+    }
+
+    // The window starts with the focus in the org percentage, a text field
+    // whose own Ctrl+U would delete its text: the menu's shortcut wins.
+    void shortcutOpensTheOverviewFromTheOrgPercentage() {
+        TForm1& w = start();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.SpinOrgsteuer->setFocus();
+        QTRY_VERIFY(w.SpinOrgsteuer->hasFocus());
+        const QString before = w.SpinOrgsteuer->text();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::ControlModifier);
+        QTRY_VERIFY(w.Overview != nullptr && w.Overview->isVisible());
+        QCOMPARE(w.SpinOrgsteuer->text(), before);
     }
 
     void doubleClickSelectsTheCharacterInTheMainWindow() {
