@@ -107,7 +107,13 @@ std::string name(FuzzedDataProvider& in) {
     return WriterKeepsBlanksAndQuotes ? out : trimmed(out);
 }
 
-using Key = std::pair<std::string, std::string>; // lower-cased section and key
+using Key = std::pair<std::string, std::string>; // trimmed, lower-cased section and key
+
+// Names are compared trimmed and without regard to letter case: " A " and "a"
+// name the same key.
+Key keyOf(const std::string& section, const std::string& key) {
+    return {lower(trimmed(section)), lower(trimmed(key))};
+}
 using Known = std::map<Key, std::optional<std::string>>;
 
 class Run {
@@ -118,7 +124,7 @@ class Run {
         const std::string got = ini_.ReadString(section, key, Missing);
         const std::optional<std::string> value =
             got == Missing ? std::nullopt : std::optional<std::string>(got);
-        const auto [it, fresh] = known_.try_emplace({lower(section), lower(key)}, value);
+        const auto [it, fresh] = known_.try_emplace(keyOf(section, key), value);
         if (!fresh && it->second != value)
             fail("[" + section + "] " + key + " reads \"" + got + "\", expected \"" +
                  it->second.value_or("<missing>") + "\"");
@@ -126,7 +132,7 @@ class Run {
 
     void write(const std::string& section, const std::string& key, const std::string& value) {
         ini_.WriteString(section, key, value);
-        known_[{lower(section), lower(key)}] = value;
+        known_[keyOf(section, key)] = value;
         read(section, key);
     }
 
