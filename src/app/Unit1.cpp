@@ -387,6 +387,7 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 void TForm1::FormCreate() {
     runGuarded([this] {
         LastLook = settings::readLastLook(*Ini);
+        StartLook = LastLook.logs;
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
         Watcher->setEnabled(LastLook.autoRefresh);
         Game.AccountCount = 0;
@@ -590,9 +591,10 @@ void TForm1::ListCharsClick() {
             SetMoney(0);
         } else {
             shoplog::CleanedLog log;
-            shoplog::appendCleanedLogFile(fs::resolveCase(path), log);
-            rememberShown(fs::resolveCase(path));
+            shoplog::ShownNewLines fresh;
+            appendShownLog(fs::resolveCase(path), log, fresh);
             setLogText(std::move(log.text));
+            markNewLines(fresh);
             SetMoney(GetMoney());
         }
         markViewAsRead();
@@ -614,11 +616,11 @@ void TForm1::ListCharsClick() {
     }
     watchLogs(watched);
     shoplog::CleanedLog log;
-    for (const std::string& file : files) {
-        shoplog::appendCleanedLogFile(file, log);
-        rememberShown(file);
-    }
+    shoplog::ShownNewLines fresh;
+    for (const std::string& file : files)
+        appendShownLog(file, log, fresh);
     setLogText(std::move(log.text));
+    markNewLines(fresh);
     SetMoney(GetMoney());
     markViewAsRead();
 }
@@ -628,6 +630,27 @@ void TForm1::watchLogs(const std::vector<std::string>& paths) {
     for (const std::string& p : paths)
         files << QFile::decodeName(QByteArray::fromStdString(p));
     Watcher->setPaths(files);
+}
+
+void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
+                            shoplog::ShownNewLines& fresh) {
+    const std::size_t textBefore = log.text.size();
+    const std::size_t linesBefore = log.lines;
+    shoplog::appendCleanedLogFile(path, log);
+    // New against the record of the last close, however often the log is
+    // shown (and refreshed) in this session.
+    const auto seen = StartLook.find(shoplog::lastLookKey(Game, path));
+    shoplog::addShownLog(
+        fresh,
+        seen == StartLook.end() ? std::nullopt : std::optional<shoplog::LookRecord>(seen->second),
+        path, std::string_view(log.text).substr(textBefore), linesBefore, log.lines - linesBefore);
+    rememberShown(path);
+}
+
+void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
+    MemoPlayershoplog->setMarkedLines(fresh.ranges);
+    MemoPlayershoplog->setMarkNote(
+        QString::fromStdString(shoplog::newSalesNote(fresh.total, Separator)));
 }
 
 void TForm1::rememberShown(const std::string& path) {

@@ -7,11 +7,14 @@
 #include "gamedata/tables.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
+#include "shoplog/lastlook.h"
+#include "shoplog/shoplog.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +86,11 @@ class TForm1 : public QMainWindow {
     const tarnvik::GameState& state() const { return Game; }
     std::int32_t orgTax() const { return OrgTax; }
     const tarnvik::settings::LastLookState& lastLook() const { return LastLook; }
+    // The records as read at start: what had been shown at the last close.
+    // New lines are counted against these for the whole session.
+    const std::map<std::string, tarnvik::shoplog::LookRecord>& startLook() const {
+        return StartLook;
+    }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
 
@@ -129,6 +137,12 @@ class TForm1 : public QMainWindow {
     // The logs now in view: watched for changes, and remembered as shown.
     void watchLogs(const std::vector<std::string>& paths);
     void rememberShown(const std::string& path);
+    // Appends a log's cleaned lines to `log`, adds its lines that are new
+    // since the last close to `fresh` and remembers it as shown.
+    void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
+                        tarnvik::shoplog::ShownNewLines& fresh);
+    // Paints the new lines in the view and puts their note in its menu.
+    void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
     // The view was just filled from the files: no user edit, no note.
     void markViewAsRead();
     // The character choice again, with the view's cursor, selection and
@@ -184,6 +198,7 @@ class TForm1 : public QMainWindow {
     // The label the name field was filled with, for the bytes it stands for.
     EditedName ShownCharname;
     tarnvik::settings::LastLookState LastLook;
+    std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
     int HandlerDepth = 0;        // handlers running now, nested ones counted
     bool RefreshPending = false; // a log changed while a handler ran
 };

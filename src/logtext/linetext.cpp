@@ -77,6 +77,7 @@ void LineText::indexOriginal() {
 
 void LineText::assign(std::string&& cp1252) {
     original_ = std::move(cp1252);
+    fromBytes_ = true;
     std::u16string().swap(added_);
     history_.clear();
     done_ = 0;
@@ -95,6 +96,7 @@ void LineText::assign(std::string&& cp1252) {
 
 void LineText::assign(std::u16string_view text) {
     std::string().swap(original_);
+    fromBytes_ = false;
     added_.clear();
     history_.clear();
     done_ = 0;
@@ -112,6 +114,13 @@ LineText::Piece LineText::addLine(std::u16string_view text) {
                       static_cast<std::uint64_t>(text.size())};
     added_.append(text);
     return piece;
+}
+
+std::optional<std::string_view> LineText::untouchedBytes() const noexcept {
+    // Every step undone puts back the pieces of the original lines.
+    if (!fromBytes_ || done_ != 0)
+        return std::nullopt;
+    return std::string_view(original_);
 }
 
 void LineText::copyLine(std::size_t line, char16_t* out) const {

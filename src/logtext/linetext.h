@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ class LineText {
     // The whole text, lines joined by '\n'.
     std::u16string text() const;
     Position end() const noexcept;
+    // The Windows-1252 bytes the text was assigned from, while no edit is in
+    // force (none made, or all undone): then they are the text, lines
+    // separated by '\n', and can be searched without building a copy.
+    // Nothing once the text differs from them or came as UTF-16.
+    std::optional<std::string_view> untouchedBytes() const noexcept;
 
     // The sum of the amounts of all lines, kept as edits go. Raises the
     // conversion error of the first line (in line order) whose amount does not
@@ -111,6 +117,7 @@ class LineText {
     std::size_t overflowLines_ = 0;
     std::vector<Step> history_;
     std::size_t done_ = 0;
+    bool fromBytes_ = false;
 };
 
 } // namespace tarnvik::logtext

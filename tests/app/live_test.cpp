@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,6 +51,14 @@ QStringList selected(const QListWidget* list) {
     return out;
 }
 
+QList<int> marked(const LogView* view) {
+    QList<int> out;
+    for (std::size_t i = 0; i < view->lineCount(); ++i)
+        if (view->isMarked(i))
+            out << static_cast<int>(i);
+    return out;
+}
+
 QString money(const QLabel* label) {
     return label->text().trimmed();
 }
@@ -65,6 +74,9 @@ const std::string C1Log = "<html><head></head>\r\n"
                           "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
                           "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
 const std::string Sale = "<div indent=wrapped>Eve bought a Hat for 500 credits.</div>\r\n";
+const std::string C1Head = "<html><head></head>\r\n";
+const std::string C1Nano = "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n";
+const std::string C1Gun = "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
 
 } // namespace
 
@@ -161,6 +173,76 @@ class LiveTest : public QObject {
             QVERIFY(!w.LLogGeaendert->isVisibleTo(&w));
         }
         QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("c1")});
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // A session shows c1 and closes; the log changes; the next session marks
+    // what came since, and keeps marking against that close while it runs.
+    void newLinesSinceTheLastClose_data() {
+        QTest::addColumn<QByteArray>("logNow");
+        QTest::addColumn<bool>("appendWhileOpen");
+        QTest::addColumn<QList<int>>("marks");
+        QTest::addColumn<QString>("note");
+        const auto bytes = [](const std::string& s) {
+            return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+        };
+        QTest::newRow("unchanged")
+            << bytes(C1Log) << false << QList<int>{} << QStringLiteral("Keine neuen Verkäufe");
+        QTest::newRow("appended") << bytes(C1Log + Sale) << false << QList<int>{2}
+                                  << QStringLiteral("1 neuer Verkauf, 500 Credits");
+        QTest::newRow("truncated: wholly new") << bytes(C1Head + C1Nano) << false << QList<int>{0}
+                                               << QStringLiteral("1 neuer Verkauf, 1,000 Credits");
+        QTest::newRow("replaced, same size: wholly new")
+            << bytes(C1Head + C1Gun + C1Nano) << false << QList<int>{0, 1}
+            << QStringLiteral("2 neue Verkäufe, 3,500 Credits");
+        QTest::newRow("unchanged, then appended while open")
+            << bytes(C1Log) << true << QList<int>{2}
+            << QStringLiteral("1 neuer Verkauf, 500 Credits");
+        QTest::newRow("appended, and again while open")
+            << bytes(C1Log + Sale) << true << QList<int>{2, 3}
+            << QStringLiteral("2 neue Verkäufe, 1,000 Credits");
+    }
+    void newLinesSinceTheLastClose() {
+        QFETCH(QByteArray, logNow);
+        QFETCH(bool, appendWhileOpen);
+        QFETCH(QList<int>, marks);
+        QFETCH(QString, note);
+        GameFixture g = demoGame();
+        {
+            TForm1& first = startOnC1(g);
+            // Never looked at before: the whole log is new.
+            QCOMPARE(marked(first.MemoPlayershoplog), (QList<int>{0, 1}));
+            QVERIFY(first.close());
+            form.reset();
+        }
+        g.log("acc1", "c1", logNow.toStdString());
+
+        TForm1& w = newWindow();
+        w.FormCreate();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c1", Qt::MatchExactly).front());
+        if (appendWhileOpen) {
+            const std::size_t before = w.MemoPlayershoplog->lineCount();
+            append(c1Log, Sale);
+            QTRY_COMPARE_WITH_TIMEOUT(w.MemoPlayershoplog->lineCount(), before + 1, Deadline);
+        }
+        QCOMPARE(marked(w.MemoPlayershoplog), marks);
+        QCOMPARE(w.MemoPlayershoplog->markNote(), note);
+        std::unique_ptr<QMenu> menu(w.MemoPlayershoplog->createStandardContextMenu());
+        QCOMPARE(menu->actions().front()->text(), note);
+        QVERIFY(!menu->actions().front()->isEnabled());
+
+        // Another character and back: the marks still count from the last close.
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c2", Qt::MatchExactly).front());
+        QCOMPARE(marked(w.MemoPlayershoplog), QList<int>{});
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c1", Qt::MatchExactly).front());
+        QCOMPARE(marked(w.MemoPlayershoplog), marks);
+
+        // "Alle" shows the same lines of c1 (its only log) as new.
+        w.ListChars->setCurrentItem(w.ListChars->item(w.ListChars->count() - 1));
+        QCOMPARE(marked(w.MemoPlayershoplog), marks);
+        QCOMPARE(w.MemoPlayershoplog->markNote(), note);
         QCOMPARE(dialogs->shown.size(), 0);
     }
 
