@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/characterlist.h"
+#include "app/findbar.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
@@ -121,6 +122,7 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
 
     Watcher = new LogWatcher(this);
     connect(Watcher, &LogWatcher::logsChanged, this, &TForm1::onLogsChanged);
+    Find = new FindBar(MemoPlayershoplog, this, [this] { return Separator; });
 }
 
 TForm1::~TForm1() = default;

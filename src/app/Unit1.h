@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class CharacterList;
+class FindBar;
 class ListSplitter;
 class LogView;
 class LogWatcher;
@@ -184,6 +185,8 @@ class TForm1 : public QMainWindow {
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
     LogWatcher* Watcher = nullptr;
+    // Ctrl+F: find in the log view, with the sum of the lines found.
+    FindBar* Find = nullptr;
     OpenDialogOptions OpenDialog1;
     // Where the game folder is looked for when the chosen one holds no accounts.
     tarnvik::PrefsSearchPlaces PrefsPlaces = tarnvik::userPrefsSearchPlaces();

@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 #include "app/characterlist.h"
+#include "app/findbar.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
 // GCC 12 takes the optional answer the fake dialog copies for uninitialised
@@ -14,8 +15,10 @@
 #include "support/game_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -243,6 +246,101 @@ class LiveTest : public QObject {
         w.ListChars->setCurrentItem(w.ListChars->item(w.ListChars->count() - 1));
         QCOMPARE(marked(w.MemoPlayershoplog), marks);
         QCOMPARE(w.MemoPlayershoplog->markNote(), note);
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // The find bar's count and sum, over the log's bytes and, once the user
+    // has edited the view, over its text; the money labels stay the view's.
+    void findBarCountsAndSums_data() {
+        QTest::addColumn<QString>("typed"); // added to the view by the user first
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("two lines") << QString() << QStringLiteral("bought") << QList<int>{0, 1}
+                                   << QStringLiteral("2 Treffer, Summe 3,500 Credits");
+        QTest::newRow("letter case ignored") << QString() << QStringLiteral("nANO") << QList<int>{0}
+                                             << QStringLiteral("1 Treffer, Summe 1,000 Credits");
+        QTest::newRow("none") << QString() << QStringLiteral("Hat") << QList<int>{}
+                              << QStringLiteral("0 Treffer, Summe 0 Credits");
+        QTest::newRow("character outside the code page")
+            << QString() << QStringLiteral("Bob→") << QList<int>{}
+            << QStringLiteral("0 Treffer, Summe 0 Credits");
+        QTest::newRow("edited view")
+            << QStringLiteral("\nZOË bought a Hat for 1234567 credits.") << QStringLiteral("zoë")
+            << QList<int>{2} << QStringLiteral("1 Treffer, Summe 1,234,567 Credits");
+        QTest::newRow("edited view, old lines")
+            << QStringLiteral("\nZOË bought a Hat for 7 credits.") << QStringLiteral("BOUGHT")
+            << QList<int>{0, 1, 2} << QStringLiteral("3 Treffer, Summe 3,507 Credits");
+    }
+    void findBarCountsAndSums() {
+        QFETCH(QString, typed);
+        QFETCH(QString, needle);
+        QFETCH(QList<int>, found);
+        QFETCH(QString, result);
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        if (!typed.isEmpty()) {
+            w.MemoPlayershoplog->moveCaretToEnd();
+            w.MemoPlayershoplog->insertPlainText(typed);
+        }
+        const QString income = money(w.LEinnahmen);
+        w.Find->open();
+        auto* text = w.findChild<QLineEdit*>(QStringLiteral("findText"));
+        auto* label = w.findChild<QLabel*>(QStringLiteral("findResult"));
+        QVERIFY(text && label);
+        // Typed as input, so letters outside Latin-1 come through too.
+        text->insert(needle);
+        QTRY_COMPARE(label->text(), result);
+        QList<int> lit;
+        for (std::size_t i = 0; i < w.MemoPlayershoplog->lineCount(); ++i)
+            if (w.MemoPlayershoplog->isFound(i))
+                lit << static_cast<int>(i);
+        QCOMPARE(lit, found);
+        QCOMPARE(money(w.LEinnahmen), income);
+    }
+
+    // Ctrl+F, F3 and Shift+F3 through the window's keys, Esc to close; an
+    // edit of the view searches again.
+    void findBarKeys() {
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        g.log("acc1", "c1",
+              C1Head + C1Nano + "<div indent=wrapped>Eve looked.</div>\r\n" + C1Gun + C1Nano);
+        w.btAktualisieren->click();
+        QCOMPARE(w.MemoPlayershoplog->lineCount(), std::size_t{4});
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.MemoPlayershoplog->setFocus();
+        w.MemoPlayershoplog->setCaret({0, 0});
+
+        QTest::keyClick(w.MemoPlayershoplog, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w.Find->isVisible());
+        QLineEdit* text = w.Find->text();
+        QCOMPARE(QApplication::focusWidget(), text);
+        QTest::keyClicks(text, "nano");
+        QTRY_COMPARE(w.Find->result()->text(), QStringLiteral("2 Treffer, Summe 2,000 Credits"));
+
+        const auto at = [&] { return static_cast<int>(w.MemoPlayershoplog->caret().line); };
+        QTest::keyClick(text, Qt::Key_F3);
+        QCOMPARE(at(), 3);
+        QCOMPARE(w.MemoPlayershoplog->selectedText(),
+                 QStringLiteral("Bob bought a Nano for 1000 credits."));
+        QTest::keyClick(text, Qt::Key_F3); // round to the first
+        QCOMPARE(at(), 0);
+        QTest::keyClick(text, Qt::Key_F3, Qt::ShiftModifier); // back round to the last
+        QCOMPARE(at(), 3);
+        QTest::keyClick(text, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(at(), 0);
+
+        // An edit that adds a matching line is searched again.
+        w.MemoPlayershoplog->moveCaretToEnd();
+        w.MemoPlayershoplog->insertPlainText(QStringLiteral("\nnano for 5"));
+        QTRY_COMPARE(w.Find->result()->text(), QStringLiteral("3 Treffer, Summe 2,005 Credits"));
+
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(!w.Find->isVisible());
+        QVERIFY(!w.MemoPlayershoplog->isFound(0));
         QCOMPARE(dialogs->shown.size(), 0);
     }
 
