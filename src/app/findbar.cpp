@@ -72,14 +72,12 @@ void FindBar::open() {
 void FindBar::close() {
     Debounce->stop();
     hide();
-    Lines.clear();
     View->setFoundLines({});
     View->setFocus(Qt::OtherFocusReason);
 }
 
 void FindBar::findNow() {
     Debounce->stop();
-    Lines.clear();
     const QString needle = Text->text();
     if (needle.isEmpty()) {
         Result->clear();
@@ -93,7 +91,6 @@ void FindBar::findNow() {
                 .arg(found.count())
                 .arg(QString::fromStdString(tarnvik::shoplog::moneyNumber(
                     static_cast<long double>(found.sum), Separator ? Separator() : ","))));
-        Lines = found.lines;
         View->setFoundLines(std::move(found.lines));
     } catch (const std::exception& e) {
         // An amount that does not fit: the sum cannot be given, the message says why.
@@ -109,16 +106,17 @@ void FindBar::go(bool forward) {
     }
     if (Debounce->isActive())
         findNow();
-    if (Lines.empty())
+    const std::vector<std::size_t>& lines = View->foundLines();
+    if (lines.empty())
         return;
     const std::size_t at = View->caret().line;
     std::size_t line = 0;
     if (forward) {
-        const auto it = std::upper_bound(Lines.begin(), Lines.end(), at);
-        line = it == Lines.end() ? Lines.front() : *it;
+        const auto it = std::upper_bound(lines.begin(), lines.end(), at);
+        line = it == lines.end() ? lines.front() : *it;
     } else {
-        const auto it = std::lower_bound(Lines.begin(), Lines.end(), at);
-        line = it == Lines.begin() ? Lines.back() : *std::prev(it);
+        const auto it = std::lower_bound(lines.begin(), lines.end(), at);
+        line = it == lines.begin() ? lines.back() : *std::prev(it);
     }
     View->selectLine(line);
 }

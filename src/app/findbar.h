@@ -57,5 +57,4 @@ class FindBar : public QFrame {
     QLineEdit* Text = nullptr;
     QLabel* Result = nullptr;
     QTimer* Debounce = nullptr;
-    std::vector<std::size_t> Lines; // the matching lines of the last search
 };

@@ -66,7 +66,6 @@ LogView::~LogView() = default;
 // Text
 
 void LogView::reset() {
-    ++revision_;
     marked_.clear();
     markNote_.clear();
     found_.clear();
@@ -159,15 +158,8 @@ void LogView::setMarkNote(const QString& note) {
 }
 
 tarnvik::shoplog::FindResult LogView::findLines(const QString& needle) {
-    const std::u16string_view want(reinterpret_cast<const char16_t*>(needle.utf16()),
-                                   static_cast<std::size_t>(needle.size()));
-    if (const auto bytes = text_.untouchedBytes())
-        return tarnvik::shoplog::findLinesCp1252(*bytes, want);
-    if (snapshotRevision_ != revision_ || snapshot_.empty()) {
-        snapshot_ = text_.text();
-        snapshotRevision_ = revision_;
-    }
-    return tarnvik::shoplog::findLines(snapshot_, want);
+    return text_.find(std::u16string_view(reinterpret_cast<const char16_t*>(needle.utf16()),
+                                          static_cast<std::size_t>(needle.size())));
 }
 
 void LogView::setFoundLines(std::vector<std::size_t> lines) {
@@ -189,7 +181,6 @@ void LogView::selectLine(std::size_t line) {
 }
 
 void LogView::afterEdit(Position caret, std::size_t linesBefore) {
-    ++revision_;
     found_.clear();
     if (text_.lineCount() != linesBefore)
         marked_.clear();

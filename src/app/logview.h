@@ -83,13 +83,13 @@ class LogView : public QAbstractScrollArea {
     const QString& markNote() const { return markNote_; }
 
     // The lines that hold `needle` ignoring letter case, with the sum of
-    // their amounts. Searches the log's bytes while the text is unedited,
-    // otherwise a UTF-16 copy of the text made once per change of the text,
-    // so typing a needle never copies the lines again.
+    // their amounts, searched where the text lies (LineText::find): no copy
+    // of the lines is made for a keystroke, edited or not.
     tarnvik::shoplog::FindResult findLines(const QString& needle);
     // Lines painted as found (ascending line numbers), until the next call or
     // the next change of the text.
     void setFoundLines(std::vector<std::size_t> lines);
+    const std::vector<std::size_t>& foundLines() const { return found_; }
     bool isFound(std::size_t line) const;
     // Scrolls to the line and selects it whole.
     void selectLine(std::size_t line);
@@ -163,7 +163,4 @@ class LogView : public QAbstractScrollArea {
     LineRanges marked_;
     QString markNote_;
     std::vector<std::size_t> found_;
-    std::uint64_t revision_ = 0;         // counts the changes of the text
-    std::uint64_t snapshotRevision_ = 0; // the change the UTF-16 copy was made at
-    std::u16string snapshot_;
 };

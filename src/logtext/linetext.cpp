@@ -77,7 +77,6 @@ void LineText::indexOriginal() {
 
 void LineText::assign(std::string&& cp1252) {
     original_ = std::move(cp1252);
-    fromBytes_ = true;
     std::u16string().swap(added_);
     history_.clear();
     done_ = 0;
@@ -96,7 +95,6 @@ void LineText::assign(std::string&& cp1252) {
 
 void LineText::assign(std::u16string_view text) {
     std::string().swap(original_);
-    fromBytes_ = false;
     added_.clear();
     history_.clear();
     done_ = 0;
@@ -116,11 +114,41 @@ LineText::Piece LineText::addLine(std::u16string_view text) {
     return piece;
 }
 
-std::optional<std::string_view> LineText::untouchedBytes() const noexcept {
-    // Every step undone puts back the pieces of the original lines.
-    if (!fromBytes_ || done_ != 0)
-        return std::nullopt;
-    return std::string_view(original_);
+shoplog::FindResult LineText::find(std::u16string_view needle) const {
+    shoplog::FindResult out;
+    if (needle.empty())
+        return out;
+    std::size_t l = 0;
+    while (l < lines_.size()) {
+        const Piece& piece = lines_[l];
+        const auto offset = static_cast<std::size_t>(piece.offset());
+        if (piece.added()) {
+            const shoplog::FindResult r = shoplog::findLines(
+                std::u16string_view(added_.data() + offset, static_cast<std::size_t>(piece.length)),
+                needle);
+            if (r.count() != 0) {
+                out.lines.push_back(l);
+                out.sum += r.sum;
+            }
+            ++l;
+            continue;
+        }
+        // Original lines stay whole lines of the bytes; those that follow one
+        // another there are one '\n'-separated text.
+        std::size_t next = l + 1;
+        std::size_t end = offset + static_cast<std::size_t>(piece.length);
+        while (next < lines_.size() && !lines_[next].added() && lines_[next].offset() == end + 1) {
+            end = static_cast<std::size_t>(lines_[next].offset() + lines_[next].length);
+            ++next;
+        }
+        const shoplog::FindResult r = shoplog::findLinesCp1252(
+            std::string_view(original_.data() + offset, end - offset), needle);
+        for (const std::size_t k : r.lines)
+            out.lines.push_back(l + k);
+        out.sum += r.sum;
+        l = next;
+    }
+    return out;
 }
 
 void LineText::copyLine(std::size_t line, char16_t* out) const {

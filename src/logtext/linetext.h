@@ -10,9 +10,10 @@
 // lines it removes and adds those of the lines it puts in. Every edit can be
 // undone and redone.
 
+#include "shoplog/find.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,11 +59,12 @@ class LineText {
     // The whole text, lines joined by '\n'.
     std::u16string text() const;
     Position end() const noexcept;
-    // The Windows-1252 bytes the text was assigned from, while no edit is in
-    // force (none made, or all undone): then they are the text, lines
-    // separated by '\n', and can be searched without building a copy.
-    // Nothing once the text differs from them or came as UTF-16.
-    std::optional<std::string_view> untouchedBytes() const noexcept;
+    // The lines that hold `needle` ignoring letter case, with the sum of
+    // their amounts (shoplog::findLines). Searched where the lines lie: each
+    // run of original lines that still follow one another in the bytes in one
+    // pass over those bytes, each added line in its UTF-16 text, so nothing
+    // is copied however large the text.
+    shoplog::FindResult find(std::u16string_view needle) const;
 
     // The sum of the amounts of all lines, kept as edits go. Raises the
     // conversion error of the first line (in line order) whose amount does not
@@ -117,7 +119,6 @@ class LineText {
     std::size_t overflowLines_ = 0;
     std::vector<Step> history_;
     std::size_t done_ = 0;
-    bool fromBytes_ = false;
 };
 
 } // namespace tarnvik::logtext
