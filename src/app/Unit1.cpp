@@ -642,10 +642,18 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
     // New against the record of the last close, however often the log is
     // shown (and refreshed) in this session.
     const auto seen = StartLook.find(shoplog::lastLookKey(Game, path));
-    shoplog::addShownLog(
-        fresh,
-        seen == StartLook.end() ? std::nullopt : std::optional<shoplog::LookRecord>(seen->second),
-        path, std::string_view(log.text).substr(textBefore), linesBefore, log.lines - linesBefore);
+    try {
+        shoplog::addShownLog(fresh,
+                             seen == StartLook.end()
+                                 ? std::nullopt
+                                 : std::optional<shoplog::LookRecord>(seen->second),
+                             path, std::string_view(log.text).substr(textBefore), linesBefore,
+                             log.lines - linesBefore);
+    } catch (const tarnvik::Error&) {
+        // An amount that does not fit 32 bits: the log is still shown and the
+        // money labels report the error once the view holds it; only this
+        // log's marks are left out.
+    }
     rememberShown(path);
 }
 
