@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/characterlist.h"
+#include "app/findbar.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
@@ -121,6 +122,7 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
 
     Watcher = new LogWatcher(this);
     connect(Watcher, &LogWatcher::logsChanged, this, &TForm1::onLogsChanged);
+    Find = new FindBar(MemoPlayershoplog, this, [this] { return Separator; });
 }
 
 TForm1::~TForm1() = default;
@@ -392,6 +394,7 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 void TForm1::FormCreate() {
     runGuarded([this] {
         LastLook = settings::readLastLook(*Ini);
+        StartLook = LastLook.logs;
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
         Watcher->setEnabled(LastLook.autoRefresh);
         Game.AccountCount = 0;
@@ -595,9 +598,10 @@ void TForm1::ListCharsClick() {
             SetMoney(0);
         } else {
             shoplog::CleanedLog log;
-            shoplog::appendCleanedLogFile(fs::resolveCase(path), log);
-            rememberShown(fs::resolveCase(path));
+            shoplog::ShownNewLines fresh;
+            appendShownLog(fs::resolveCase(path), log, fresh);
             setLogText(std::move(log.text));
+            markNewLines(fresh);
             SetMoney(GetMoney());
         }
         markViewAsRead();
@@ -619,11 +623,11 @@ void TForm1::ListCharsClick() {
     }
     watchLogs(watched);
     shoplog::CleanedLog log;
-    for (const std::string& file : files) {
-        shoplog::appendCleanedLogFile(file, log);
-        rememberShown(file);
-    }
+    shoplog::ShownNewLines fresh;
+    for (const std::string& file : files)
+        appendShownLog(file, log, fresh);
     setLogText(std::move(log.text));
+    markNewLines(fresh);
     SetMoney(GetMoney());
     markViewAsRead();
 }
@@ -633,6 +637,35 @@ void TForm1::watchLogs(const std::vector<std::string>& paths) {
     for (const std::string& p : paths)
         files << QFile::decodeName(QByteArray::fromStdString(p));
     Watcher->setPaths(files);
+}
+
+void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
+                            shoplog::ShownNewLines& fresh) {
+    const std::size_t textBefore = log.text.size();
+    const std::size_t linesBefore = log.lines;
+    shoplog::appendCleanedLogFile(path, log);
+    // New against the record of the last close, however often the log is
+    // shown (and refreshed) in this session.
+    const auto seen = StartLook.find(shoplog::lastLookKey(Game, path));
+    try {
+        shoplog::addShownLog(fresh,
+                             seen == StartLook.end()
+                                 ? std::nullopt
+                                 : std::optional<shoplog::LookRecord>(seen->second),
+                             path, std::string_view(log.text).substr(textBefore), linesBefore,
+                             log.lines - linesBefore);
+    } catch (const tarnvik::Error&) {
+        // An amount that does not fit 32 bits: the log is still shown and the
+        // money labels report the error once the view holds it; only this
+        // log's marks are left out.
+    }
+    rememberShown(path);
+}
+
+void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
+    MemoPlayershoplog->setMarkedLines(fresh.ranges);
+    MemoPlayershoplog->setMarkNote(
+        QString::fromStdString(shoplog::newSalesNote(fresh.total, Separator)));
 }
 
 void TForm1::rememberShown(const std::string& path) {

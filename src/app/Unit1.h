@@ -7,11 +7,14 @@
 #include "gamedata/tables.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
+#include "shoplog/lastlook.h"
+#include "shoplog/shoplog.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class CharacterList;
+class FindBar;
 class ListSplitter;
 class LogView;
 class LogWatcher;
@@ -83,6 +87,11 @@ class TForm1 : public QMainWindow {
     const tarnvik::GameState& state() const { return Game; }
     std::int32_t orgTax() const { return OrgTax; }
     const tarnvik::settings::LastLookState& lastLook() const { return LastLook; }
+    // The records as read at start: what had been shown at the last close.
+    // New lines are counted against these for the whole session.
+    const std::map<std::string, tarnvik::shoplog::LookRecord>& startLook() const {
+        return StartLook;
+    }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
 
@@ -129,6 +138,12 @@ class TForm1 : public QMainWindow {
     // The logs now in view: watched for changes, and remembered as shown.
     void watchLogs(const std::vector<std::string>& paths);
     void rememberShown(const std::string& path);
+    // Appends a log's cleaned lines to `log`, adds its lines that are new
+    // since the last close to `fresh` and remembers it as shown.
+    void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
+                        tarnvik::shoplog::ShownNewLines& fresh);
+    // Paints the new lines in the view and puts their note in its menu.
+    void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
     // The view was just filled from the files: no user edit, no note.
     void markViewAsRead();
     // The character choice again, with the view's cursor, selection and
@@ -170,6 +185,8 @@ class TForm1 : public QMainWindow {
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
     LogWatcher* Watcher = nullptr;
+    // Ctrl+F: find in the log view, with the sum of the lines found.
+    FindBar* Find = nullptr;
     OpenDialogOptions OpenDialog1;
     // Where the game folder is looked for when the chosen one holds no accounts.
     tarnvik::PrefsSearchPlaces PrefsPlaces = tarnvik::userPrefsSearchPlaces();
@@ -184,6 +201,7 @@ class TForm1 : public QMainWindow {
     // The label the name field was filled with, for the bytes it stands for.
     EditedName ShownCharname;
     tarnvik::settings::LastLookState LastLook;
+    std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
     int HandlerDepth = 0;        // handlers running now, nested ones counted
     bool RefreshPending = false; // a log changed while a handler ran
 };

@@ -66,6 +66,9 @@ LogView::~LogView() = default;
 // Text
 
 void LogView::reset() {
+    marked_.clear();
+    markNote_.clear();
+    found_.clear();
     modified_ = false;
     caret_ = anchor_ = Position{};
     preferredX_ = -1;
@@ -125,7 +128,62 @@ void LogView::restoreViewState(const ViewState& state) {
     viewport()->update();
 }
 
-void LogView::afterEdit(Position caret) {
+// ---------------------------------------------------------------------------
+// Marks and find
+
+void LogView::setMarkedLines(LineRanges ranges) {
+    // Kept sorted and disjoint, so a line is looked up by one binary search.
+    std::sort(ranges.begin(), ranges.end());
+    marked_.clear();
+    for (const auto& range : ranges) {
+        if (range.second <= range.first)
+            continue;
+        if (!marked_.empty() && range.first <= marked_.back().second)
+            marked_.back().second = std::max(marked_.back().second, range.second);
+        else
+            marked_.push_back(range);
+    }
+    viewport()->update();
+}
+
+bool LogView::isMarked(std::size_t line) const {
+    const auto it =
+        std::upper_bound(marked_.begin(), marked_.end(), line,
+                         [](std::size_t l, const auto& range) { return l < range.first; });
+    return it != marked_.begin() && line < std::prev(it)->second;
+}
+
+void LogView::setMarkNote(const QString& note) {
+    markNote_ = note;
+}
+
+tarnvik::shoplog::FindResult LogView::findLines(const QString& needle) {
+    return text_.find(std::u16string_view(reinterpret_cast<const char16_t*>(needle.utf16()),
+                                          static_cast<std::size_t>(needle.size())));
+}
+
+void LogView::setFoundLines(std::vector<std::size_t> lines) {
+    found_ = std::move(lines);
+    viewport()->update();
+}
+
+bool LogView::isFound(std::size_t line) const {
+    return std::binary_search(found_.begin(), found_.end(), line);
+}
+
+void LogView::selectLine(std::size_t line) {
+    line = std::min(line, text_.lineCount() - 1);
+    anchor_ = Position{line, 0};
+    caret_ = Position{line, text_.lineLength(line)};
+    preferredX_ = -1;
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+void LogView::afterEdit(Position caret, std::size_t linesBefore) {
+    found_.clear();
+    if (text_.lineCount() != linesBefore)
+        marked_.clear();
     modified_ = true;
     caret_ = anchor_ = caret;
     preferredX_ = -1;
@@ -137,7 +195,9 @@ void LogView::afterEdit(Position caret) {
 }
 
 void LogView::replaceSelection(const QString& text, bool typing) {
-    afterEdit(text_.replace(anchor_, caret_, fromQ(text), typing));
+    const std::size_t lines = text_.lineCount();
+    const Position caret = text_.replace(anchor_, caret_, fromQ(text), typing);
+    afterEdit(caret, lines);
 }
 
 void LogView::insertPlainText(const QString& text) {
@@ -151,14 +211,16 @@ void LogView::deleteSelection() {
 
 void LogView::undo() {
     Position caret;
+    const std::size_t lines = text_.lineCount();
     if (text_.undo(caret))
-        afterEdit(caret);
+        afterEdit(caret, lines);
 }
 
 void LogView::redo() {
     Position caret;
+    const std::size_t lines = text_.lineCount();
     if (text_.redo(caret))
-        afterEdit(caret);
+        afterEdit(caret, lines);
 }
 
 void LogView::copy() {
@@ -369,6 +431,18 @@ void LogView::paintEvent(QPaintEvent*) {
             selections << range;
         }
         const QPointF origin(Margin, y);
+        const int rows = std::max(1, layout.lineCount());
+        if (isFound(l) || isMarked(l)) {
+            // A tint of the selection colour over the base, lighter for new
+            // lines than for found ones, so both stay apart from the selection.
+            const QColor base = pal.color(QPalette::Base);
+            const QColor tint = pal.color(QPalette::Highlight);
+            const qreal share = isFound(l) ? 0.45 : 0.2;
+            const auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * share); };
+            painter.fillRect(QRectF(0, y, viewport()->width(), rows * height),
+                             QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
+                                    mix(base.blue(), tint.blue())));
+        }
         layout.draw(&painter, origin, selections);
         if (showCaret && l == caret_.line)
             layout.drawCursor(&painter, origin, static_cast<int>(caret_.column));
@@ -622,6 +696,12 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
 QMenu* LogView::createStandardContextMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!markNote_.isEmpty()) {
+        QAction* note = menu->addAction(markNote_);
+        note->setEnabled(false);
+        note->setObjectName(QStringLiteral("new-lines-note"));
+        menu->addSeparator();
+    }
     const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled,
                          void (LogView::*slot)(), const char* name) {
         QAction* action = menu->addAction(menuText(text, key), this, slot);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logtext/linetext.h"
+#include "shoplog/find.h"
 
 #include <QAbstractScrollArea>
 
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class QMenu;
 class QTextLayout;
@@ -67,6 +70,30 @@ class LogView : public QAbstractScrollArea {
     ViewState viewState() const { return {anchor_, caret_, topLine_, topRow_}; }
     void restoreViewState(const ViewState& state);
 
+    // Lines painted as new: ranges [first, end) of line numbers. Setting the
+    // text clears them, and so does an edit that changes the number of lines
+    // (the numbers would point at other lines then); other edits keep them.
+    using LineRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+    void setMarkedLines(LineRanges ranges);
+    const LineRanges& markedLines() const { return marked_; }
+    bool isMarked(std::size_t line) const;
+    // A line of text at the top of the context menu (what the marks stand
+    // for); none when empty. Setting the text clears it.
+    void setMarkNote(const QString& note);
+    const QString& markNote() const { return markNote_; }
+
+    // The lines that hold `needle` ignoring letter case, with the sum of
+    // their amounts, searched where the text lies (LineText::find): no copy
+    // of the lines is made for a keystroke, edited or not.
+    tarnvik::shoplog::FindResult findLines(const QString& needle);
+    // Lines painted as found (ascending line numbers), until the next call or
+    // the next change of the text.
+    void setFoundLines(std::vector<std::size_t> lines);
+    const std::vector<std::size_t>& foundLines() const { return found_; }
+    bool isFound(std::size_t line) const;
+    // Scrolls to the line and selects it whole.
+    void selectLine(std::size_t line);
+
     // The display rows a line takes at the current width.
     int rowsOfLine(std::size_t index);
     // The first line on screen and the row of it at the top.
@@ -120,7 +147,8 @@ class LogView : public QAbstractScrollArea {
     // Moves the caret by display rows, keeping its horizontal place.
     void moveRows(int rows, bool select);
     void replaceSelection(const QString& text, bool typing = false);
-    void afterEdit(Position caret);
+    // After an edit of the text that had `linesBefore` lines.
+    void afterEdit(Position caret, std::size_t linesBefore);
     void reset();
 
     tarnvik::logtext::LineText text_;
@@ -132,4 +160,7 @@ class LogView : public QAbstractScrollArea {
     int topRow_ = 0;
     int layoutWidth_ = -1;
     std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    LineRanges marked_;
+    QString markNote_;
+    std::vector<std::size_t> found_;
 };

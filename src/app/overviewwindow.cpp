@@ -229,19 +229,29 @@ void OverviewWindow::refresh() {
     btCancel->setEnabled(true);
     Status->setText(QStringLiteral("Logs werden gelesen…"));
 
+    // "Neu" counts against the records of the last close, as the log view does.
     Running = QtConcurrent::run([this, snapshot, hidden, generation, cache = Cache,
-                                 flag = CancelFlag] {
+                                 flag = CancelFlag, records = Main.startLook()] {
+        const overview::LastLookOf lastLook =
+            [&](const std::string& file) -> std::optional<tarnvik::shoplog::LookRecord> {
+            const auto it = records.find(tarnvik::shoplog::lastLookKey(snapshot, file));
+            if (it == records.end())
+                return std::nullopt;
+            return it->second;
+        };
         std::optional<std::vector<Row>> rows;
         try {
             rows = overview::readOverview(
-                snapshot, hidden, cache.get(), *flag, [&](std::size_t done, std::size_t total) {
+                snapshot, hidden, cache.get(), *flag,
+                [&](std::size_t done, std::size_t total) {
                     QMetaObject::invokeMethod(
                         this,
                         [this, generation, done, total] {
                             onProgress(generation, static_cast<int>(done), static_cast<int>(total));
                         },
                         Qt::QueuedConnection);
-                });
+                },
+                lastLook);
         } catch (const std::exception&) {
             rows.reset(); // only memory can run out here; the table keeps what it had
         }
@@ -308,7 +318,7 @@ void OverviewWindow::saveCsv() {
     if (!path)
         return;
     // The rows as the table shows them, in its order.
-    overview::writeCsvFile(QFile::encodeName(*path).toStdString(), Model->rows());
+    overview::writeCsvFile(QFile::encodeName(*path).toStdString(), Model->rows(), true);
 }
 
 void OverviewWindow::copySelection() {

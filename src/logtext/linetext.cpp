@@ -114,6 +114,43 @@ LineText::Piece LineText::addLine(std::u16string_view text) {
     return piece;
 }
 
+shoplog::FindResult LineText::find(std::u16string_view needle) const {
+    shoplog::FindResult out;
+    if (needle.empty())
+        return out;
+    std::size_t l = 0;
+    while (l < lines_.size()) {
+        const Piece& piece = lines_[l];
+        const auto offset = static_cast<std::size_t>(piece.offset());
+        if (piece.added()) {
+            const shoplog::FindResult r = shoplog::findLines(
+                std::u16string_view(added_.data() + offset, static_cast<std::size_t>(piece.length)),
+                needle);
+            if (r.count() != 0) {
+                out.lines.push_back(l);
+                out.sum += r.sum;
+            }
+            ++l;
+            continue;
+        }
+        // Original lines stay whole lines of the bytes; those that follow one
+        // another there are one '\n'-separated text.
+        std::size_t next = l + 1;
+        std::size_t end = offset + static_cast<std::size_t>(piece.length);
+        while (next < lines_.size() && !lines_[next].added() && lines_[next].offset() == end + 1) {
+            end = static_cast<std::size_t>(lines_[next].offset() + lines_[next].length);
+            ++next;
+        }
+        const shoplog::FindResult r = shoplog::findLinesCp1252(
+            std::string_view(original_.data() + offset, end - offset), needle);
+        for (const std::size_t k : r.lines)
+            out.lines.push_back(l + k);
+        out.sum += r.sum;
+        l = next;
+    }
+    return out;
+}
+
 void LineText::copyLine(std::size_t line, char16_t* out) const {
     const Piece& piece = lines_[line];
     const auto offset = static_cast<std::size_t>(piece.offset());

@@ -10,6 +10,8 @@
 // lines it removes and adds those of the lines it puts in. Every edit can be
 // undone and redone.
 
+#include "shoplog/find.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +59,12 @@ class LineText {
     // The whole text, lines joined by '\n'.
     std::u16string text() const;
     Position end() const noexcept;
+    // The lines that hold `needle` ignoring letter case, with the sum of
+    // their amounts (shoplog::findLines). Searched where the lines lie: each
+    // run of original lines that still follow one another in the bytes in one
+    // pass over those bytes, each added line in its UTF-16 text, so nothing
+    // is copied however large the text.
+    shoplog::FindResult find(std::u16string_view needle) const;
 
     // The sum of the amounts of all lines, kept as edits go. Raises the
     // conversion error of the first line (in line order) whose amount does not

@@ -22,7 +22,7 @@ namespace tarnvik::overview {
 namespace {
 
 constexpr std::array<std::string_view, ColumnCount> Headers = {
-    "Account", "Char", "ID", "Zeilen", "Verkäufe", "Einnahmen", "Letzte Änderung", "Fehler"};
+    "Account", "Char", "ID", "Zeilen", "Verkäufe", "Einnahmen", "Neu", "Letzte Änderung", "Fehler"};
 
 std::int64_t nanoseconds(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
@@ -132,6 +132,8 @@ std::int64_t numberKey(const Row& row, Column column) {
         return static_cast<std::int64_t>(f.lines);
     case Column::Sales:
         return static_cast<std::int64_t>(f.sales);
+    case Column::New:
+        return f.newIncome;
     default:
         return f.income;
     }
@@ -149,7 +151,8 @@ std::string_view columnHeader(Column column) {
 }
 
 bool isNumberColumn(Column column) {
-    return column == Column::Lines || column == Column::Sales || column == Column::Income;
+    return column == Column::Lines || column == Column::Sales || column == Column::Income ||
+           column == Column::New;
 }
 
 OverviewPlan planOverview(const GameState& state, bool includeHidden) {
@@ -192,7 +195,38 @@ std::size_t LogCache::size() const {
     return entries_.size();
 }
 
-LogFigures readLogFigures(const std::string& path, LogCache* cache) {
+namespace {
+
+// The income of the part of `file` added since its record.
+void readNewIncome(LogFigures& figures, const std::string& file, const LastLookOf& lastLook) {
+    if (!lastLook || figures.state != LogFigures::State::Read)
+        return;
+    try {
+        const shoplog::FileNewPart part = shoplog::newPartOfFile(lastLook(file), file);
+        switch (part.kind) {
+        case shoplog::NewPart::Kind::Unchanged:
+            figures.newIncome = 0;
+            break;
+        case shoplog::NewPart::Kind::Appended:
+            figures.newIncome = part.appended.credits;
+            break;
+        case shoplog::NewPart::Kind::Unseen:
+        case shoplog::NewPart::Kind::Replaced:
+            figures.newIncome = figures.income;
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        figures.state = LogFigures::State::Failed;
+        figures.error = "Out of memory";
+    } catch (const std::exception& e) {
+        figures.state = LogFigures::State::Failed;
+        figures.error = e.what();
+    }
+}
+
+} // namespace
+
+LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLookOf& lastLook) {
     LogFigures figures;
     std::string file;
     struct stat info {};
@@ -206,8 +240,10 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache) {
     }
     const auto size = static_cast<std::int64_t>(info.st_size);
     if (cache) {
-        if (auto kept = cache->find(file, size, *figures.modified))
+        if (auto kept = cache->find(file, size, *figures.modified)) {
+            readNewIncome(*kept, file, lastLook);
             return *kept;
+        }
     }
 
     // One buffer per thread: its memory is taken once, not once per log.
@@ -233,19 +269,21 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache) {
         std::string().swap(log.text);
     if (cache && figures.state == LogFigures::State::Read)
         cache->store(file, size, *figures.modified, figures);
+    readNewIncome(figures, file, lastLook);
     return figures;
 }
 
 std::optional<std::vector<LogFigures>> readAllLogFigures(const std::vector<CharacterLog>& logs,
                                                          LogCache* cache,
                                                          const std::atomic<bool>& cancel,
-                                                         const Progress& progress) {
+                                                         const Progress& progress,
+                                                         const LastLookOf& lastLook) {
     std::vector<LogFigures> out;
     out.reserve(logs.size());
     for (const CharacterLog& log : logs) {
         if (cancel.load(std::memory_order_relaxed))
             return std::nullopt;
-        out.push_back(readLogFigures(log.path, cache));
+        out.push_back(readLogFigures(log.path, cache, lastLook));
         if (progress)
             progress(out.size(), logs.size());
     }
@@ -262,6 +300,7 @@ std::vector<Row> buildRows(const OverviewPlan& plan, const std::vector<LogFigure
             t.lines += f.lines;
             t.sales += f.sales;
             t.income += f.income;
+            t.newIncome += f.newIncome;
         }
         if (f.modified && (!t.modified || *f.modified > *t.modified))
             t.modified = f.modified;
@@ -302,9 +341,9 @@ std::vector<Row> buildRows(const OverviewPlan& plan, const std::vector<LogFigure
 
 std::optional<std::vector<Row>> readOverview(const GameState& state, bool includeHidden,
                                              LogCache* cache, const std::atomic<bool>& cancel,
-                                             const Progress& progress) {
+                                             const Progress& progress, const LastLookOf& lastLook) {
     const OverviewPlan plan = planOverview(state, includeHidden);
-    auto figures = readAllLogFigures(plan.logs, cache, cancel, progress);
+    auto figures = readAllLogFigures(plan.logs, cache, cancel, progress, lastLook);
     if (!figures)
         return std::nullopt;
     return buildRows(plan, *figures);
@@ -404,6 +443,10 @@ std::string cellText(const Row& row, Column column, const CellFormat& format) {
     case Column::Income:
         return failed ? std::string()
                       : shoplog::moneyNumber(static_cast<long double>(f.income), format.separator);
+    case Column::New:
+        return failed
+                   ? std::string()
+                   : shoplog::moneyNumber(static_cast<long double>(f.newIncome), format.separator);
     case Column::Changed:
         return f.modified ? isoLocalTime(*f.modified) : std::string(format.noDate);
     case Column::Error:

@@ -7,6 +7,7 @@
 // log file so that unchanged logs are not read again.
 
 #include "gamedata/tables.h"
+#include "shoplog/lastlook.h"
 
 #include <array>
 #include <atomic>
@@ -24,7 +25,18 @@ namespace tarnvik::overview {
 
 // The columns in the order they are shown. A new column goes before
 // ColumnCount and gets its header, cell texts and order in overview.cpp.
-enum class Column { Account, Character, Id, Lines, Sales, Income, Changed, Error, ColumnCount };
+enum class Column {
+    Account,
+    Character,
+    Id,
+    Lines,
+    Sales,
+    Income,
+    New, // income of the lines added since the last close
+    Changed,
+    Error,
+    ColumnCount
+};
 inline constexpr std::size_t ColumnCount = static_cast<std::size_t>(Column::ColumnCount);
 
 // The German header of a column (UTF-8).
@@ -39,6 +51,9 @@ struct LogFigures {
     std::uint64_t lines = 0; // cleaned log lines, as the log view shows them
     std::uint64_t sales = 0; // lines that hold an amount
     std::int64_t income = 0; // sum of the amounts
+    // Sum of the amounts of the lines added since the last look (see
+    // LastLookOf); the whole income of a log never looked at or replaced.
+    std::int64_t newIncome = 0;
     // The file's last change in nanoseconds since 1970 (UTC); none without a file.
     std::optional<std::int64_t> modified;
     std::string error; // why the log could not be read (State::Failed)
@@ -71,6 +86,11 @@ struct OverviewPlan {
 };
 OverviewPlan planOverview(const GameState& state, bool includeHidden);
 
+// The record of what had been shown of a log at the last close, by the path
+// of the log's file (as found, letter case resolved); none when never shown.
+// Called from the reading thread: it must only read what it holds.
+using LastLookOf = std::function<std::optional<shoplog::LookRecord>(const std::string& file)>;
+
 // Results per log file, keyed by path, size and modification time, so that an
 // unchanged log is not read again. Safe to use from several threads.
 class LogCache {
@@ -98,7 +118,12 @@ class LogCache {
 // read, or holds an amount that does not fit, gives State::Failed with the
 // error text. Only regular files are read: a pipe or device would block or
 // never end. `cache` may be null.
-LogFigures readLogFigures(const std::string& path, LogCache* cache);
+//
+// With `lastLook`, newIncome is the income of the lines added since the log's
+// record (read from the file's end; not cached, as records differ between
+// sessions). A log whose new part cannot be read gives State::Failed too.
+LogFigures readLogFigures(const std::string& path, LogCache* cache,
+                          const LastLookOf& lastLook = {});
 
 // Called after each log with the number read so far and the number in all.
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
@@ -108,7 +133,8 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 std::optional<std::vector<LogFigures>> readAllLogFigures(const std::vector<CharacterLog>& logs,
                                                          LogCache* cache,
                                                          const std::atomic<bool>& cancel,
-                                                         const Progress& progress = {});
+                                                         const Progress& progress = {},
+                                                         const LastLookOf& lastLook = {});
 
 // The table: character rows in table order, then one total row per account
 // of the plan (also for an account without characters) in account order,
@@ -118,7 +144,8 @@ std::vector<Row> buildRows(const OverviewPlan& plan, const std::vector<LogFigure
 // planOverview, readAllLogFigures and buildRows in one.
 std::optional<std::vector<Row>> readOverview(const GameState& state, bool includeHidden,
                                              LogCache* cache, const std::atomic<bool>& cancel,
-                                             const Progress& progress = {});
+                                             const Progress& progress = {},
+                                             const LastLookOf& lastLook = {});
 
 // Sorts the rows by a column: the character rows among themselves and the
 // account total rows among themselves, so the totals stay at the bottom and

@@ -12,6 +12,11 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::array<Column, ColumnCount> AllColumns = {
+    Column::Account, Column::Character, Column::Id,      Column::Lines, Column::Sales,
+    Column::Income,  Column::New,       Column::Changed, Column::Error};
+// The command line's columns: it shows no log to the user, so nothing is new
+// against a last look there.
+constexpr std::array<Column, ColumnCount - 1> SummaryColumns = {
     Column::Account, Column::Character, Column::Id,      Column::Lines,
     Column::Sales,   Column::Income,    Column::Changed, Column::Error};
 
@@ -49,12 +54,11 @@ std::string flattened(std::string value) {
     return value;
 }
 
-} // namespace
-
-std::string csvText(const std::vector<Row>& rows) {
+template <std::size_t N>
+std::string csvOf(const std::vector<Row>& rows, const std::array<Column, N>& columns) {
     std::string out(ByteOrderMark);
-    for (const Column column : AllColumns) {
-        if (column != AllColumns.front())
+    for (const Column column : columns) {
+        if (column != columns.front())
             out.push_back(';');
         appendCsvValue(out, std::string(columnHeader(column)), true);
     }
@@ -62,8 +66,8 @@ std::string csvText(const std::vector<Row>& rows) {
     CellFormat format;
     format.noDate = "";
     for (const Row& row : rows) {
-        for (const Column column : AllColumns) {
-            if (column != AllColumns.front())
+        for (const Column column : columns) {
+            if (column != columns.front())
                 out.push_back(';');
             const bool text = !isNumberColumn(column) && column != Column::Changed;
             appendCsvValue(out, cellText(row, column, format), text);
@@ -73,38 +77,44 @@ std::string csvText(const std::vector<Row>& rows) {
     return out;
 }
 
-void writeCsvFile(const std::string& path, const std::vector<Row>& rows) {
-    writeFileAtomically(path, csvText(rows));
+} // namespace
+
+std::string csvText(const std::vector<Row>& rows, bool withNew) {
+    return withNew ? csvOf(rows, AllColumns) : csvOf(rows, SummaryColumns);
+}
+
+void writeCsvFile(const std::string& path, const std::vector<Row>& rows, bool withNew) {
+    writeFileAtomically(path, csvText(rows, withNew));
 }
 
 std::string plainTable(const std::vector<Row>& rows, const std::string& separator) {
     CellFormat format;
     format.separator = separator;
-    std::vector<std::array<std::string, ColumnCount>> cells;
+    std::vector<std::array<std::string, SummaryColumns.size()>> cells;
     cells.reserve(rows.size() + 1);
-    std::array<std::string, ColumnCount> header;
-    for (std::size_t c = 0; c < ColumnCount; ++c)
-        header[c] = std::string(columnHeader(AllColumns[c]));
+    std::array<std::string, SummaryColumns.size()> header;
+    for (std::size_t c = 0; c < SummaryColumns.size(); ++c)
+        header[c] = std::string(columnHeader(SummaryColumns[c]));
     cells.push_back(std::move(header));
     for (const Row& row : rows) {
-        std::array<std::string, ColumnCount> line;
-        for (std::size_t c = 0; c < ColumnCount; ++c)
-            line[c] = flattened(cellText(row, AllColumns[c], format));
+        std::array<std::string, SummaryColumns.size()> line;
+        for (std::size_t c = 0; c < SummaryColumns.size(); ++c)
+            line[c] = flattened(cellText(row, SummaryColumns[c], format));
         cells.push_back(std::move(line));
     }
-    std::array<std::size_t, ColumnCount> widths{};
+    std::array<std::size_t, SummaryColumns.size()> widths{};
     for (const auto& line : cells)
-        for (std::size_t c = 0; c < ColumnCount; ++c)
+        for (std::size_t c = 0; c < SummaryColumns.size(); ++c)
             widths[c] = std::max(widths[c], characters(line[c]));
 
     std::string out;
     for (const auto& line : cells) {
         std::string text;
-        for (std::size_t c = 0; c < ColumnCount; ++c) {
+        for (std::size_t c = 0; c < SummaryColumns.size(); ++c) {
             if (c > 0)
                 text += "  ";
             const std::size_t pad = widths[c] - characters(line[c]);
-            if (isNumberColumn(AllColumns[c])) {
+            if (isNumberColumn(SummaryColumns[c])) {
                 text.append(pad, ' ');
                 text += line[c];
             } else {

@@ -19,15 +19,17 @@ namespace tarnvik::overview {
 // quotes doubled. A text value that a spreadsheet would take for a formula
 // (beginning with "=", "+", "-", "@", a tab or CR) gets a leading "'", so that
 // a folder name is never run as a formula. Rows are written in the order given.
-std::string csvText(const std::vector<Row>& rows);
+// `withNew` adds the column "Neu" (the window's table; the command line has no
+// last look to count new lines against).
+std::string csvText(const std::vector<Row>& rows, bool withNew = false);
 
 // Writes csvText to `path` through a temporary file and a rename; raises
 // "Unable to write to <path>" when that fails.
-void writeCsvFile(const std::string& path, const std::vector<Row>& rows);
+void writeCsvFile(const std::string& path, const std::vector<Row>& rows, bool withNew = false);
 
-// The plain table: the header row and one line per row, columns in fixed
-// widths (counted in characters), numbers right-aligned, two spaces between
-// columns, no trailing blanks. Amounts use `separator` between digit groups.
+// The plain table of the command line (without "Neu"): the header row and one line per row, columns
+// in fixed widths (counted in characters), numbers right-aligned, two spaces between columns, no
+// trailing blanks. Amounts use `separator` between digit groups.
 std::string plainTable(const std::vector<Row>& rows, const std::string& separator);
 
 // Rows as tab-separated lines ending in '\n', as the window's cells show them;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <emmintrin.h>
@@ -255,6 +256,30 @@ FindResult findLines(std::string_view text, std::string_view needle) {
 
 FindResult findLines(std::u16string_view text, std::u16string_view needle) {
     return findDispatch<char16_t>(text, needle);
+}
+
+FindResult findLinesCp1252(std::string_view text, std::u16string_view needle) {
+    // The reverse of decodeCp1252, built from it once, so the two never differ.
+    static const std::unordered_map<char16_t, char> encode = [] {
+        std::string bytes(256, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i);
+        std::u16string decoded(bytes.size(), u'\0');
+        decodeCp1252(bytes, decoded.data());
+        std::unordered_map<char16_t, char> map;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            map.emplace(decoded[i], bytes[i]);
+        return map;
+    }();
+    std::string bytes;
+    bytes.reserve(needle.size());
+    for (const char16_t c : needle) {
+        const auto it = encode.find(c);
+        if (it == encode.end())
+            return {};
+        bytes += it->second;
+    }
+    return findLines(text, bytes);
 }
 
 } // namespace tarnvik::shoplog

@@ -35,4 +35,9 @@ char16_t foldCase(char16_t c) noexcept; // the same letters in UTF-16
 FindResult findLines(std::string_view text, std::string_view needle);
 FindResult findLines(std::u16string_view text, std::u16string_view needle);
 
+// findLines over Windows-1252 text for a UTF-16 needle, as the user types it:
+// the needle is taken to the code page first. A needle holding a character the
+// code page lacks cannot occur in the text and finds nothing.
+FindResult findLinesCp1252(std::string_view text, std::u16string_view needle);
+
 } // namespace tarnvik::shoplog

@@ -2,6 +2,7 @@
 
 #include "gamedata/gamedata.h"
 #include "platform/errors.h"
+#include "shoplog/money.h"
 #include "shoplog/shoplog.h"
 
 #include <algorithm>
@@ -118,13 +119,16 @@ NewLines newLinesFrom(std::string_view bytes, std::size_t offset) {
         return {};
     CleanedLog cleaned;
     appendCleanedLog(text.substr(lineStartOf(text, offset)), cleaned);
+    return summarizeCleaned(cleaned.text, cleaned.lines);
+}
 
+NewLines summarizeCleaned(std::string_view cleaned, std::size_t lines) {
     NewLines out;
-    out.lines = cleaned.lines;
-    out.credits = sumAmounts(std::string_view(cleaned.text));
+    out.lines = lines;
+    out.credits = sumAmounts(cleaned);
     // A line with an amount is one sale; only its first amount counts.
-    const char* p = cleaned.text.data();
-    const char* const end = p + cleaned.text.size();
+    const char* p = cleaned.data();
+    const char* const end = p + cleaned.size();
     while (p != end) {
         const char* sale = detail::PlainScan::findSale(p, end);
         if (sale == end)
@@ -150,6 +154,101 @@ std::string lastLookKey(const GameState& state, const std::string& logPath) {
 
 NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes) {
     return newLinesFrom(bytes, findNewPart(seen, bytes).offset);
+}
+
+FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::string& path) {
+    using Kind = NewPart::Kind;
+    if (!seen)
+        return {Kind::Unseen, {}};
+    // Without blocking: a pipe opened for reading would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {seen->size == 0 ? Kind::Unchanged : Kind::Replaced, {}};
+        throw cannotOpen(path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw cannotOpen(path, errno);
+    const std::uint64_t size =
+        S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (seen->size > size)
+        return {Kind::Replaced, {}};
+
+    // The remembered tail and everything after it.
+    const auto readFrom = [&](std::uint64_t start) {
+        std::string bytes(static_cast<std::size_t>(size - start), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                                      static_cast<off_t>(start + got));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw cannotOpen(path, errno);
+            }
+            if (n == 0)
+                break; // the file shrank meanwhile: what was read is its end
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+    // One byte more than the tail, so that a line break just before it shows.
+    const std::uint64_t start = seen->size - std::min<std::uint64_t>(seen->size, LookTailBytes);
+    const std::uint64_t from = start > 0 ? start - 1 : 0;
+    std::string window = readFrom(from);
+    const auto tail = static_cast<std::size_t>(start - from);
+    const auto shown = static_cast<std::size_t>(seen->size - from);
+    if (window.size() < shown ||
+        lookChecksum(std::string_view(window).substr(tail, shown - tail)) != seen->tailSum)
+        return {Kind::Replaced, {}};
+    if (window.size() == shown)
+        return {Kind::Unchanged, {}};
+    // The line the remembered end cuts may begin before the window: then the
+    // file is read from its start to find where that line begins.
+    if (from > 0 && lineStartOf(window, shown) == 0) {
+        window = readFrom(0);
+        return {Kind::Appended, newLinesFrom(window, static_cast<std::size_t>(seen->size))};
+    }
+    return {Kind::Appended, newLinesFrom(window, shown)};
+}
+
+void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,
+                 std::string_view cleaned, std::size_t firstLine, std::size_t lines) {
+    const FileNewPart part = newPartOfFile(seen, path);
+    NewLines add;
+    switch (part.kind) {
+    case NewPart::Kind::Unchanged:
+        return;
+    case NewPart::Kind::Appended:
+        add = part.appended;
+        add.lines = std::min(add.lines, lines);
+        break;
+    case NewPart::Kind::Unseen:
+    case NewPart::Kind::Replaced:
+        add = summarizeCleaned(cleaned, lines);
+        break;
+    }
+    if (add.lines > 0)
+        out.ranges.emplace_back(firstLine + lines - add.lines, firstLine + lines);
+    out.total.lines += add.lines;
+    out.total.sales += add.sales;
+    out.total.credits += add.credits;
+}
+
+std::string newSalesNote(const NewLines& lines, std::string_view separator) {
+    if (lines.sales == 0 && lines.credits == 0)
+        return "Keine neuen Verk\u00e4ufe";
+    const std::string credits =
+        moneyNumber(static_cast<long double>(lines.credits), separator) + " Credits";
+    if (lines.sales == 1)
+        return "1 neuer Verkauf, " + credits;
+    return std::to_string(lines.sales) + " neue Verk\u00e4ufe, " + credits;
 }
 
 } // namespace tarnvik::shoplog

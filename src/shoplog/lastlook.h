@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarnvik {
 struct GameState;
@@ -90,5 +92,44 @@ std::string lastLookKey(const GameState& state, const std::string& logPath);
 
 // findNewPart and newLinesFrom in one.
 NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes);
+
+// The count of the cleaned lines `cleaned` (separated by '\n') that hold an
+// amount and the sum of those amounts; `lines` is taken as the line count.
+NewLines summarizeCleaned(std::string_view cleaned, std::size_t lines);
+
+// The new part of a log file compared with its record, read from the file's
+// end only: the bytes of the remembered tail and what follows it. For a log
+// that is unseen or replaced `appended` stays empty (the caller has the
+// figures of the whole log, which then are all new); for an appended log it
+// holds the lines of the appended part. A log line the remembered end cuts is
+// new as a whole; when the tail holds no line break before that end the file
+// is read from its start to find where the line begins. A missing file, or one
+// that is no regular file, reads as an empty log. Raises "Cannot open file" as
+// lookAtFile does, and the conversion error of newLinesFrom.
+struct FileNewPart {
+    NewPart::Kind kind = NewPart::Kind::Unseen;
+    NewLines appended;
+};
+FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::string& path);
+
+// The new lines of the logs one view shows one after another.
+struct ShownNewLines {
+    // Line ranges [first, end) of the view that are new, in the order added.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    NewLines total;
+};
+
+// Adds a log the view shows: read from `path`, cleaned to `cleaned` (its
+// `lines` lines, separated by '\n'), from line `firstLine` of the view on.
+// An unseen or replaced log is new as a whole; of an appended one the last
+// lines are, as many as its appended part gave (never more than the log has
+// in the view, should the file have changed between the two reads).
+void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,
+                 std::string_view cleaned, std::size_t firstLine, std::size_t lines);
+
+// What the view says about its new lines (UTF-8): "Keine neuen Verkäufe",
+// "1 neuer Verkauf, X Credits" or "N neue Verkäufe, X Credits", X the money
+// number with `separator` between the digit groups.
+std::string newSalesNote(const NewLines& lines, std::string_view separator);
 
 } // namespace tarnvik::shoplog

@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 #include "app/characterlist.h"
+#include "app/findbar.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
 // GCC 12 takes the optional answer the fake dialog copies for uninitialised
@@ -14,9 +15,12 @@
 #include "support/game_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,6 +54,14 @@ QStringList selected(const QListWidget* list) {
     return out;
 }
 
+QList<int> marked(const LogView* view) {
+    QList<int> out;
+    for (std::size_t i = 0; i < view->lineCount(); ++i)
+        if (view->isMarked(i))
+            out << static_cast<int>(i);
+    return out;
+}
+
 QString money(const QLabel* label) {
     return label->text().trimmed();
 }
@@ -65,6 +77,9 @@ const std::string C1Log = "<html><head></head>\r\n"
                           "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
                           "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
 const std::string Sale = "<div indent=wrapped>Eve bought a Hat for 500 credits.</div>\r\n";
+const std::string C1Head = "<html><head></head>\r\n";
+const std::string C1Nano = "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n";
+const std::string C1Gun = "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
 
 } // namespace
 
@@ -161,6 +176,171 @@ class LiveTest : public QObject {
             QVERIFY(!w.LLogGeaendert->isVisibleTo(&w));
         }
         QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("c1")});
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // A session shows c1 and closes; the log changes; the next session marks
+    // what came since, and keeps marking against that close while it runs.
+    void newLinesSinceTheLastClose_data() {
+        QTest::addColumn<QByteArray>("logNow");
+        QTest::addColumn<bool>("appendWhileOpen");
+        QTest::addColumn<QList<int>>("marks");
+        QTest::addColumn<QString>("note");
+        const auto bytes = [](const std::string& s) {
+            return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+        };
+        QTest::newRow("unchanged")
+            << bytes(C1Log) << false << QList<int>{} << QStringLiteral("Keine neuen Verkäufe");
+        QTest::newRow("appended") << bytes(C1Log + Sale) << false << QList<int>{2}
+                                  << QStringLiteral("1 neuer Verkauf, 500 Credits");
+        QTest::newRow("truncated: wholly new") << bytes(C1Head + C1Nano) << false << QList<int>{0}
+                                               << QStringLiteral("1 neuer Verkauf, 1,000 Credits");
+        QTest::newRow("replaced, same size: wholly new")
+            << bytes(C1Head + C1Gun + C1Nano) << false << QList<int>{0, 1}
+            << QStringLiteral("2 neue Verkäufe, 3,500 Credits");
+        QTest::newRow("unchanged, then appended while open")
+            << bytes(C1Log) << true << QList<int>{2}
+            << QStringLiteral("1 neuer Verkauf, 500 Credits");
+        QTest::newRow("appended, and again while open")
+            << bytes(C1Log + Sale) << true << QList<int>{2, 3}
+            << QStringLiteral("2 neue Verkäufe, 1,000 Credits");
+    }
+    void newLinesSinceTheLastClose() {
+        QFETCH(QByteArray, logNow);
+        QFETCH(bool, appendWhileOpen);
+        QFETCH(QList<int>, marks);
+        QFETCH(QString, note);
+        GameFixture g = demoGame();
+        {
+            TForm1& first = startOnC1(g);
+            // Never looked at before: the whole log is new.
+            QCOMPARE(marked(first.MemoPlayershoplog), (QList<int>{0, 1}));
+            QVERIFY(first.close());
+            form.reset();
+        }
+        g.log("acc1", "c1", logNow.toStdString());
+
+        TForm1& w = newWindow();
+        w.FormCreate();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c1", Qt::MatchExactly).front());
+        if (appendWhileOpen) {
+            const std::size_t before = w.MemoPlayershoplog->lineCount();
+            append(c1Log, Sale);
+            QTRY_COMPARE_WITH_TIMEOUT(w.MemoPlayershoplog->lineCount(), before + 1, Deadline);
+        }
+        QCOMPARE(marked(w.MemoPlayershoplog), marks);
+        QCOMPARE(w.MemoPlayershoplog->markNote(), note);
+        std::unique_ptr<QMenu> menu(w.MemoPlayershoplog->createStandardContextMenu());
+        QCOMPARE(menu->actions().front()->text(), note);
+        QVERIFY(!menu->actions().front()->isEnabled());
+
+        // Another character and back: the marks still count from the last close.
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c2", Qt::MatchExactly).front());
+        QCOMPARE(marked(w.MemoPlayershoplog), QList<int>{});
+        w.ListChars->setCurrentItem(w.ListChars->findItems("c1", Qt::MatchExactly).front());
+        QCOMPARE(marked(w.MemoPlayershoplog), marks);
+
+        // "Alle" shows the same lines of c1 (its only log) as new.
+        w.ListChars->setCurrentItem(w.ListChars->item(w.ListChars->count() - 1));
+        QCOMPARE(marked(w.MemoPlayershoplog), marks);
+        QCOMPARE(w.MemoPlayershoplog->markNote(), note);
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // The find bar's count and sum, over the log's bytes and, once the user
+    // has edited the view, over its text; the money labels stay the view's.
+    void findBarCountsAndSums_data() {
+        QTest::addColumn<QString>("typed"); // added to the view by the user first
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("two lines") << QString() << QStringLiteral("bought") << QList<int>{0, 1}
+                                   << QStringLiteral("2 Treffer, Summe 3,500 Credits");
+        QTest::newRow("letter case ignored") << QString() << QStringLiteral("nANO") << QList<int>{0}
+                                             << QStringLiteral("1 Treffer, Summe 1,000 Credits");
+        QTest::newRow("none") << QString() << QStringLiteral("Hat") << QList<int>{}
+                              << QStringLiteral("0 Treffer, Summe 0 Credits");
+        QTest::newRow("character outside the code page")
+            << QString() << QStringLiteral("Bob→") << QList<int>{}
+            << QStringLiteral("0 Treffer, Summe 0 Credits");
+        QTest::newRow("edited view")
+            << QStringLiteral("\nZOË bought a Hat for 1234567 credits.") << QStringLiteral("zoë")
+            << QList<int>{2} << QStringLiteral("1 Treffer, Summe 1,234,567 Credits");
+        QTest::newRow("edited view, old lines")
+            << QStringLiteral("\nZOË bought a Hat for 7 credits.") << QStringLiteral("BOUGHT")
+            << QList<int>{0, 1, 2} << QStringLiteral("3 Treffer, Summe 3,507 Credits");
+    }
+    void findBarCountsAndSums() {
+        QFETCH(QString, typed);
+        QFETCH(QString, needle);
+        QFETCH(QList<int>, found);
+        QFETCH(QString, result);
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        if (!typed.isEmpty()) {
+            w.MemoPlayershoplog->moveCaretToEnd();
+            w.MemoPlayershoplog->insertPlainText(typed);
+        }
+        const QString income = money(w.LEinnahmen);
+        w.Find->open();
+        auto* text = w.findChild<QLineEdit*>(QStringLiteral("findText"));
+        auto* label = w.findChild<QLabel*>(QStringLiteral("findResult"));
+        QVERIFY(text && label);
+        // Typed as input, so letters outside Latin-1 come through too.
+        text->insert(needle);
+        QTRY_COMPARE(label->text(), result);
+        QList<int> lit;
+        for (std::size_t i = 0; i < w.MemoPlayershoplog->lineCount(); ++i)
+            if (w.MemoPlayershoplog->isFound(i))
+                lit << static_cast<int>(i);
+        QCOMPARE(lit, found);
+        QCOMPARE(money(w.LEinnahmen), income);
+    }
+
+    // Ctrl+F, F3 and Shift+F3 through the window's keys, Esc to close; an
+    // edit of the view searches again.
+    void findBarKeys() {
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        g.log("acc1", "c1",
+              C1Head + C1Nano + "<div indent=wrapped>Eve looked.</div>\r\n" + C1Gun + C1Nano);
+        w.btAktualisieren->click();
+        QCOMPARE(w.MemoPlayershoplog->lineCount(), std::size_t{4});
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.MemoPlayershoplog->setFocus();
+        w.MemoPlayershoplog->setCaret({0, 0});
+
+        QTest::keyClick(w.MemoPlayershoplog, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w.Find->isVisible());
+        QLineEdit* text = w.Find->text();
+        QCOMPARE(QApplication::focusWidget(), text);
+        QTest::keyClicks(text, "nano");
+        QTRY_COMPARE(w.Find->result()->text(), QStringLiteral("2 Treffer, Summe 2,000 Credits"));
+
+        const auto at = [&] { return static_cast<int>(w.MemoPlayershoplog->caret().line); };
+        QTest::keyClick(text, Qt::Key_F3);
+        QCOMPARE(at(), 3);
+        QCOMPARE(w.MemoPlayershoplog->selectedText(),
+                 QStringLiteral("Bob bought a Nano for 1000 credits."));
+        QTest::keyClick(text, Qt::Key_F3); // round to the first
+        QCOMPARE(at(), 0);
+        QTest::keyClick(text, Qt::Key_F3, Qt::ShiftModifier); // back round to the last
+        QCOMPARE(at(), 3);
+        QTest::keyClick(text, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(at(), 0);
+
+        // An edit that adds a matching line is searched again.
+        w.MemoPlayershoplog->moveCaretToEnd();
+        w.MemoPlayershoplog->insertPlainText(QStringLiteral("\nnano for 5"));
+        QTRY_COMPARE(w.Find->result()->text(), QStringLiteral("3 Treffer, Summe 2,005 Credits"));
+
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(!w.Find->isVisible());
+        QVERIFY(!w.MemoPlayershoplog->isFound(0));
         QCOMPARE(dialogs->shown.size(), 0);
     }
 

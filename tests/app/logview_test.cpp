@@ -148,6 +148,35 @@ class LogViewTest : public QObject {
         QVERIFY(!changed.isEmpty());
     }
 
+    // Marks stay on their lines through edits that keep the line count,
+    // go with an edit that shifts lines (and its undo), and with a new text.
+    void markedLinesFollowTheText() {
+        const auto marks = [&] {
+            QList<int> out;
+            for (std::size_t i = 0; i < view->lineCount(); ++i)
+                if (view->isMarked(i))
+                    out << static_cast<int>(i);
+            return out;
+        };
+        view->setLogBytes("a\nb for 1\nc\nd for 2\ne");
+        view->setMarkedLines({{3, 5}, {1, 2}, {4, 5}, {2, 2}});
+        view->setMarkNote(QStringLiteral("2 neue Verkäufe, 3 Credits"));
+        QCOMPARE(marks(), (QList<int>{1, 3, 4}));
+        view->setCaret({0, 1});
+        QTest::keyClicks(view, "x");
+        QCOMPARE(marks(), (QList<int>{1, 3, 4}));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(marks(), QList<int>{});
+        view->setMarkedLines({{0, 1}});
+        view->undo();
+        QCOMPARE(marks(), QList<int>{});
+        QCOMPARE(view->markNote(), QStringLiteral("2 neue Verkäufe, 3 Credits"));
+        view->setMarkedLines({{0, 1}});
+        view->setLogBytes("z");
+        QCOMPARE(marks(), QList<int>{});
+        QCOMPARE(view->markNote(), QString());
+    }
+
     void wrappedAmountStillCounts() {
         // Narrow enough that the long line wraps, also between "for " and the digits.
         const QString text =

@@ -172,8 +172,10 @@ class OverviewWindowTest : public QObject {
         const QByteArray csv = file.readAll();
         QVERIFY(csv.startsWith("\xEF\xBB\xBF"
                                "Account;Char;ID;"));
-        QVERIFY(csv.contains("\r\nacc1;c1;c1;2;2;3500;"));
-        QVERIFY(csv.contains("\r\nGesamt;;;3;3;3570;"));
+        // The window's CSV has "Neu"; a first start has seen no log, so all is new.
+        QVERIFY(csv.contains("Einnahmen;Neu;Letzte"));
+        QVERIFY(csv.contains("\r\nacc1;c1;c1;2;2;3500;3500;"));
+        QVERIFY(csv.contains("\r\nGesamt;;;3;3;3570;3570;"));
 
         // A cancelled dialog writes nothing; a failed write shows the error.
         dialogs->answerSave(std::nullopt);

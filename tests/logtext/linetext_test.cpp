@@ -169,6 +169,45 @@ TEST(LineText, TypingJoinsOneUndoStepAndAnEditDropsRedo) {
     EXPECT_EQ(t.text(), u"xfor ");
 }
 
+// The find over the pieces gives what the find over a copy of the whole text
+// gives, in every state of edits: the bytes as read, lines replaced in the
+// middle, lines added at both ends, the log's own bytes out of order after an
+// undo and redo, and everything undone.
+TEST(LineText, FindOverThePiecesEqualsTheFindOverTheText) {
+    LineText t;
+    t.assign(std::string("Bob bought a Nano for 1000 credits.\n"
+                         "Zo\xEB bought a Gun for 2500 credits.\n"
+                         "Restocked.\n"
+                         "\xC4sir bought a Ring for 7 credits.\n"
+                         "Bob bought a Hat for 30 credits."));
+    const std::u16string needles[] = {u"bob",   u"ZO\u00CB", u"\u00E4sir", u"bought",
+                                      u"for 2", u"\u2192",   u"credits.",  u"x"};
+    const auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        const std::u16string whole = t.text();
+        for (const std::u16string& needle : needles) {
+            const tarnvik::shoplog::FindResult want = tarnvik::shoplog::findLines(whole, needle);
+            const tarnvik::shoplog::FindResult got = t.find(needle);
+            EXPECT_EQ(got.lines, want.lines);
+            EXPECT_EQ(got.sum, want.sum);
+        }
+    };
+    check("as read");
+    t.replace({1, 0}, {2, 10}, u"Bob sold \u2192 for 5\nx for 6");
+    check("middle replaced");
+    t.replace({0, 0}, {0, 0}, u"bob first for 1\n");
+    t.replace(t.end(), t.end(), u"\nlast BOB for 2");
+    check("lines added at both ends");
+    Position caret;
+    t.undo(caret);
+    t.undo(caret);
+    t.redo(caret);
+    check("undone and redone");
+    while (t.undo(caret)) {
+    }
+    check("all undone");
+}
+
 TEST(LineText, TextBetweenPositionsAndClamping) {
     LineText t;
     t.assign(std::string("abc\ndef\nghi"));

@@ -84,6 +84,52 @@ std::vector<std::string> column(const std::vector<Row>& rows, Column c) {
 
 // --- Rows and totals ----------------------------------------------------------
 
+// "Neu": the income of c1's lines since its record, through the totals; read
+// fresh and again from the cache, which must not keep the new income.
+TEST(OverviewNew, IncomeOfTheLinesSinceTheLastLook) {
+    const std::string c1 = "<html><head></head>\r\n" + entry("A bought X for 1000 credits.") +
+                           entry("B bought Y for 2500 credits.") + entry("C left a message.");
+    struct Case {
+        const char* name;
+        std::optional<std::string> shown; // c1 as shown at the last look
+        std::string now;
+        const char* c1New;
+    };
+    const Case cases[] = {
+        {"never looked at", std::nullopt, c1, "3500"},
+        {"unchanged", c1, c1, "0"},
+        {"appended", c1, c1 + entry("D bought Z for 40 credits.") + entry("E left."), "40"},
+        {"truncated: wholly new", c1, c1.substr(0, c1.size() - entry("C left a message.").size()),
+         "3500"},
+        {"replaced: wholly new", c1 + c1, c1, "3500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverviewGame g;
+        const std::string path = g.game.log("acc1", "c1", c.now);
+        const LastLookOf lastLook =
+            [&](const std::string& file) -> std::optional<shoplog::LookRecord> {
+            if (file == path && c.shown)
+                return shoplog::lookAt(*c.shown);
+            return std::nullopt;
+        };
+        LogCache cache;
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "read" : "from the cache");
+            const std::atomic<bool> never{false};
+            const std::vector<Row> rows =
+                *readOverview(g.state, false, &cache, never, {}, lastLook);
+            const std::vector<std::string> cells = column(rows, Column::New);
+            // c1..c5, the totals of acc1 and acc3, the grand total; c3 and c5 fail.
+            EXPECT_EQ(cells,
+                      (std::vector<std::string>{c.c1New, "0", "", "0", "", c.c1New, "0", c.c1New}));
+        }
+    }
+    // Without records nothing is counted as new.
+    OverviewGame g;
+    EXPECT_EQ(column(g.read(false), Column::New)[0], "0");
+}
+
 TEST(OverviewRows, CharacterRowsThenAccountTotalsThenTheGrandTotal) {
     OverviewGame g;
     const std::vector<Row> rows = g.read(false);
@@ -410,7 +456,7 @@ TEST(OverviewText, PlainTableAlignsColumnsAndTabTextCopiesCells) {
     CellFormat format;
     format.separator = ".";
     EXPECT_EQ(tabSeparated({&rows[0]}, format),
-              "K\xC3\xB6nto\ta;b\tid1\t2\t2\t1.234.567\t\xE2\x80\x94\t\n");
+              "K\xC3\xB6nto\ta;b\tid1\t2\t2\t1.234.567\t0\t\xE2\x80\x94\t\n");
 }
 
 // --- Sum and count in one pass --------------------------------------------------

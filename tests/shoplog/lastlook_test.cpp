@@ -53,6 +53,16 @@ TEST_P(LastLook, FindsTheNewPartAndItsLines) {
     EXPECT_EQ(lines.lines, c.expected.lines);
     EXPECT_EQ(lines.sales, c.expected.sales);
     EXPECT_EQ(lines.credits, c.expected.credits);
+
+    // The same read from the file's end: the appended lines alone, or the
+    // kind that makes the whole log new.
+    testing::TempTree tree;
+    const FileNewPart file = newPartOfFile(seen, tree.write("log.html", c.now));
+    EXPECT_EQ(static_cast<int>(file.kind), static_cast<int>(c.kind));
+    if (c.kind == NewPart::Kind::Appended)
+        EXPECT_EQ(file.appended, c.expected);
+    else
+        EXPECT_EQ(file.appended, NewLines{});
 }
 
 const std::string Big = [] {
@@ -61,6 +71,9 @@ const std::string Big = [] {
         s += Nano;
     return s;
 }();
+// A sale line longer than the remembered tail.
+const std::string LongSale =
+    "<div indent=wrapped>" + std::string(LookTailBytes + 1000, 'x') + " for 7 credits.</div>\r\n";
 // The same size, one byte changed inside the remembered tail.
 const std::string BigChangedInTail = [] {
     std::string s = Big;
@@ -139,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {(Big.size() - Head.size()) / Nano.size(),
                   (Big.size() - Head.size()) / Nano.size(),
                   static_cast<std::int64_t>((Big.size() - Head.size()) / Nano.size()) * 1000}},
+        LookCase{"large log shown up to the middle of a line longer than the tail",
+                 Big + LongSale.substr(0, LookTailBytes + 500),
+                 Big + LongSale + Gun,
+                 NewPart::Kind::Appended,
+                 Big.size() + LookTailBytes + 500,
+                 {2, 2, 2507}},
         LookCase{"large log appended",
                  Big,
                  Big + Gun,

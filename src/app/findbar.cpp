@@ -1,0 +1,147 @@
+#include "app/findbar.h"
+
+#include "app/logview.h"
+#include "shoplog/money.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+FindBar::FindBar(LogView* view, QWidget* window, std::function<std::string()> separator)
+    : QFrame(view), View(view), Separator(std::move(separator)) {
+    setObjectName(QStringLiteral("FindBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    Text = new QLineEdit(this);
+    Text->setObjectName(QStringLiteral("findText"));
+    Text->setClearButtonEnabled(true);
+    Result = new QLabel(this);
+    Result->setObjectName(QStringLiteral("findResult"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(Text);
+    layout->addWidget(Result);
+    hide();
+
+    Debounce = new QTimer(this);
+    Debounce->setSingleShot(true);
+    Debounce->setInterval(DebounceMs);
+    connect(Debounce, &QTimer::timeout, this, &FindBar::findNow);
+    connect(Text, &QLineEdit::textChanged, Debounce, qOverload<>(&QTimer::start));
+    // A new or edited text drops the highlights; search it again.
+    connect(View, &LogView::contentsChanged, this, [this] {
+        if (isVisible())
+            Debounce->start();
+    });
+    Text->installEventFilter(this);
+    View->installEventFilter(this);
+
+    const auto shortcut = [&](QKeySequence key, void (FindBar::*slot)()) {
+        auto* s = new QShortcut(key, window);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence::Find, &FindBar::open);
+    shortcut(QKeySequence(Qt::Key_F3), &FindBar::findNext);
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBar::findPrevious);
+}
+
+void FindBar::place() {
+    const int width = std::min(View->width() - 8, 360);
+    resize(width, sizeHint().height());
+    move(View->width() - width - 4, 4);
+}
+
+void FindBar::open() {
+    place();
+    show();
+    raise();
+    Text->setFocus(Qt::ShortcutFocusReason);
+    Text->selectAll();
+    if (!Text->text().isEmpty())
+        findNow();
+}
+
+void FindBar::close() {
+    Debounce->stop();
+    hide();
+    View->setFoundLines({});
+    View->setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::findNow() {
+    Debounce->stop();
+    const QString needle = Text->text();
+    if (needle.isEmpty()) {
+        Result->clear();
+        View->setFoundLines({});
+        return;
+    }
+    try {
+        tarnvik::shoplog::FindResult found = View->findLines(needle);
+        Result->setText(
+            QStringLiteral("%1 Treffer, Summe %2 Credits")
+                .arg(found.count())
+                .arg(QString::fromStdString(tarnvik::shoplog::moneyNumber(
+                    static_cast<long double>(found.sum), Separator ? Separator() : ","))));
+        View->setFoundLines(std::move(found.lines));
+    } catch (const std::exception& e) {
+        // An amount that does not fit: the sum cannot be given, the message says why.
+        Result->setText(QString::fromStdString(e.what()));
+        View->setFoundLines({});
+    }
+}
+
+void FindBar::go(bool forward) {
+    if (!isVisible()) {
+        open();
+        return;
+    }
+    if (Debounce->isActive())
+        findNow();
+    const std::vector<std::size_t>& lines = View->foundLines();
+    if (lines.empty())
+        return;
+    const std::size_t at = View->caret().line;
+    std::size_t line = 0;
+    if (forward) {
+        const auto it = std::upper_bound(lines.begin(), lines.end(), at);
+        line = it == lines.end() ? lines.front() : *it;
+    } else {
+        const auto it = std::lower_bound(lines.begin(), lines.end(), at);
+        line = it == lines.begin() ? lines.back() : *std::prev(it);
+    }
+    View->selectLine(line);
+}
+
+void FindBar::findNext() {
+    go(true);
+}
+
+void FindBar::findPrevious() {
+    go(false);
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            close();
+            return true;
+        }
+        if (watched == Text && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            go(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    if (watched == View && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
+}
