@@ -11,8 +11,10 @@
 #include <ostream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace tarnvik::shoplog {
 namespace {
@@ -177,13 +179,18 @@ TEST(LastLookFile, RecordFromDiskEqualsRecordOfTheBytes) {
 
 TEST(LastLookFile, PipeAndFolderAreNotReadAndDoNotBlock) {
     testing::TempTree tree;
+#ifndef _WIN32 // Linux only: FIFOs in the file system
     const std::string fifo = tree.path("pipe.html");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(lookAtFile(fifo), lookAt(""));
+#endif
     EXPECT_EQ(lookAtFile(tree.mkdir("folder.html")), lookAt(""));
 }
 
 TEST(LastLookFile, UnreadableFileRaisesTheOpenError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: POSIX mode bits";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     testing::TempTree tree;
@@ -196,6 +203,7 @@ TEST(LastLookFile, UnreadableFileRaisesTheOpenError) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + path + "\". ", 0), 0u)
             << e.what();
     }
+#endif
 }
 
 } // namespace

@@ -1,18 +1,37 @@
 #include "support/temp_tree.h"
 
+#include "platform/text.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <stdexcept>
 
 namespace tarnvik::testing {
 
 TempTree::TempTree() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, created only if it is new.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("tarnvik-test-" + std::to_string(seed()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec))
+            root_ = dir.string();
+    }
+    if (root_.empty())
+        throw std::runtime_error("cannot create a temporary folder");
+    while (!root_.empty() && root_.back() == tarnvik::PathDelim)
+        root_.pop_back();
+#else
     std::string templ = (std::filesystem::temp_directory_path() / "tarnvik-test-XXXXXX").string();
     if (!mkdtemp(templ.data()))
         throw std::runtime_error("cannot create a temporary folder");
     root_ = templ;
+#endif
 }
 
 TempTree::~TempTree() {
@@ -32,7 +51,12 @@ TempTree::~TempTree() {
 std::string TempTree::path(std::string_view relative) const {
     if (relative.empty())
         return root_;
-    return root_ + "/" + std::string(relative);
+    std::string native(relative);
+    // Tests spell relative paths with "/"; the platform's separator goes in.
+    for (char& c : native)
+        if (c == '/')
+            c = tarnvik::PathDelim;
+    return root_ + tarnvik::PathDelim + native;
 }
 
 std::string TempTree::write(std::string_view relative, std::string_view bytes) const {
