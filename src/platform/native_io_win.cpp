@@ -35,7 +35,16 @@ std::string narrow(std::wstring_view utf16) {
 namespace native {
 
 int open(const std::string& path, int flags) {
-    return ::_wopen(win::widen(path).c_str(), flags | _O_BINARY);
+    const std::wstring wide = win::widen(path);
+    const int fd = ::_wopen(wide.c_str(), flags | _O_BINARY);
+    // Windows refuses to open a folder as a file with "access denied"; say
+    // what it is, as the callers tell folders from unreadable files.
+    if (fd < 0 && errno == EACCES) {
+        const DWORD attrs = ::GetFileAttributesW(wide.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            errno = EISDIR;
+    }
+    return fd;
 }
 
 int stat(const std::string& path, Stat& info) {

@@ -63,7 +63,7 @@ LookRecord lookAtFile(const std::string& path) {
     // Without blocking: a pipe opened for reading would wait for a writer.
     const int fd = native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) // EISDIR: Windows
             return lookAt({});
         throw cannotOpen(path, errno);
     }

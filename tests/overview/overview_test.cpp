@@ -397,13 +397,17 @@ TEST(OverviewCsv, AmountsAbove32BitsAsPlainDigitsAndDatesInIso) {
 TEST(OverviewCsv, WrittenThroughATemporaryFile) {
     TempTree tree;
     const std::string path = tree.write("out.csv", "old");
+#ifndef _WIN32 // Linux only: POSIX mode bits
     ::chmod(path.c_str(), 0640);
+#endif
     const std::vector<Row> rows = csvRows("acc", "c", 1, std::nullopt);
     writeCsvFile(path, rows);
     EXPECT_EQ(tree.read("out.csv"), csvText(rows));
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                             std::filesystem::directory_iterator()),
               1);

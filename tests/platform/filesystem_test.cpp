@@ -92,8 +92,14 @@ TEST(FindFiles, ListsAFoldersFilesBeforeItsSubfoldersInListingOrder) {
 TEST(FindFiles, FindsTheFolderOfThePatternWhateverItsLetterCase) {
     TempTree t;
     t.write("Game/PREFS/acc/login.cfg");
+#ifdef _WIN32
+    // The file system finds the folder itself; the path keeps the spelling asked for.
+    EXPECT_EQ(find(t.path("Game/Prefs/login.cfg")),
+              std::vector<std::string>{t.path("Game/Prefs/acc/login.cfg")});
+#else
     EXPECT_EQ(find(t.path("Game/Prefs/login.cfg")),
               std::vector<std::string>{t.path("Game/PREFS/acc/login.cfg")});
+#endif
     EXPECT_TRUE(find(t.path("Game/Nowhere/login.cfg")).empty());
 }
 

@@ -214,14 +214,17 @@ namespace {
 
 TEST(LastLookKey, PathBelowThePrefsFolder) {
     GameState state;
-    state.AODir = "/home/p/prefs/AO/";
+    // Paths in the platform's spelling; the keys join their parts with "/"
+    // everywhere, so a settings file keeps its records on either platform.
+    using testing::nativePath;
+    state.AODir = nativePath("/home/p/prefs/AO/");
     state.PrefsPos = 4; // "", home, p, prefs, AO, Prefs: "Prefs" at 5
-    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html"),
+    EXPECT_EQ(lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html")),
               "acc1/50001/Playershoplog.html");
     // A log "Alle" finds deeper down keeps all its folders.
-    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html"),
+    EXPECT_EQ(lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html")),
               "acc1/x/y/playershoplog.html");
-    EXPECT_EQ(lastLookKey(state, "/short"), "/short");
+    EXPECT_EQ(lastLookKey(state, nativePath("/short")), nativePath("/short"));
 }
 
 } // namespace

@@ -48,21 +48,35 @@ TempTree::~TempTree() {
     std::filesystem::remove_all(root_, ec);
 }
 
-std::string TempTree::path(std::string_view relative) const {
-    if (relative.empty())
-        return root_;
-    std::string native(relative);
-    // Tests spell relative paths with "/"; the platform's separator goes in.
+std::string nativePath(std::string_view slashed) {
+    std::string native(slashed);
     for (char& c : native)
         if (c == '/')
             c = tarnvik::PathDelim;
-    return root_ + tarnvik::PathDelim + native;
+    return native;
 }
+
+std::string TempTree::path(std::string_view relative) const {
+    if (relative.empty())
+        return root_;
+    // Tests spell relative paths with "/"; the platform's separator goes in.
+    return root_ + tarnvik::PathDelim + nativePath(relative);
+}
+
+namespace {
+
+// Paths are UTF-8 text; on Windows std::filesystem would take a char string
+// in the ANSI code page.
+std::filesystem::path fsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+} // namespace
 
 std::string TempTree::write(std::string_view relative, std::string_view bytes) const {
     const std::string p = path(relative);
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    std::filesystem::create_directories(fsPath(p).parent_path());
+    std::ofstream out(fsPath(p), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + p);
@@ -71,12 +85,12 @@ std::string TempTree::write(std::string_view relative, std::string_view bytes) c
 
 std::string TempTree::mkdir(std::string_view relative) const {
     const std::string p = path(relative);
-    std::filesystem::create_directories(p);
+    std::filesystem::create_directories(fsPath(p));
     return p;
 }
 
 std::string TempTree::read(std::string_view relative) const {
-    std::ifstream in(path(relative), std::ios::binary);
+    std::ifstream in(fsPath(path(relative)), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
