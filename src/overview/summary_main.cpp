@@ -11,8 +11,8 @@
 
 #ifdef _WIN32
 #include "platform/wide_text.h"
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <filesystem>
 #endif

@@ -61,7 +61,8 @@ LookRecord lookAt(std::string_view bytes) noexcept {
 
 LookRecord lookAtFile(const std::string& path) {
     // Without blocking: a pipe opened for reading would wait for a writer.
-    const int fd = native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
+    const int fd =
+        native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) // EISDIR: Windows
             return lookAt({});

@@ -54,7 +54,7 @@ class InputFile {
     // so a pipe, socket or device is refused before anything is read from it.
     explicit InputFile(const std::string& path) : path_(path) {
         fd_ = native::open(path, O_RDONLY | native::OpenClosedOnExec | native::OpenNoTerminal |
-                                      native::OpenNonBlocking);
+                                     native::OpenNonBlocking);
         if (fd_ < 0)
             throw cannotOpen(path, errno);
         native::Stat info{};
@@ -72,13 +72,19 @@ class InputFile {
         if (info.st_size > 0)
             size_ = static_cast<std::size_t>(info.st_size);
     }
-    ~InputFile() { native::close(fd_); }
+    ~InputFile() {
+        native::close(fd_);
+    }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     // The size the file had when it was opened; 0 when it has none.
-    std::size_t size() const { return size_; }
-    std::size_t read(char* buffer, std::size_t size) { return readSome(fd_, buffer, size, path_); }
+    std::size_t size() const {
+        return size_;
+    }
+    std::size_t read(char* buffer, std::size_t size) {
+        return readSome(fd_, buffer, size, path_);
+    }
 
   private:
     [[noreturn]] void fail(const std::string& path, const char* reason) {

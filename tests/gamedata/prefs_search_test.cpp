@@ -19,8 +19,8 @@
 #include <ostream>
 
 using namespace tarnvik;
-using tarnvik::testing::TempTree;
 using tarnvik::testing::nativePath;
+using tarnvik::testing::TempTree;
 
 namespace {
 
@@ -171,7 +171,8 @@ TEST_P(PrefsSearchTree, YieldsTheFoldersHoldingPrefs) {
         const std::string prefix = t.root() + PathDelim;
         ASSERT_EQ(p.gameDir.substr(0, prefix.size()), prefix);
         ASSERT_EQ(p.gameDir.back(), PathDelim);
-        std::string relative = p.gameDir.substr(prefix.size(), p.gameDir.size() - prefix.size() - 1);
+        std::string relative =
+            p.gameDir.substr(prefix.size(), p.gameDir.size() - prefix.size() - 1);
         std::replace(relative.begin(), relative.end(), PathDelim, '/');
         found.push_back({relative, p.accounts});
     }

@@ -44,7 +44,9 @@ std::string entry(const std::string& text) {
 struct OverviewGame {
 #ifdef _WIN32
     HANDLE locked = INVALID_HANDLE_VALUE;
-    ~OverviewGame() { ::CloseHandle(locked); }
+    ~OverviewGame() {
+        ::CloseHandle(locked);
+    }
 #endif
     TempTree tree;
     GameFixture game{tree, "AO"};

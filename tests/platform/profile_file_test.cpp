@@ -549,11 +549,11 @@ TEST(ProfileOutsideChange, NextWriteKeepsTheOtherChange) {
              f.seekp(12);
              f << '7';
              f.close();
-             // A clock that did not move still tells: the time is set apart.
+        // A clock that did not move still tells: the time is set apart.
 #ifdef _WIN32
              const auto path = t.path("cfg.ini");
-             std::filesystem::last_write_time(
-                 path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365));
+             std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                                        std::chrono::hours(24 * 365));
 #else
              const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
              ::utimensat(AT_FDCWD, t.path("cfg.ini").c_str(), times, 0);

@@ -96,7 +96,8 @@ TEST(FolderOfPath, KeepsTheSeparatorOnlyAtTheRoot) {
     // windows_test.cpp adds UNC paths).
     for (const auto& [path, folder] : cases) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(ExtractFileDir(tarnvik::testing::nativePath(path)), tarnvik::testing::nativePath(folder));
+        EXPECT_EQ(ExtractFileDir(tarnvik::testing::nativePath(path)),
+                  tarnvik::testing::nativePath(folder));
     }
 }
 

@@ -219,8 +219,9 @@ TEST(LastLookKey, PathBelowThePrefsFolder) {
     using testing::nativePath;
     state.AODir = nativePath("/home/p/prefs/AO/");
     state.PrefsPos = 4; // "", home, p, prefs, AO, Prefs: "Prefs" at 5
-    EXPECT_EQ(lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html")),
-              "acc1/50001/Playershoplog.html");
+    EXPECT_EQ(
+        lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html")),
+        "acc1/50001/Playershoplog.html");
     // A log "Alle" finds deeper down keeps all its folders.
     EXPECT_EQ(lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html")),
               "acc1/x/y/playershoplog.html");

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace tarnvik::testing {
@@ -16,8 +16,8 @@ TempTree::TempTree() {
     // No mkdtemp: a random name, created only if it is new.
     std::random_device seed;
     for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("tarnvik-test-" + std::to_string(seed()));
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("tarnvik-test-" + std::to_string(seed()));
         std::error_code ec;
         if (std::filesystem::create_directory(dir, ec))
             root_ = dir.string();
