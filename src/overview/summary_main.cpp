@@ -11,8 +11,10 @@
 
 #ifdef _WIN32
 #include "platform/wide_text.h"
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <filesystem>
 #endif
