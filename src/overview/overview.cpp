@@ -15,7 +15,7 @@
 #include <new>
 #include <numeric>
 
-#include <sys/stat.h>
+#include "platform/native_io.h"
 
 namespace tarnvik::overview {
 
@@ -24,23 +24,22 @@ namespace {
 constexpr std::array<std::string_view, ColumnCount> Headers = {
     "Account", "Char", "ID", "Zeilen", "Verkäufe", "Einnahmen", "Neu", "Letzte Änderung", "Fehler"};
 
-std::int64_t nanoseconds(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-           static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+std::int64_t nanoseconds(const native::Stat& info) {
+    return native::mtimeNanoseconds(info);
 }
 
 // The file the log view would read for `path`, found as its existence test
 // finds it: the exact spelling first (the game's own), else the folder
 // listing with letter case ignored. False when there is no such file.
-bool findLogFile(const std::string& path, std::string& found, struct stat& info) {
-    if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+bool findLogFile(const std::string& path, std::string& found, native::Stat& info) {
+    if (native::stat(path, info) == 0 && !native::isFolder(info)) {
         found = path;
         return true;
     }
     if (!fs::fileExists(path))
         return false;
     found = fs::resolveCase(path);
-    if (::stat(found.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (native::stat(found, info) != 0 || native::isFolder(info))
         return false;
     return true;
 }
@@ -229,7 +228,7 @@ void readNewIncome(LogFigures& figures, const std::string& file, const LastLookO
 LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLookOf& lastLook) {
     LogFigures figures;
     std::string file;
-    struct stat info {};
+    native::Stat info{};
     if (!findLogFile(path, file, info))
         return figures; // no log: nothing sold
     figures.modified = nanoseconds(info);
@@ -417,7 +416,7 @@ std::string isoLocalTime(std::int64_t nanoseconds) {
         --seconds; // round towards the past
     const auto t = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (!::localtime_r(&t, &local))
+    if (!native::localTime(&t, &local))
         return {};
     char text[64];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);

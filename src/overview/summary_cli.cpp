@@ -11,15 +11,15 @@
 
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 #include <new>
 #include <ostream>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/native_io.h"
 
 namespace tarnvik::overview {
 
@@ -42,12 +42,16 @@ struct SummaryError {
 
 // The thousands separator of the user's locale, as the window takes it.
 std::string localeSeparator() {
+#ifdef _WIN32
+    const std::optional<std::string> platform = native::thousandsSeparator();
+#else
     std::optional<std::string> platform;
     if (const locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
         if (const char* sep = ::nl_langinfo_l(THOUSEP, loc))
             platform = sep;
         ::freelocale(loc);
     }
+#endif
     return shoplog::resolveThousandsSeparator(platform);
 }
 
@@ -79,7 +83,7 @@ void scan(GameState& state) {
 
 // The stored state, read without ever writing the file.
 void restore(const std::string& settingsPath, GameState& state) {
-    const int fd = ::open(settingsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = native::open(settingsPath, O_RDONLY | native::OpenClosedOnExec);
     if (fd < 0) {
         if (errno == ENOENT)
             throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
@@ -88,11 +92,11 @@ void restore(const std::string& settingsPath, GameState& state) {
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
                            " kann nicht gelesen werden: " + std::strerror(errno)};
     }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    native::Stat info{};
+    const bool regular = native::fstat(fd, info) == 0 && native::isRegular(info);
     char probe = 0;
-    const bool readable = regular && ::read(fd, &probe, 1) >= 0;
-    ::close(fd);
+    const bool readable = regular && native::read(fd, &probe, 1) >= 0;
+    native::close(fd);
     if (!readable)
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
                            " kann nicht gelesen werden."};

@@ -1,7 +1,9 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 namespace tarnvik {
 

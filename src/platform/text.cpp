@@ -96,8 +96,11 @@ std::string IntToStr(std::int64_t value) {
     return std::to_string(value);
 }
 
+// The separator and the drive colon.
+constexpr char PathSeparators[] = {PathDelim, ':'};
+
 std::string ExtractFileDir(std::string_view path) {
-    const auto pos = path.find_last_of(std::string_view{"/:", 2});
+    const auto pos = path.find_last_of(std::string_view{PathSeparators, 2});
     if (pos == std::string_view::npos)
         return {};
     std::size_t end = pos;

@@ -9,7 +9,11 @@ namespace tarnvik {
 
 // The native path separator. Game paths are built by appending to a folder
 // that always ends in it.
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
 inline constexpr char PathDelim = '/';
+#endif
 
 // Strict integer text: optional leading spaces (the space character only),
 // one optional sign, then decimal digits, or a hexadecimal number after "$",
@@ -27,7 +31,8 @@ std::string IntToStr(std::int64_t value);
 
 // The folder of a path: the text up to its last path separator or ":"; that
 // separator is dropped unless it directly follows ":" or is the first
-// character ("/games/AO/Anarchy.Exe" gives "/games/AO", "/Anarchy.Exe" "/").
+// character ("/games/AO/Anarchy.Exe" gives "/games/AO", "/Anarchy.Exe" "/";
+// on Windows 'C:\AO\Anarchy.Exe' gives 'C:\AO', 'D:\Anarchy.Exe' 'D:\').
 std::string ExtractFileDir(std::string_view path);
 
 // The text an error box shows: a "." is appended when the last character

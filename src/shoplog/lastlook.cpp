@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/native_io.h"
 
 namespace tarnvik::shoplog {
 
@@ -64,20 +62,21 @@ LookRecord lookAt(std::string_view bytes) noexcept {
 
 LookRecord lookAtFile(const std::string& path) {
     // Without blocking: a pipe opened for reading would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) // EISDIR: Windows
             return lookAt({});
         throw cannotOpen(path, errno);
     }
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() { native::close(fd); }
     } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    native::Stat info{};
+    if (native::fstat(fd, info) != 0)
         throw cannotOpen(path, errno);
-    if (!S_ISREG(info.st_mode) || info.st_size <= 0)
+    if (!native::isRegular(info) || info.st_size <= 0)
         return lookAt({});
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, LookTailBytes));
@@ -85,8 +84,7 @@ LookRecord lookAtFile(const std::string& path) {
     std::string tail(want, '\0');
     std::size_t got = 0;
     while (got < want) {
-        const ssize_t n =
-            ::pread(fd, tail.data() + got, want - got, static_cast<off_t>(start + got));
+        const long long n = native::pread(fd, tail.data() + got, want - got, start + got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

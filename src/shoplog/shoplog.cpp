@@ -9,10 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/native_io.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <immintrin.h>
@@ -41,7 +38,7 @@ constexpr const char* NotRegularFile = "Not a regular file";
 // One read(), repeated when a signal interrupts it; 0 at the end of the file.
 std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path) {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, size);
+        const long long got = native::read(fd, buffer, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
@@ -56,34 +53,43 @@ class InputFile {
     // writer would hold it forever) and the type is checked on the open file,
     // so a pipe, socket or device is refused before anything is read from it.
     explicit InputFile(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd_ = native::open(path, O_RDONLY | native::OpenClosedOnExec | native::OpenNoTerminal |
+                                     native::OpenNonBlocking);
         if (fd_ < 0)
             throw cannotOpen(path, errno);
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0)
+        native::Stat info{};
+        if (native::fstat(fd_, info) != 0)
             fail(path, std::strerror(errno));
-        if (S_ISDIR(info.st_mode))
+        if (native::isFolder(info))
             fail(path, std::strerror(EISDIR));
-        if (!S_ISREG(info.st_mode))
+        if (!native::isRegular(info))
             fail(path, NotRegularFile);
+#ifndef _WIN32
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0)
             fail(path, std::strerror(errno));
+#endif
         if (info.st_size > 0)
             size_ = static_cast<std::size_t>(info.st_size);
     }
-    ~InputFile() { ::close(fd_); }
+    ~InputFile() {
+        native::close(fd_);
+    }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     // The size the file had when it was opened; 0 when it has none.
-    std::size_t size() const { return size_; }
-    std::size_t read(char* buffer, std::size_t size) { return readSome(fd_, buffer, size, path_); }
+    std::size_t size() const {
+        return size_;
+    }
+    std::size_t read(char* buffer, std::size_t size) {
+        return readSome(fd_, buffer, size, path_);
+    }
 
   private:
     [[noreturn]] void fail(const std::string& path, const char* reason) {
         const Error error = cannotOpen(path, reason);
-        ::close(fd_);
+        native::close(fd_);
         throw error;
     }
 

@@ -86,7 +86,10 @@ TEST(Scan, MergesOnlyNewAccountsAndLeavesKnownOnesAlone) {
 TEST(Scan, NamesFollowTheFolderLayoutNotTheFileContents) {
     GameFolder g("prefs/old/Games"); // a "prefs" above the game folder
     g.account("Acc");
-    g.account("acc");                                   // differs in case only: a second account
+#ifndef _WIN32
+    // Linux only: folders whose names differ in letter case alone.
+    g.account("acc"); // differs in case only: a second account
+#endif
     g.tree.write(g.game.prefs("Acc/deeper/login.cfg")); // repeats the name "Acc"
     g.tree.write(g.game.prefs("login.cfg"));            // directly in Prefs
     g.character("Acc", "c1");
@@ -96,7 +99,11 @@ TEST(Scan, NamesFollowTheFolderLayoutNotTheFileContents) {
 
     auto names = g.accountNames();
     std::sort(names.begin(), names.end());
+#ifdef _WIN32
+    EXPECT_EQ(names, (std::vector<std::string>{"Acc", "login.cfg"}));
+#else
     EXPECT_EQ(names, (std::vector<std::string>{"Acc", "acc", "login.cfg"}));
+#endif
     for (int i = 0; i < g.state.AccountCount; ++i) {
         if (g.state.Accounts[static_cast<std::size_t>(i)].Name != "Acc")
             continue;
@@ -111,7 +118,7 @@ TEST(Scan, WorksFromAGameFolderAtTheRootShape) {
     // A game folder at a root is "<root>//": an empty component where the two
     // separators meet must not shift the names.
     GameFolder g;
-    g.state.AODir += "/";
+    g.state.AODir += PathDelim;
     g.account("acc1");
     g.character("acc1", "c1");
     GetNewAccounts(g.state);
@@ -276,7 +283,7 @@ namespace {
 // The demo game folder that new users pick must stay a working game folder.
 TEST(DemoGame, HoldsTwoAccountsWithTheirCharacters) {
     GameState s;
-    s.AODir = std::string(TARNVIK_DEMO_GAME) + "/";
+    s.AODir = std::string(TARNVIK_DEMO_GAME) + PathDelim;
     GetNewAccounts(s);
     std::map<std::string, std::vector<std::string>> found;
     for (int i = 0; i < s.AccountCount; ++i) {

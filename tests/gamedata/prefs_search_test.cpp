@@ -2,9 +2,15 @@
 
 #include "gamedata/gamedata.h"
 #include "platform/filesystem.h"
+#include "platform/text.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include "platform/wide_text.h"
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +19,7 @@
 #include <ostream>
 
 using namespace tarnvik;
+using tarnvik::testing::nativePath;
 using tarnvik::testing::TempTree;
 
 namespace {
@@ -144,6 +151,10 @@ class PrefsSearchTree : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(PrefsSearchTree, YieldsTheFoldersHoldingPrefs) {
     const TreeCase& c = GetParam();
+#ifdef _WIN32
+    if (!c.links.empty())
+        GTEST_SKIP() << "Linux only: symbolic links to folders";
+#endif
     TempTree t;
     t.mkdir("home");
     for (const std::string& f : c.files)
@@ -157,11 +168,13 @@ TEST_P(PrefsSearchTree, YieldsTheFoldersHoldingPrefs) {
     places.home = t.path("home");
     std::vector<Found> found;
     for (const PrefsCandidate& p : findGameFolders(t.path(c.chosen), places)) {
-        const std::string prefix = t.root() + "/";
+        const std::string prefix = t.root() + PathDelim;
         ASSERT_EQ(p.gameDir.substr(0, prefix.size()), prefix);
-        ASSERT_EQ(p.gameDir.back(), '/');
-        found.push_back(
-            {p.gameDir.substr(prefix.size(), p.gameDir.size() - prefix.size() - 1), p.accounts});
+        ASSERT_EQ(p.gameDir.back(), PathDelim);
+        std::string relative =
+            p.gameDir.substr(prefix.size(), p.gameDir.size() - prefix.size() - 1);
+        std::replace(relative.begin(), relative.end(), PathDelim, '/');
+        found.push_back({relative, p.accounts});
     }
     EXPECT_EQ(found, c.expected);
 }
@@ -199,7 +212,7 @@ TEST(PrefsSearch, LocalAppDataIsSearchedFirst) {
     const auto found = findGameFolders(t.path(WineExe), places);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].gameDir, t.path("appdata/funcom/Anarchy Online/9/Anarchy Online/"));
-    EXPECT_EQ(found[1].gameDir, t.path(WineAO) + "/");
+    EXPECT_EQ(found[1].gameDir, t.path(WineAO) + PathDelim);
 }
 
 TEST(PrefsCandidate, CountsAccountFoldersWithALoginCfgAndTakesTheNewestChange) {
@@ -214,9 +227,21 @@ TEST(PrefsCandidate, CountsAccountFoldersWithALoginCfgAndTakesTheNewestChange) {
 
     using namespace std::chrono;
     const auto setTime = [&](const std::string& rel, std::int64_t secs) {
+#ifdef _WIN32
+        // MinGW's last_write_time cannot open folders (no backup semantics).
+        const HANDLE h = ::CreateFileW(win::widen(t.path(rel)).c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << rel;
+        const auto ticks = static_cast<std::uint64_t>(secs + 11'644'473'600LL) * 10'000'000u;
+        const FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        EXPECT_TRUE(::SetFileTime(h, nullptr, nullptr, &ft));
+        ::CloseHandle(h);
+#else
         std::filesystem::last_write_time(
             t.path(rel),
             std::filesystem::file_time_type::clock::from_sys(sys_seconds(seconds(secs))));
+#endif
     };
     for (const char* p : {"AO/Prefs", "AO/Prefs/a", "AO/Prefs/a/login.cfg", "AO/Prefs/b",
                           "AO/Prefs/b/LOGIN.CFG", "AO/Prefs/noLogin"})
@@ -224,15 +249,15 @@ TEST(PrefsCandidate, CountsAccountFoldersWithALoginCfgAndTakesTheNewestChange) {
     setTime("AO/Prefs/b/LOGIN.CFG", 1'800'000'000);
     setTime("AO/Prefs/noLogin", 1'900'000'000); // no account: does not count
 
-    const auto c = prefsCandidate(t.path("AO") + "/");
+    const auto c = prefsCandidate(t.path("AO") + PathDelim);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->gameDir, t.path("AO") + "/");
+    EXPECT_EQ(c->gameDir, t.path("AO") + PathDelim);
     EXPECT_EQ(c->accounts, 2);
     EXPECT_EQ(c->lastChange, 1'800'000'000);
 
     t.mkdir("Empty/Prefs/acc");
-    EXPECT_FALSE(prefsCandidate(t.path("Empty") + "/"));
-    EXPECT_FALSE(prefsCandidate(t.path("Missing") + "/"));
+    EXPECT_FALSE(prefsCandidate(t.path("Empty") + PathDelim));
+    EXPECT_FALSE(prefsCandidate(t.path("Missing") + PathDelim));
 }
 
 TEST(GameFolderOfPickedFolder, TakesThePrefsFoldersParentOrTheFolderHoldingIt) {
@@ -267,10 +292,11 @@ namespace {
 // Anarchy.Exe finds the one per-user game folder, and the scan reads it.
 TEST(DemoWinePrefix, ItsExecutableLeadsToItsAccounts) {
     const std::string prefix = TARNVIK_DEMO_WINE_PREFIX;
-    const auto found = findGameFolders(prefix + "/drive_c/Funcom/Anarchy Online/Anarchy.Exe", {});
+    const auto found =
+        findGameFolders(prefix + nativePath("/drive_c/Funcom/Anarchy Online/Anarchy.Exe"), {});
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].gameDir, prefix + "/drive_c/users/spieler/AppData/Local/Funcom/"
-                                         "Anarchy Online/3f9a1c07/Anarchy Online/");
+    EXPECT_EQ(found[0].gameDir, prefix + nativePath("/drive_c/users/spieler/AppData/Local/Funcom/"
+                                                    "Anarchy Online/3f9a1c07/Anarchy Online/"));
     EXPECT_EQ(found[0].accounts, 2);
 
     GameState state;

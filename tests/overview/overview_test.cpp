@@ -16,8 +16,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/wide_text.h"
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 namespace tarnvik::overview {
 namespace {
@@ -37,6 +42,12 @@ std::string entry(const std::string& text) {
 //  acc2 (hidden): x1 with one sale;
 //  acc3: no characters.
 struct OverviewGame {
+#ifdef _WIN32
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    ~OverviewGame() {
+        ::CloseHandle(locked);
+    }
+#endif
     TempTree tree;
     GameFixture game{tree, "AO"};
     GameState state;
@@ -47,7 +58,15 @@ struct OverviewGame {
                      entry("B bought Y for 2500 credits.") + entry("C left a message."));
         game.character("acc1", "c2");
         tree.mkdir(game.prefs("acc1/c3"));
+#ifdef _WIN32
+        // No pipes in the folder tree on Windows: a log another program holds
+        // open without sharing cannot be opened either.
+        const std::string busy = game.log("acc1", "c3", "");
+        locked = ::CreateFileW(win::widen(busy).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
         ::mkfifo(tree.path(game.prefs("acc1/c3/Playershoplog.html")).c_str(), 0644);
+#endif
         tree.mkdir(game.prefs("acc1/c4/Playershoplog.html"));
         game.log("acc1", "c5", entry("Z bought W for 2147483648 credits."));
         game.log("acc2", "x1", entry("Q bought R for 70 credits."));
@@ -222,20 +241,26 @@ TEST(OverviewRows, FindsTheLogInAnyLetterCase) {
 TEST(OverviewReading, UnchangedLogsComeFromTheCache) {
     TempTree tree;
     const std::string path = tree.write("Playershoplog.html", entry("for 100"));
+#ifdef _WIN32
+    const auto before = std::filesystem::last_write_time(path);
+    const auto keepTime = [&] { std::filesystem::last_write_time(path, before); };
+#else
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    const auto keepTime = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0); };
+#endif
     LogCache cache;
     EXPECT_EQ(readLogFigures(path, &cache).income, 100);
 
     // Same size and time: the file is not read again.
     tree.write("Playershoplog.html", entry("for 999"));
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    keepTime();
     EXPECT_EQ(readLogFigures(path, &cache).income, 100);
 
     // Another size: read again.
     tree.write("Playershoplog.html", entry("for 1234"));
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    keepTime();
     EXPECT_EQ(readLogFigures(path, &cache).income, 1234);
     EXPECT_EQ(cache.size(), 1u);
 }
@@ -420,13 +445,17 @@ TEST(OverviewCsv, AmountsAbove32BitsAsPlainDigitsAndDatesInIso) {
 TEST(OverviewCsv, WrittenThroughATemporaryFile) {
     TempTree tree;
     const std::string path = tree.write("out.csv", "old");
+#ifndef _WIN32 // Linux only: POSIX mode bits
     ::chmod(path.c_str(), 0640);
+#endif
     const std::vector<Row> rows = csvRows("acc", "c", 1, std::nullopt);
     writeCsvFile(path, rows);
     EXPECT_EQ(tree.read("out.csv"), csvText(rows));
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                             std::filesystem::directory_iterator()),
               1);

@@ -2,7 +2,13 @@
 
 #include "support/temp_tree.h"
 
+#include "platform/native_io.h"
+#include "platform/text.h"
+#include "shoplog/money.h"
+
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +37,29 @@ Result run(const std::optional<std::string>& folder, bool csv, const std::string
     return {code, out.str(), err.str()};
 }
 
+// On Windows the digit groups follow the user's regional settings, on Linux
+// the tests' C locale has none: the groups' separators are taken out of the
+// numbers and the numbers keep their right-aligned width.
+std::string withoutDigitGroups(std::string line) {
+#ifdef _WIN32
+    const std::string sep = shoplog::resolveThousandsSeparator(native::thousandsSeparator());
+    const auto digit = [&](std::size_t i) {
+        return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+    };
+    for (std::size_t i = 1; !sep.empty() && i < line.size(); ++i) {
+        if (!digit(i - 1) || line.compare(i, sep.size(), sep) != 0 || !digit(i + sep.size()))
+            continue;
+        line.erase(i, sep.size());
+        std::size_t start = i;
+        while (start > 0 && line[start - 1] != ' ' && line[start - 1] != ';')
+            --start;
+        if (start > 0 && line[start - 1] == ' ')
+            line.insert(start, sep.size(), ' ');
+    }
+#endif
+    return line;
+}
+
 // The output's lines with every time replaced by "T", sorted: the listing
 // order of the folders and the files' times depend on the checkout.
 std::vector<std::string> maskedLines(const std::string& text) {
@@ -38,7 +67,7 @@ std::vector<std::string> maskedLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(std::regex_replace(text, time, "T"));
     for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+        lines.push_back(withoutDigitGroups(line));
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -65,7 +94,7 @@ TEST(Summary, PrintsTheDemoGameAsAnAlignedTable) {
 
 TEST(Summary, PrintsTheCsvFormAndTakesThePathOfTheExecutable) {
     TempTree tree;
-    const Result r = run(DemoGame + "/Anarchy.Exe", true, tree.path("none.ini"));
+    const Result r = run(DemoGame + PathDelim + "Anarchy.Exe", true, tree.path("none.ini"));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("\xEF\xBB\xBF"
                           "Account;Char;ID;Zeilen;Verk\xC3\xA4ufe;Einnahmen;Letzte "
@@ -82,8 +111,8 @@ TEST(Summary, UsesTheStoredFolderAndNamesAndNeverWritesTheSettingsFile) {
     TempTree tree;
     const std::string settings = "[ProgrammIntern]\r\nFirstrun=0\r\n"
                                  "[AnarchyOnline]\r\nVerzeichnis=" +
-                                 DemoGame +
-                                 "/\r\n"
+                                 DemoGame + PathDelim +
+                                 "\r\n"
                                  "[Accounts]\r\nAccCount=2\r\n"
                                  "Account1Name=Hauptkonto\r\nAccount1Visible=1\r\n"
                                  "Account1Charcount=1\r\nAccount1Char1ID=Char1012345\r\n"

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 using namespace tarnvik;
 using tarnvik::testing::TempTree;
@@ -27,11 +29,13 @@ std::vector<std::string> find(const std::string& pattern) {
     return list;
 }
 
+#ifndef _WIN32
 // Marks a path with DOS attributes the way Wine stores them; false when the
 // file system here keeps no user attributes.
 bool setDosAttributes(const std::string& path, const char* value) {
     return ::setxattr(path.c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
 }
+#endif
 
 std::vector<std::string> names(const std::vector<fs::DirEntry>& entries) {
     std::vector<std::string> out;
@@ -88,8 +92,14 @@ TEST(FindFiles, ListsAFoldersFilesBeforeItsSubfoldersInListingOrder) {
 TEST(FindFiles, FindsTheFolderOfThePatternWhateverItsLetterCase) {
     TempTree t;
     t.write("Game/PREFS/acc/login.cfg");
+#ifdef _WIN32
+    // The file system finds the folder itself; the path keeps the spelling asked for.
+    EXPECT_EQ(find(t.path("Game/Prefs/login.cfg")),
+              std::vector<std::string>{t.path("Game/Prefs/acc/login.cfg")});
+#else
     EXPECT_EQ(find(t.path("Game/Prefs/login.cfg")),
               std::vector<std::string>{t.path("Game/PREFS/acc/login.cfg")});
+#endif
     EXPECT_TRUE(find(t.path("Game/Nowhere/login.cfg")).empty());
 }
 
@@ -102,6 +112,7 @@ TEST(FindFiles, SkipsDotFoldersButKeepsDotFiles) {
     EXPECT_EQ(find(t.path("p/.login.cfg")), std::vector<std::string>{t.path("p/.login.cfg")});
 }
 
+#ifndef _WIN32
 TEST(FindFiles, HonoursWineDosAttributes) {
     TempTree t;
     const std::string hiddenFile = t.write("p/a/login.cfg");
@@ -334,6 +345,14 @@ TEST(WalkFolders, VisitsEachFolderOnceInByteOrderDownToItsDepth) {
     EXPECT_EQ(walk(t, "r/b/", 1, fresh),
               (std::vector<std::string>{"r/b/deep@1", "r/b/toA@1", "r/b/up@1"}));
 }
+#else
+// Linux only: these need symbolic links, Wine's DOS attributes kept as extended
+// attributes, POSIX permission bits or the open-file limit (setrlimit); the
+// Windows build has its own tests of the same rules in windows_test.cpp.
+TEST(FindFiles, LinuxOnlyLinksAttributesPermissionsAndOpenFileLimit) {
+    GTEST_SKIP() << "Linux only: symbolic links, user.DOSATTRIB, permission bits, setrlimit";
+}
+#endif
 
 TEST(FileExists, IsTrueForFilesOfAnyLetterCaseOnly) {
     TempTree t;
@@ -343,8 +362,12 @@ TEST(FileExists, IsTrueForFilesOfAnyLetterCaseOnly) {
     EXPECT_TRUE(fs::fileExists(t.path("ACC/C1/PLAYERSHOPLOG.HTML")));
     EXPECT_FALSE(fs::fileExists(t.path("acc/c2/Playershoplog.html"))); // a folder
     EXPECT_FALSE(fs::fileExists(t.path("acc/c3/Playershoplog.html")));
+#ifndef _WIN32
+    // Linux only: Windows file systems find the name in any case themselves,
+    // so the path comes back as asked.
     EXPECT_EQ(fs::resolveCase(t.path("ACC/C1/PLAYERSHOPLOG.HTML")),
               t.path("acc/c1/playershoplog.html"));
+#endif
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,11 +13,13 @@
 #include <string>
 #include <utility>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tarnvik {
 namespace {
@@ -197,6 +200,8 @@ TEST(ProfileWriteSequence, MemoryAndDiskAgree) {
             << section << "/" << key;
 }
 
+// Linux only: POSIX mode bits.
+#ifndef _WIN32
 TEST(ProfileWriteSequence, KeepsPermissionsOfTheFile) {
     TempTree tree;
     const std::string path = tree.write("cfg.ini", "[S]\r\nk=1\r\n");
@@ -207,6 +212,8 @@ TEST(ProfileWriteSequence, KeepsPermissionsOfTheFile) {
     EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
               std::filesystem::status(path).permissions());
 }
+
+#endif
 
 // Temporary files left by a killed write, under the old fixed name or the
 // current pattern, neither stop a write nor are taken for its own; the write
@@ -452,6 +459,8 @@ TEST(ProfileNames, BlanksAroundWrittenNamesAreDropped) {
 
 // --- Where the file lives --------------------------------------------------------
 
+// Linux only: symbolic links and pipes (FIFOs) in the file system.
+#ifndef _WIN32
 // A settings file that is a symbolic link is written through to the file it
 // names; the link stays a link, and no temporary file is left in either folder.
 TEST(ProfileLinks, WriteGoesThroughToTheTarget) {
@@ -508,6 +517,8 @@ TEST(ProfileSpecialFiles, PipeIsNotReadNorReplaced) {
     EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
+#endif
+
 // --- Changes made by another program --------------------------------------------
 
 // The file is changed behind the object's back after it was read; the next
@@ -538,9 +549,15 @@ TEST(ProfileOutsideChange, NextWriteKeepsTheOtherChange) {
              f.seekp(12);
              f << '7';
              f.close();
-             // A clock that did not move still tells: the time is set apart.
+        // A clock that did not move still tells: the time is set apart.
+#ifdef _WIN32
+             const auto path = t.path("cfg.ini");
+             std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                                        std::chrono::hours(24 * 365));
+#else
              const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
              ::utimensat(AT_FDCWD, t.path("cfg.ini").c_str(), times, 0);
+#endif
          },
          "[S]\r\nk=2\r\nh=7\r\n"},
         {"Removed", [](TempTree& t) { std::filesystem::remove(t.path("cfg.ini")); },
@@ -584,6 +601,8 @@ TEST(ProfileOutsideChange, OwnWritesAreNoOutsideChange) {
     EXPECT_EQ("[S]\r\nk=5\r\nj=3\r\nx=4\r\n", tree.read("cfg.ini"));
 }
 
+// Linux only: the mode bits of POSIX files and a child process as another user.
+#ifndef _WIN32
 // --- Permissions ---------------------------------------------------------------
 
 // Runs writes in a child process that the file mode bits bind: as root the
@@ -713,6 +732,8 @@ TEST_F(ProfilePermissions, MissingFileInLockedFolderFails) {
     EXPECT_EQ("Unable to write to " + path, result);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+#endif
 
 } // namespace
 } // namespace tarnvik

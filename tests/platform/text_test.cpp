@@ -1,6 +1,8 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 
+#include "support/temp_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -90,9 +92,12 @@ TEST(FolderOfPath, KeepsTheSeparatorOnlyAtTheRoot) {
         {"Anarchy.Exe", ""},
         {"/games/AO/", "/games/AO"},
     };
+    // The same rule with the platform's separator ("\\" on Windows, where
+    // windows_test.cpp adds UNC paths).
     for (const auto& [path, folder] : cases) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(ExtractFileDir(path), folder);
+        EXPECT_EQ(ExtractFileDir(tarnvik::testing::nativePath(path)),
+                  tarnvik::testing::nativePath(folder));
     }
 }
 

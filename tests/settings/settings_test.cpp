@@ -220,6 +220,14 @@ class SettingsStoredNames : public ::testing::TestWithParam<StoredNameCase> {};
 // finds its log. Three restarts in a row, each saving again.
 TEST_P(SettingsStoredNames, RestartsAddNothingAndFindEveryLog) {
     const StoredNameCase& c = GetParam();
+#ifdef _WIN32
+    // Windows file names are UTF-16 text without quotes and without a blank
+    // at the end: such folders exist on Linux only.
+    for (const std::string& name : {c.account, c.character})
+        if (!isValidUtf8(name) || name.find('"') != std::string::npos || name.back() == ' ' ||
+            name.back() == '\t')
+            GTEST_SKIP() << "Linux only: a folder name Windows does not allow";
+#endif
     TempTree tree;
     GameFixture g(tree, "AO");
     for (const auto& [account, id] : {std::pair<std::string, std::string>{"plain", "c1"},
@@ -290,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoredNames,
 // A line break is the one thing no value can hold: such folders are left out
 // of the scan and reported, and restarts add nothing.
 TEST(SettingsUnstorableNames, AreLeftOutAndReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows allows no line breaks in file names";
+#endif
     TempTree tree;
     GameFixture g(tree, "AO");
     for (const auto& [account, id] : {std::pair<std::string, std::string>{"good", "c1"},
@@ -519,8 +530,10 @@ TEST(SettingsPath, BesideTheExecutable) {
         {"/", "/TarnvikCfg.ini"},
         {"", "TarnvikCfg.ini"},
     };
+    // The same with the platform's separator.
     for (const auto& [dir, path] : cases)
-        EXPECT_EQ(path, settingsPath(dir)) << "folder '" << dir << "'";
+        EXPECT_EQ(testing::nativePath(path), settingsPath(testing::nativePath(dir)))
+            << "folder '" << dir << "'";
 }
 
 struct PlaceCase {
@@ -546,8 +559,9 @@ TEST(SettingsPlace, BesideTheExecutableUnlessItCannotBeWritten) {
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.expected, chooseSettingsPath("/opt/tv", c.fileBesideExe, c.exeDirWritable,
-                                                 c.userConfigDir));
+        EXPECT_EQ(testing::nativePath(c.expected),
+                  chooseSettingsPath(testing::nativePath("/opt/tv"), c.fileBesideExe,
+                                     c.exeDirWritable, testing::nativePath(c.userConfigDir)));
     }
 }
 

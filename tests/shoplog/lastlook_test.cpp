@@ -11,8 +11,10 @@
 #include <ostream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace tarnvik::shoplog {
 namespace {
@@ -196,13 +198,18 @@ TEST(LastLookFile, RecordFromDiskEqualsRecordOfTheBytes) {
 
 TEST(LastLookFile, PipeAndFolderAreNotReadAndDoNotBlock) {
     testing::TempTree tree;
+#ifndef _WIN32 // Linux only: FIFOs in the file system
     const std::string fifo = tree.path("pipe.html");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(lookAtFile(fifo), lookAt(""));
+#endif
     EXPECT_EQ(lookAtFile(tree.mkdir("folder.html")), lookAt(""));
 }
 
 TEST(LastLookFile, UnreadableFileRaisesTheOpenError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: POSIX mode bits";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     testing::TempTree tree;
@@ -215,6 +222,7 @@ TEST(LastLookFile, UnreadableFileRaisesTheOpenError) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + path + "\". ", 0), 0u)
             << e.what();
     }
+#endif
 }
 
 } // namespace
@@ -225,14 +233,18 @@ namespace {
 
 TEST(LastLookKey, PathBelowThePrefsFolder) {
     GameState state;
-    state.AODir = "/home/p/prefs/AO/";
+    // Paths in the platform's spelling; the keys join their parts with "/"
+    // everywhere, so a settings file keeps its records on either platform.
+    using testing::nativePath;
+    state.AODir = nativePath("/home/p/prefs/AO/");
     state.PrefsPos = 4; // "", home, p, prefs, AO, Prefs: "Prefs" at 5
-    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html"),
-              "acc1/50001/Playershoplog.html");
+    EXPECT_EQ(
+        lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/50001/Playershoplog.html")),
+        "acc1/50001/Playershoplog.html");
     // A log "Alle" finds deeper down keeps all its folders.
-    EXPECT_EQ(lastLookKey(state, "/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html"),
+    EXPECT_EQ(lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html")),
               "acc1/x/y/playershoplog.html");
-    EXPECT_EQ(lastLookKey(state, "/short"), "/short");
+    EXPECT_EQ(lastLookKey(state, nativePath("/short")), nativePath("/short"));
 }
 
 } // namespace

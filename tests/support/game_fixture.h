@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/filesystem.h"
+#include "platform/text.h"
 #include "support/temp_tree.h"
 
 #include <string>
@@ -18,7 +19,7 @@ struct GameFixture {
         tree.mkdir(name + "/Prefs");
     }
     std::string exe() const { return tree.path(name + "/Anarchy.Exe"); }
-    std::string aoDir() const { return tree.path(name) + "/"; }
+    std::string aoDir() const { return tree.path(name) + tarnvik::PathDelim; }
     std::string prefs(const std::string& rest) const { return name + "/Prefs/" + rest; }
 
     void account(const std::string& acc) const { tree.write(prefs(acc + "/login.cfg")); }

@@ -7,6 +7,9 @@ namespace tarnvik::testing {
 
 // A temporary folder that is removed with everything below it when the object
 // goes out of scope. Paths given to the helpers are relative to it.
+// A path spelled with "/" in the platform's own spelling ("\" on Windows).
+std::string nativePath(std::string_view slashed);
+
 class TempTree {
   public:
     TempTree();

@@ -1,0 +1,139 @@
+// The settings writer on Windows: a temporary file beside the file, written,
+// flushed to disk and moved over the file with MoveFileExW (replace existing,
+// write through). Files are read and written as bytes (no CR LF translation).
+#include "platform/file_replace.h"
+
+#include "platform/wide_text.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+namespace tarnvik::fileio {
+
+namespace {
+
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileStamp s;
+    s.exists = true;
+    s.device = info.dwVolumeSerialNumber;
+    s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    s.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                       info.nFileSizeLow);
+    // 100 ns steps since 1601-01-01 UTC.
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    s.mtimeSec = static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600LL;
+    s.mtimeNsec = static_cast<std::int64_t>(ticks % 10'000'000) * 100;
+    return s;
+}
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool writeAll(HANDLE h, std::string_view data) {
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > 0x40000000u ? 0x40000000u : DWORD(data.size());
+        DWORD done = 0;
+        if (!::WriteFile(h, data.data(), chunk, &done, nullptr) || done == 0)
+            return false;
+        data.remove_prefix(done);
+    }
+    return true;
+}
+
+} // namespace
+
+ReadResult readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
+    content.clear();
+    stamp = {};
+    const HANDLE h = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ, ShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return isMissing(::GetLastError()) ? ReadResult::Missing : ReadResult::Failed;
+    BY_HANDLE_FILE_INFORMATION info;
+    // Only a regular disk file is read: a pipe or device could block or never end.
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(h);
+        return ReadResult::Failed;
+    }
+    stamp = stampOf(info);
+    if (stamp.size > 0)
+        content.reserve(static_cast<std::size_t>(stamp.size));
+    char buffer[65536];
+    ReadResult result = ReadResult::Ok;
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            result = ReadResult::Failed;
+            break;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, n);
+    }
+    ::CloseHandle(h);
+    return result;
+}
+
+bool currentStamp(const std::string& path, FileStamp& stamp) {
+    stamp = {};
+    const HANDLE h = ::CreateFileW(win::widen(path).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return isMissing(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (ok)
+        stamp = stampOf(info);
+    return ok;
+}
+
+bool replaceFile(const std::string& path, std::string_view data, FileStamp& written) {
+    const std::wstring target = win::widen(path);
+    const DWORD attrs = ::GetFileAttributesW(target.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        if (!isMissing(::GetLastError()))
+            return false;
+    } else if ((attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        // A file we may not write stays as it is; moving over it would
+        // replace it all the same.
+        return false;
+    }
+
+    // "<file>.<pid>.<n>.tmp", created exclusively: never a file of another writer.
+    static std::atomic<unsigned> counter{0};
+    std::wstring temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+               std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed)) + L".tmp";
+        h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = writeAll(h, data) && ::FlushFileBuffers(h) && ::GetFileInformationByHandle(h, &info);
+    ok = ::CloseHandle(h) && ok;
+    if (ok)
+        ok = ::MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) {
+        ::DeleteFileW(temp.c_str());
+        return false;
+    }
+    written = stampOf(info);
+    return true;
+}
+
+} // namespace tarnvik::fileio

@@ -1,0 +1,231 @@
+// The folder services on Windows: listings from FindFirstFileExW (long names,
+// the hidden and system attributes the file system keeps, the file system's
+// order, name patterns matched by the file system without regard to letter
+// case) and folder identities from the volume serial number and file index.
+#include "platform/filesystem.h"
+
+#include "platform/text.h"
+#include "platform/wide_text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+
+namespace tarnvik::fs {
+
+namespace {
+
+std::string withDelim(std::string_view folder) {
+    std::string d(folder);
+    if (!d.empty() && d.back() != PathDelim)
+        d += PathDelim;
+    return d;
+}
+
+bool isDotOrDotDot(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+// Lists the entries matching `pattern` (a folder + a name pattern) with their
+// attributes, "." and ".." left out, in the file system's order. False when
+// the folder cannot be read; a pattern matching nothing is no failure.
+template <class OnEntry> bool findEntries(const std::string& pattern, OnEntry&& onEntry) {
+    WIN32_FIND_DATAW data;
+    const HANDLE h = ::FindFirstFileExW(win::widen(pattern).c_str(), FindExInfoBasic, &data,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (!isDotOrDotDot(data.cFileName))
+            onEntry(win::narrow(data.cFileName), data.dwFileAttributes);
+    } while (::FindNextFileW(h, &data));
+    ::FindClose(h);
+    return true;
+}
+
+bool isHiddenFolderEntry(const std::string& name, DWORD attrs) {
+    return name.front() == '.' || (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
+// The unix time of a Windows file time (100 ns steps since 1601-01-01 UTC).
+std::int64_t unixSeconds(const FILETIME& t) {
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600LL;
+}
+
+// The files of a folder tree that match a name, depth first without
+// recursion: each frame is a folder whose subfolders are still to search.
+struct Search {
+    std::string namePattern;
+    std::vector<std::string>& list;
+    std::set<FolderId> visited;
+
+    struct Frame {
+        std::string path; // with trailing separator
+        std::vector<std::string> subfolders;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+
+    void enter(std::string path) {
+        const auto id = folderId(path);
+        // A folder whose identity cannot be read is searched, but only via
+        // this one path; links to it cannot bring the search back here then
+        // either, since a link's target is read the same way.
+        if (id && !visited.insert(*id).second)
+            return;
+        Frame frame;
+        frame.path = std::move(path);
+        findEntries(frame.path + namePattern, [&](std::string name, DWORD attrs) {
+            if ((attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0)
+                list.push_back(frame.path + name);
+        });
+        findEntries(frame.path + "*", [&](std::string name, DWORD attrs) {
+            if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isHiddenFolderEntry(name, attrs))
+                frame.subfolders.push_back(std::move(name));
+        });
+        frames.push_back(std::move(frame));
+    }
+
+    void run(const std::string& root) {
+        enter(root);
+        while (!frames.empty()) {
+            Frame& top = frames.back();
+            if (top.next == top.subfolders.size()) {
+                frames.pop_back();
+                continue;
+            }
+            std::string sub = top.path + top.subfolders[top.next++] + PathDelim;
+            enter(std::move(sub));
+        }
+    }
+};
+
+void walk(const std::string& folder, int depth, int maxDepth, std::set<FolderId>& visited,
+          const FolderVisit& visit) {
+    std::vector<std::string> subfolders;
+    findEntries(folder + "*", [&](std::string name, DWORD attrs) {
+        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isHiddenFolderEntry(name, attrs))
+            subfolders.push_back(std::move(name));
+    });
+    // Byte order, so the walk does not depend on the file system's order.
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const std::string& name : subfolders) {
+        std::string path = folder + name;
+        const auto id = folderId(path);
+        if (!id || !visited.insert(*id).second)
+            continue;
+        if (visit(path, name, depth) && depth < maxDepth)
+            walk(path + PathDelim, depth + 1, maxDepth, visited, visit);
+    }
+}
+
+} // namespace
+
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    // "*" any run of characters, "?" any one; ASCII letters match in either
+    // case. Backtracks to the last "*" only, which is enough for these two.
+    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    const auto same = [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// The file system matches names without regard to letter case itself.
+std::string resolveCase(std::string_view path) {
+    return std::string(path);
+}
+
+bool fileExists(std::string_view path) {
+    const DWORD attrs = ::GetFileAttributesW(win::widen(path).c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::vector<DirEntry> listFolder(std::string_view folder) {
+    std::vector<DirEntry> entries;
+    findEntries(withDelim(folder) + "*", [&](std::string name, DWORD attrs) {
+        DirEntry e;
+        e.folder = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        e.hidden = name.front() == '.' || (attrs & FILE_ATTRIBUTE_HIDDEN) != 0;
+        e.system = (attrs & FILE_ATTRIBUTE_SYSTEM) != 0;
+        e.name = std::move(name);
+        entries.push_back(std::move(e));
+    });
+    return entries;
+}
+
+void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
+    const auto delim = pattern.rfind(PathDelim);
+    const std::string folder =
+        delim == std::string_view::npos ? std::string{} : std::string(pattern.substr(0, delim + 1));
+    const std::string_view namePart =
+        delim == std::string_view::npos ? pattern : pattern.substr(delim + 1);
+    if (namePart.empty())
+        return;
+    Search search{std::string(namePart), list, {}, {}};
+    search.run(folder);
+}
+
+std::optional<FolderId> folderId(std::string_view path) {
+    // Opening a folder needs backup semantics; links are followed.
+    const HANDLE h = ::CreateFileW(win::widen(path.empty() ? "." : path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::nullopt;
+    return FolderId{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<std::int64_t> modificationTime(std::string_view path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(win::widen(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return unixSeconds(data.ftLastWriteTime);
+}
+
+void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visited,
+                 const FolderVisit& visit) {
+    const std::string dir = withDelim(root);
+    if (dir.empty() || maxDepth < 1)
+        return;
+    const auto id = folderId(dir);
+    if (!id || !visited.insert(*id).second)
+        return;
+    walk(dir, 1, maxDepth, visited, visit);
+}
+
+std::string localAppDataFolder() {
+    const wchar_t* value = ::_wgetenv(L"LOCALAPPDATA");
+    return value ? win::narrow(value) : std::string{};
+}
+
+} // namespace tarnvik::fs

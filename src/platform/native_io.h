@@ -1,0 +1,105 @@
+#pragma once
+
+// The few file calls the core makes on file descriptors, for both platforms.
+// On Linux these are the POSIX calls themselves. On Windows paths are UTF-8
+// and go to the wide-character calls (so names outside the ANSI code page
+// work), every file opens in binary mode (no CR LF translation) and is not
+// inherited by child processes, and flags Windows lacks (no pipes wait on
+// open there, no terminals) are 0.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tarnvik::native {
+
+#ifdef _WIN32
+
+using Stat = struct _stat64;
+
+inline constexpr int OpenClosedOnExec = _O_NOINHERIT | _O_BINARY;
+inline constexpr int OpenNonBlocking = 0;
+inline constexpr int OpenNoTerminal = 0;
+
+int open(const std::string& path, int flags);
+int stat(const std::string& path, Stat& info);
+inline int fstat(int fd, Stat& info) {
+    return ::_fstat64(fd, &info);
+}
+inline long long read(int fd, void* buffer, std::size_t size) {
+    return ::_read(fd, buffer, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
+}
+// Reads at `offset` (the descriptor's position moves; it is not shared).
+long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+inline int close(int fd) {
+    return ::_close(fd);
+}
+inline bool isRegular(const Stat& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+inline bool isFolder(const Stat& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+// Windows keeps whole seconds in these fields.
+inline std::int64_t mtimeNanoseconds(const Stat& info) {
+    return static_cast<std::int64_t>(info.st_mtime) * 1'000'000'000;
+}
+inline bool localTime(const std::time_t* t, std::tm* out) {
+    return ::localtime_s(out, t) == 0;
+}
+// The thousands separator of the user's regional settings, as UTF-8.
+std::optional<std::string> thousandsSeparator();
+
+#else
+
+using Stat = struct stat;
+
+inline constexpr int OpenClosedOnExec = O_CLOEXEC;
+inline constexpr int OpenNonBlocking = O_NONBLOCK;
+inline constexpr int OpenNoTerminal = O_NOCTTY;
+
+inline int open(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags);
+}
+inline int stat(const std::string& path, Stat& info) {
+    return ::stat(path.c_str(), &info);
+}
+inline int fstat(int fd, Stat& info) {
+    return ::fstat(fd, &info);
+}
+inline long long read(int fd, void* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+inline long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+inline int close(int fd) {
+    return ::close(fd);
+}
+inline bool isRegular(const Stat& info) {
+    return S_ISREG(info.st_mode);
+}
+inline bool isFolder(const Stat& info) {
+    return S_ISDIR(info.st_mode);
+}
+inline std::int64_t mtimeNanoseconds(const Stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+           static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+}
+inline bool localTime(const std::time_t* t, std::tm* out) {
+    return ::localtime_r(t, out) != nullptr;
+}
+
+#endif
+
+} // namespace tarnvik::native

@@ -1,0 +1,69 @@
+#include "platform/native_io.h"
+#include "platform/wide_text.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+namespace tarnvik {
+
+namespace win {
+
+std::wstring widen(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+    if (utf16.empty())
+        return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
+                          nullptr, nullptr);
+    return out;
+}
+
+} // namespace win
+
+namespace native {
+
+int open(const std::string& path, int flags) {
+    const std::wstring wide = win::widen(path);
+    const int fd = ::_wopen(wide.c_str(), flags | _O_BINARY);
+    // Windows refuses to open a folder as a file with "access denied"; say
+    // what it is, as the callers tell folders from unreadable files.
+    if (fd < 0 && errno == EACCES) {
+        const DWORD attrs = ::GetFileAttributesW(wide.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            errno = EISDIR;
+    }
+    return fd;
+}
+
+int stat(const std::string& path, Stat& info) {
+    return ::_wstat64(win::widen(path).c_str(), &info);
+}
+
+long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
+        return -1;
+    return read(fd, buffer, size);
+}
+
+std::optional<std::string> thousandsSeparator() {
+    wchar_t sep[8] = {};
+    if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, sep, 8) <= 0)
+        return std::nullopt;
+    return win::narrow(sep);
+}
+
+} // namespace native
+
+} // namespace tarnvik

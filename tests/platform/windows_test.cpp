@@ -1,0 +1,189 @@
+// The game platform's own path and file rules, run on Windows (under Wine in
+// the cross build).
+#include "gamedata/gamedata.h"
+#include "platform/file_replace.h"
+#include "platform/filesystem.h"
+#include "platform/text.h"
+#include "platform/wide_text.h"
+#include "support/game_fixture.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarnvik {
+namespace {
+
+using testing::TempTree;
+
+std::vector<std::string> find(const std::string& pattern) {
+    std::vector<std::string> list;
+    fs::FindFiles(pattern, list);
+    return list;
+}
+
+void setAttributes(const std::string& path, DWORD attrs) {
+    ASSERT_TRUE(::SetFileAttributesW(win::widen(path).c_str(), attrs)) << path;
+}
+
+TEST(WindowsPaths, FolderOfAPath) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {R"(C:\Games\AO\Anarchy.exe)", R"(C:\Games\AO)"},
+        {R"(D:\Anarchy.exe)", R"(D:\)"},
+        {R"(D:Anarchy.exe)", R"(D:)"},
+        {R"(\\server\share\AO\Anarchy.Exe)", R"(\\server\share\AO)"},
+        {R"(\Anarchy.Exe)", R"(\)"},
+        {R"(Anarchy.Exe)", ""},
+        // "/" is no separator of the rule.
+        {R"(C:\AO/x\Anarchy.Exe)", R"(C:\AO/x)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ExtractFileDir(c.path), c.folder);
+    }
+    // The game folder as stored: the folder and a "\".
+    EXPECT_EQ(ExtractFileDir(R"(C:\Games\AO\Anarchy.exe)") + PathDelim, R"(C:\Games\AO\)");
+    EXPECT_EQ(ExtractFileDir(R"(D:\Anarchy.exe)") + PathDelim, R"(D:\\)");
+}
+
+// A game folder at a drive root ends in "\\": the found paths have an empty
+// component where the two meet, and the names still come out right.
+TEST(WindowsScan, GameFolderWithADoubledSeparator) {
+    TempTree tree;
+    GameFixture game{tree, "AO"};
+    game.account("acc1");
+    game.character("acc1", "c1");
+    game.character("acc1", "c2");
+    GameState state;
+    state.AODir = game.aoDir() + PathDelim;
+    state.ensureTable();
+    GetNewAccounts(state);
+    ASSERT_EQ(state.AccountCount, 1);
+    EXPECT_EQ(state.Accounts[0].Name, "acc1");
+    ASSERT_EQ(state.Accounts[0].CharCount, 2);
+    std::set<std::string> ids{state.Accounts[0].Chars[0].ID, state.Accounts[0].Chars[1].ID};
+    EXPECT_EQ(ids, (std::set<std::string>{"c1", "c2"}));
+}
+
+TEST(WindowsFindFiles, AttributesFromTheFileSystem) {
+    TempTree t;
+    t.write("p/login.cfg");
+    setAttributes(t.write("p/sys/login.cfg"), FILE_ATTRIBUTE_SYSTEM);
+    setAttributes(t.write("p/hid/login.cfg"), FILE_ATTRIBUTE_HIDDEN);
+    t.write("p/hiddenFolder/login.cfg");
+    setAttributes(t.path("p/hiddenFolder"), FILE_ATTRIBUTE_HIDDEN);
+    t.write("p/systemFolder/login.cfg");
+    setAttributes(t.path("p/systemFolder"), FILE_ATTRIBUTE_SYSTEM);
+    t.write("p/.dot/login.cfg");
+
+    // A hidden file is found, a system file is not; hidden, system and
+    // dot-named folders are never searched.
+    EXPECT_EQ(find(t.path("p/LOGIN.CFG")),
+              (std::vector<std::string>{t.path("p/login.cfg"), t.path("p/hid/login.cfg")}));
+
+    std::set<std::string> hidden, system;
+    for (const auto& e : fs::listFolder(t.path("p"))) {
+        if (e.hidden)
+            hidden.insert(e.name);
+        if (e.system)
+            system.insert(e.name);
+    }
+    EXPECT_EQ(hidden, (std::set<std::string>{".dot", "hiddenFolder"}));
+    EXPECT_EQ(system, (std::set<std::string>{"systemFolder"}));
+}
+
+TEST(WindowsFindFiles, WildcardsAndLongNamesOutsideTheAnsiCodePage) {
+    TempTree t;
+    // Greek, Cyrillic and CJK: no single ANSI code page holds them all.
+    const std::string account = "\xCE\xA9mega-\xD0\x96-\xE6\x97\xA5\xE6\x9C\xAC account name";
+    t.write("p/" + account + "/Playershoplog.html", "x");
+    t.write("p/" + account + "/notes.txt");
+    EXPECT_EQ(find(t.path("p/*.HTML")),
+              std::vector<std::string>{t.path("p/" + account + "/Playershoplog.html")});
+    EXPECT_TRUE(fs::fileExists(t.path("p/" + account + "/playershoplog.html")));
+    fileio::FileStamp stamp;
+    std::string content;
+    EXPECT_EQ(fileio::readWholeFile(t.path("p/" + account + "/Playershoplog.html"), content, stamp),
+              fileio::ReadResult::Ok);
+    EXPECT_EQ(content, "x");
+}
+
+TEST(WindowsFolderIds, SameFolderSameIdOtherFolderOther) {
+    TempTree t;
+    t.mkdir("a/b");
+    t.mkdir("c");
+    const auto a = fs::folderId(t.path("a"));
+    ASSERT_TRUE(a.has_value());
+    EXPECT_NE(a->inode, 0u); // the file index, not the 0 that stat gives
+    EXPECT_EQ(fs::folderId(t.path("A") + PathDelim), a);
+    EXPECT_EQ(fs::folderId(t.path("a/b/..")), a);
+    EXPECT_NE(fs::folderId(t.path("c")), a);
+    EXPECT_NE(fs::folderId(t.path("a/b")), a);
+    EXPECT_FALSE(fs::folderId(t.write("f")).has_value());
+
+    // A walk meets every folder once, in byte order.
+    std::set<fs::FolderId> visited;
+    std::vector<std::string> seen;
+    fs::walkFolders(t.root(), 3, visited, [&](const std::string&, std::string_view name, int d) {
+        seen.push_back(std::string(name) + "@" + std::to_string(d));
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a@1", "b@2", "c@1"}));
+    seen.clear();
+    fs::walkFolders(t.path("a"), 3, visited, [&](const std::string&, std::string_view, int) {
+        seen.push_back("again");
+        return true;
+    });
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(WindowsReplaceFile, KeepsBytesAndReplacesAnExistingFile) {
+    TempTree t;
+    const std::string path = t.write("cfg.ini", "[S]\r\nk=1\r\n");
+    fileio::FileStamp before, written;
+    ASSERT_TRUE(fileio::currentStamp(path, before));
+    const std::string data = "[S]\r\nk=2\r\nlone\n\r\x1a end";
+    ASSERT_TRUE(fileio::replaceFile(path, data, written));
+    EXPECT_EQ(t.read("cfg.ini"), data); // no CR LF translation either way
+    fileio::FileStamp now;
+    ASSERT_TRUE(fileio::currentStamp(path, now));
+    EXPECT_EQ(now, written);
+    EXPECT_NE(now, before);
+    std::string content;
+    ASSERT_EQ(fileio::readWholeFile(path, content, now), fileio::ReadResult::Ok);
+    EXPECT_EQ(content, data);
+    // No temporary file is left.
+    EXPECT_EQ(fs::listFolder(t.root()).size(), 1u);
+
+    // A read-only file stays as it is.
+    setAttributes(path, FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(fileio::replaceFile(path, "x", written));
+    EXPECT_EQ(t.read("cfg.ini"), data);
+    setAttributes(path, FILE_ATTRIBUTE_NORMAL);
+
+    // A missing file is created; a missing folder fails.
+    EXPECT_TRUE(fileio::replaceFile(t.path("new.ini"), "n", written));
+    EXPECT_EQ(t.read("new.ini"), "n");
+    EXPECT_FALSE(fileio::replaceFile(t.path("no/new.ini"), "n", written));
+    std::string none;
+    EXPECT_EQ(fileio::readWholeFile(t.path("missing.ini"), none, now), fileio::ReadResult::Missing);
+}
+
+TEST(WindowsLocalAppData, IsTheEnvironmentsFolder) {
+    const wchar_t* value = ::_wgetenv(L"LOCALAPPDATA");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(fs::localAppDataFolder(), win::narrow(value));
+    EXPECT_FALSE(fs::localAppDataFolder().empty());
+}
+
+} // namespace
+} // namespace tarnvik
