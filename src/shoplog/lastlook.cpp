@@ -159,7 +159,8 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
     if (!seen)
         return {Kind::Unseen, {}};
     // Without blocking: a pipe opened for reading would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {seen->size == 0 ? Kind::Unchanged : Kind::Replaced, {}};
@@ -167,13 +168,13 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
     }
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() { native::close(fd); }
     } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    native::Stat info{};
+    if (native::fstat(fd, info) != 0)
         throw cannotOpen(path, errno);
     const std::uint64_t size =
-        S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+        native::isRegular(info) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     if (seen->size > size)
         return {Kind::Replaced, {}};
 
@@ -182,8 +183,8 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
         std::string bytes(static_cast<std::size_t>(size - start), '\0');
         std::size_t got = 0;
         while (got < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
-                                      static_cast<off_t>(start + got));
+            const long long n =
+                native::pread(fd, bytes.data() + got, bytes.size() - got, start + got);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
