@@ -11,6 +11,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "fake_dialogs.h"
+#include "window_helpers.h"
 #pragma GCC diagnostic pop
 #include "support/game_fixture.h"
 
@@ -33,37 +34,12 @@ namespace {
 
 constexpr int Deadline = 5000; // the refresh comes within a second; this is only the limit
 
-QStringList lines(const LogView* view) {
-    QStringList out;
-    for (std::size_t i = 0; i < view->lineCount(); ++i)
-        out << view->line(i);
-    return out;
-}
-
-QStringList items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QStringList selected(const QListWidget* list) {
-    QStringList out;
-    for (const auto* item : list->selectedItems())
-        out << item->text();
-    return out;
-}
-
 QList<int> marked(const LogView* view) {
     QList<int> out;
     for (std::size_t i = 0; i < view->lineCount(); ++i)
         if (view->isMarked(i))
             out << static_cast<int>(i);
     return out;
-}
-
-QString money(const QLabel* label) {
-    return label->text().trimmed();
 }
 
 void append(const std::string& path, const std::string& bytes) {

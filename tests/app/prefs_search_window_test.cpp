@@ -6,6 +6,7 @@
 #include "app/prefschoicedialog.h"
 #include "fake_dialogs.h"
 #include "support/temp_tree.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -32,20 +33,6 @@ const QString ListError = QStringLiteral("List index out of bounds (0)");
 // A Wine prefix with the game installed and its per-user folder.
 const std::string Exe = "pfx/drive_c/Funcom/Anarchy Online/Anarchy.Exe";
 const std::string PerUser = "pfx/drive_c/users/alice/AppData/Local/Funcom/Anarchy Online/";
-
-QStringList items(const QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QStringList items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 } // namespace
 

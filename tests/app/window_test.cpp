@@ -5,6 +5,7 @@
 #include "app/orgspinbox.h"
 #include "fake_dialogs.h"
 #include "support/game_fixture.h"
+#include "window_helpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,41 +42,9 @@ QStringList toQ(const std::vector<std::string>& v) {
     return out;
 }
 
-QStringList items(const QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QStringList items(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QStringList selected(const QListWidget* list) {
-    QStringList out;
-    for (const auto* item : list->selectedItems())
-        out << item->text();
-    return out;
-}
-
-QStringList lines(const LogView* memo) {
-    QStringList out;
-    for (std::size_t i = 0; i < memo->lineCount(); ++i)
-        out << memo->line(i);
-    return out;
-}
-
 // The settings file up to the section the program adds for its own records.
 std::string beforeOwnSection(const std::string& file) {
     return file.substr(0, file.find("[Zuletzt]"));
-}
-
-QString money(const QLabel* label) {
-    return label->text().trimmed();
 }
 
 // A socket in the file system: it exists as a file but cannot be opened,

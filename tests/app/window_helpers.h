@@ -1,0 +1,47 @@
+#pragma once
+
+// What the window tests read off the controls: the texts of a list or box,
+// the selected entries, the log view's lines and a money label's amount.
+
+#include "app/logview.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QStringList>
+
+#include <cstddef>
+
+inline QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+inline QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+inline QStringList selected(const QListWidget* list) {
+    QStringList out;
+    for (const auto* item : list->selectedItems())
+        out << item->text();
+    return out;
+}
+
+// The view's lines, not its wrapped display rows.
+inline QStringList lines(const LogView* view) {
+    QStringList out;
+    for (std::size_t i = 0; i < view->lineCount(); ++i)
+        out << view->line(i);
+    return out;
+}
+
+// A money label's text without the padding in front.
+inline QString money(const QLabel* label) {
+    return label->text().trimmed();
+}
