@@ -45,6 +45,26 @@ std::size_t lineStartOf(std::string_view bytes, std::size_t offset) noexcept {
     return i;
 }
 
+// Reads up to `count` bytes at `start`; fewer when the file shrank meanwhile,
+// and what was read is then its end.
+std::string readAt(int fd, std::uint64_t start, std::size_t count, const std::string& path) {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const long long n = native::pread(fd, bytes.data() + got, count - got, start + got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw cannotOpen(path, errno);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 } // namespace
 
 std::uint64_t lookChecksum(std::string_view bytes) noexcept {
@@ -81,21 +101,8 @@ LookRecord lookAtFile(const std::string& path) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, LookTailBytes));
     const std::uint64_t start = size - want;
-    std::string tail(want, '\0');
-    std::size_t got = 0;
-    while (got < want) {
-        const long long n = native::pread(fd, tail.data() + got, want - got, start + got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw cannotOpen(path, errno);
-        }
-        if (n == 0)
-            break; // the file shrank meanwhile: what was read is its end
-        got += static_cast<std::size_t>(n);
-    }
-    tail.resize(got);
-    return {start + got, lookChecksum(tail)};
+    const std::string tail = readAt(fd, start, want, path);
+    return {start + tail.size(), lookChecksum(tail)};
 }
 
 NewPart findNewPart(const std::optional<LookRecord>& seen, std::string_view bytes) noexcept {
@@ -180,22 +187,7 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
 
     // The remembered tail and everything after it.
     const auto readFrom = [&](std::uint64_t start) {
-        std::string bytes(static_cast<std::size_t>(size - start), '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const long long n =
-                native::pread(fd, bytes.data() + got, bytes.size() - got, start + got);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw cannotOpen(path, errno);
-            }
-            if (n == 0)
-                break; // the file shrank meanwhile: what was read is its end
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-        return bytes;
+        return readAt(fd, start, static_cast<std::size_t>(size - start), path);
     };
     // One byte more than the tail, so that a line break just before it shows.
     const std::uint64_t start = seen->size - std::min<std::uint64_t>(seen->size, LookTailBytes);
