@@ -45,6 +45,41 @@ std::size_t lineStartOf(std::string_view bytes, std::size_t offset) noexcept {
     return i;
 }
 
+// A log opened for a look at its end, closed when it goes out of scope.
+// Opened without blocking: a pipe opened for reading would wait for a writer.
+// `size` is 0 for anything but a regular file; `missing` is set when there is
+// no such file (Windows refuses to open a folder, which counts the same).
+class LookFile {
+  public:
+    explicit LookFile(const std::string& path) {
+        fd = native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR)
+                return;
+            throw cannotOpen(path, errno);
+        }
+        native::Stat info{};
+        if (native::fstat(fd, info) != 0) {
+            const int error = errno;
+            native::close(fd);
+            throw cannotOpen(path, error);
+        }
+        if (native::isRegular(info) && info.st_size > 0)
+            size = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~LookFile() {
+        if (fd >= 0)
+            native::close(fd);
+    }
+    LookFile(const LookFile&) = delete;
+    LookFile& operator=(const LookFile&) = delete;
+
+    bool missing() const { return fd < 0; }
+
+    int fd = -1;
+    std::uint64_t size = 0;
+};
+
 // Reads up to `count` bytes at `start`; fewer when the file shrank meanwhile,
 // and what was read is then its end.
 std::string readAt(int fd, std::uint64_t start, std::size_t count, const std::string& path) {
@@ -81,24 +116,11 @@ LookRecord lookAt(std::string_view bytes) noexcept {
 }
 
 LookRecord lookAtFile(const std::string& path) {
-    // Without blocking: a pipe opened for reading would wait for a writer.
-    const int fd =
-        native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) // EISDIR: Windows
-            return lookAt({});
-        throw cannotOpen(path, errno);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { native::close(fd); }
-    } closer{fd};
-    native::Stat info{};
-    if (native::fstat(fd, info) != 0)
-        throw cannotOpen(path, errno);
-    if (!native::isRegular(info) || info.st_size <= 0)
+    const LookFile file(path);
+    if (file.missing() || file.size == 0)
         return lookAt({});
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const int fd = file.fd;
+    const std::uint64_t size = file.size;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, LookTailBytes));
     const std::uint64_t start = size - want;
     const std::string tail = readAt(fd, start, want, path);
@@ -165,23 +187,11 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
     using Kind = NewPart::Kind;
     if (!seen)
         return {Kind::Unseen, {}};
-    // Without blocking: a pipe opened for reading would wait for a writer.
-    const int fd =
-        native::open(path, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {seen->size == 0 ? Kind::Unchanged : Kind::Replaced, {}};
-        throw cannotOpen(path, errno);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { native::close(fd); }
-    } closer{fd};
-    native::Stat info{};
-    if (native::fstat(fd, info) != 0)
-        throw cannotOpen(path, errno);
-    const std::uint64_t size =
-        native::isRegular(info) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const LookFile file(path);
+    if (file.missing())
+        return {seen->size == 0 ? Kind::Unchanged : Kind::Replaced, {}};
+    const int fd = file.fd;
+    const std::uint64_t size = file.size;
     if (seen->size > size)
         return {Kind::Replaced, {}};
 
