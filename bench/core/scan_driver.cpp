@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     tarnvik::GetNewAccounts(game);
     std::size_t chars = 0;
     for (int i = 0; i < game.AccountCount; ++i)
-        chars += game.Accounts[static_cast<std::size_t>(i)].Chars.size();
+        chars += static_cast<std::size_t>(game.Accounts[static_cast<std::size_t>(i)].CharCount);
     std::printf("%d accounts, %zu characters\n", game.AccountCount, chars);
     return 0;
 }

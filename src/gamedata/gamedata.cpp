@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace tarnvik {
@@ -91,9 +92,11 @@ std::vector<std::string> splitPath(const std::string& path) {
     }
 }
 
-std::vector<std::string> GetAccounts(GameState& state) {
-    std::vector<std::string> paths;
-    fs::FindFiles(prefsFolder(state) + "login.cfg", paths);
+namespace {
+
+// The account names of the "login.cfg" paths found below the game's "Prefs"
+// folder, in search order; sets PrefsPos from the first path.
+std::vector<std::string> accountsOf(GameState& state, const std::vector<std::string>& paths) {
     if (paths.empty())
         throw listIndexError(0);
 
@@ -107,15 +110,11 @@ std::vector<std::string> GetAccounts(GameState& state) {
     return componentsAt(paths, state.PrefsPos + 2);
 }
 
-std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName) {
-    std::vector<std::string> paths;
-    fs::FindFiles(prefsFolder(state) + accountName + PathDelim + "char.cfg", paths);
-    return componentsAt(paths, state.PrefsPos + 3);
-}
-
-void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow) {
+// Appends the character ids to the account, each one once.
+void addAccountChars(TAccount& account, const std::vector<std::string>& ids,
+                     ScanOverflow* overflow) {
     ensureCharTable(account);
-    for (const std::string& id : getaccountchars(state, account.Name)) {
+    for (const std::string& id : ids) {
         const auto used = account.Chars.begin() + account.CharCount;
         if (std::any_of(account.Chars.begin(), used,
                         [&](const TCharacter& c) { return c.ID == id; }))
@@ -137,9 +136,64 @@ void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow*
     }
 }
 
+// The "login.cfg" and "char.cfg" files below the game's "Prefs" folder, found
+// in one walk. When every folder was met once, the "char.cfg" files below an
+// account's folder are exactly those a search of that folder alone finds, in
+// the same order, so the accounts need no walk of their own.
+struct PrefsFiles {
+    std::string prefs; // the "Prefs" folder as found, with trailing separator
+    std::vector<std::string> logins;
+    // The "char.cfg" paths by the name of the folder below "Prefs" they lie in.
+    std::unordered_map<std::string, std::vector<std::string>> charsByFolder;
+    bool eachFolderOnce = false;
+
+    explicit PrefsFiles(const GameState& state) : prefs(fs::resolveCase(prefsFolder(state))) {
+        std::vector<std::vector<std::string>> lists;
+        eachFolderOnce = fs::FindFilesEach(prefs, {"login.cfg", "char.cfg"}, lists);
+        logins = std::move(lists[0]);
+        for (std::string& path : lists[1]) {
+            if (path.compare(0, prefs.size(), prefs) != 0)
+                continue;
+            const std::size_t end = path.find(PathDelim, prefs.size());
+            if (end != std::string::npos)
+                charsByFolder[path.substr(prefs.size(), end - prefs.size())].push_back(
+                    std::move(path));
+        }
+    }
+
+    // The character ids of an account, as getaccountchars gives them.
+    std::vector<std::string> charsOf(const GameState& state, const std::string& accountName) const {
+        if (!eachFolderOnce)
+            return getaccountchars(state, accountName);
+        const auto it = charsByFolder.find(accountName);
+        if (it == charsByFolder.end())
+            return {};
+        return componentsAt(it->second, state.PrefsPos + 3);
+    }
+};
+
+} // namespace
+
+std::vector<std::string> GetAccounts(GameState& state) {
+    std::vector<std::string> paths;
+    fs::FindFiles(prefsFolder(state) + "login.cfg", paths);
+    return accountsOf(state, paths);
+}
+
+std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName) {
+    std::vector<std::string> paths;
+    fs::FindFiles(prefsFolder(state) + accountName + PathDelim + "char.cfg", paths);
+    return componentsAt(paths, state.PrefsPos + 3);
+}
+
+void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow) {
+    addAccountChars(account, getaccountchars(state, account.Name), overflow);
+}
+
 void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
     state.ensureTable();
-    for (const std::string& name : GetAccounts(state)) {
+    const PrefsFiles files(state);
+    for (const std::string& name : accountsOf(state, files.logins)) {
         const auto used = state.Accounts.begin() + state.AccountCount;
         if (std::any_of(state.Accounts.begin(), used,
                         [&](const TAccount& a) { return a.Name == name; }))
@@ -160,7 +214,7 @@ void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
         slot.Visible = true;
         slot.Chars.assign(TableSlots, TCharacter{});
         slot.CharCount = 0;
-        GetNewAccountChars(state, slot, overflow);
+        addAccountChars(slot, files.charsOf(state, name), overflow);
     }
 }
 

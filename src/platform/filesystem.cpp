@@ -128,12 +128,19 @@ constexpr std::size_t MaxOpenFolders = 32;
 // path ever gets longer than one name and the file system's path limit does
 // not matter either.
 struct Search {
-    Search(std::string_view pattern, std::vector<std::string>& out)
-        : namePattern(pattern), wildcard(hasWildcard(pattern)), list(out) {}
+    Search(const std::vector<std::string_view>& patterns,
+           std::vector<std::vector<std::string>>& out)
+        : namePatterns(patterns), lists(out) {
+        for (std::string_view p : patterns)
+            wildcard.push_back(hasWildcard(p));
+        lists.resize(patterns.size());
+    }
 
-    std::string_view namePattern;
-    bool wildcard;
-    std::vector<std::string>& list;
+    const std::vector<std::string_view>& namePatterns;
+    std::vector<bool> wildcard;
+    std::vector<std::vector<std::string>>& lists;
+    // Set when a folder was reached a second time and skipped.
+    bool metAgain = false;
     std::vector<char> buffer = std::vector<char>(64 * 1024);
 
     struct Frame {
@@ -150,11 +157,12 @@ struct Search {
     // links lead to it, and a link loop ends at the first folder seen again.
     std::unordered_set<FolderId, FolderIdHash> visited;
 
-    bool matches(std::string_view name) const {
-        if (!wildcard)
-            return name.size() == namePattern.size() &&
-                   ::strncasecmp(name.data(), namePattern.data(), name.size()) == 0;
-        return matchesPattern(name, namePattern);
+    bool matches(std::string_view name, std::size_t i) const {
+        const std::string_view pattern = namePatterns[i];
+        if (!wildcard[i])
+            return name.size() == pattern.size() &&
+                   ::strncasecmp(name.data(), pattern.data(), name.size()) == 0;
+        return matchesPattern(name, pattern);
     }
 
     void closeFrame(Frame& frame) {
@@ -236,7 +244,12 @@ struct Search {
     // scan has been there: lists its matching files and pushes its frame.
     void enter(int fd, std::string name, std::string path) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !visited.insert(idOf(st)).second) {
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return;
+        }
+        if (!visited.insert(idOf(st)).second) {
+            metAgain = true;
             ::close(fd);
             return;
         }
@@ -251,12 +264,18 @@ struct Search {
                     frame.subfolders.emplace_back(entry);
                 return;
             }
-            if (!matches(entry))
-                return;
-            std::string full = frame.path + std::string(entry);
-            if (fileAttributes(fd, full, entry) & DosSystem)
-                return;
-            list.push_back(std::move(full));
+            std::string full;
+            unsigned attributes = 0;
+            for (std::size_t i = 0; i < namePatterns.size(); ++i) {
+                if (!matches(entry, i))
+                    continue;
+                if (full.empty()) {
+                    full = frame.path + std::string(entry);
+                    attributes = fileAttributes(fd, full, entry);
+                }
+                if ((attributes & DosSystem) == 0)
+                    lists[i].push_back(full);
+            }
         });
         frames.push_back(std::move(frame));
         hold(frames.back(), fd);
@@ -444,15 +463,9 @@ std::vector<DirEntry> listFolder(std::string_view folder) {
     return entries;
 }
 
-void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
-    const auto slash = pattern.rfind(PathDelim);
-    const std::string_view folderPart =
-        slash == std::string_view::npos ? std::string_view{} : pattern.substr(0, slash + 1);
-    const std::string_view namePart =
-        slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-    if (namePart.empty())
-        return;
-
+bool FindFilesEach(std::string_view folderPart, const std::vector<std::string_view>& namePatterns,
+                   std::vector<std::vector<std::string>>& lists) {
+    lists.resize(namePatterns.size());
     // The game's own spelling of a folder may differ in letter case from the
     // one asked for; on a case-sensitive file system find the real one.
     std::string folder = folderPart.empty() ? std::string{} : resolveCase(folderPart);
@@ -461,9 +474,24 @@ void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
 
     const int fd = openFolder(AT_FDCWD, folder.empty() ? "." : folder.c_str());
     if (fd < 0)
-        return;
-    Search search(namePart, list);
+        return true;
+    Search search(namePatterns, lists);
     search.run(fd, folder);
+    return !search.metAgain;
+}
+
+void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
+    const auto slash = pattern.rfind(PathDelim);
+    const std::string_view folderPart =
+        slash == std::string_view::npos ? std::string_view{} : pattern.substr(0, slash + 1);
+    const std::string_view namePart =
+        slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
+    if (namePart.empty())
+        return;
+    std::vector<std::vector<std::string>> lists(1);
+    lists[0] = std::move(list);
+    FindFilesEach(folderPart, {namePart}, lists);
+    list = std::move(lists[0]);
 }
 
 } // namespace tarnvik::fs

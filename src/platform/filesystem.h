@@ -47,6 +47,16 @@ std::vector<DirEntry> listFolder(std::string_view folder);
 // walk holds only a few folders open at a time.
 void FindFiles(std::string_view pattern, std::vector<std::string>& list);
 
+// FindFiles for several name patterns in one walk: searches below `folder`
+// (which may end with the path separator) and appends the files matching
+// namePatterns[i] to lists[i]; `lists` grows to one list per pattern. A file
+// matching several patterns is in each of their lists. Returns false when
+// the walk reached a folder a second time (through a link) and skipped it;
+// then a FindFiles of one of its subfolders may find files that this walk
+// gave to another subfolder, or not at all. True when every folder was met once.
+bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>& namePatterns,
+                   std::vector<std::vector<std::string>>& lists);
+
 // Who a folder is: its device and inode. A folder reached through links under
 // several paths has one identity.
 struct FolderId {

@@ -56,12 +56,15 @@ std::int64_t unixSeconds(const FILETIME& t) {
     return static_cast<std::int64_t>(ticks / 10'000'000) - 11'644'473'600LL;
 }
 
-// The files of a folder tree that match a name, depth first without
+// The files of a folder tree that match some names, depth first without
 // recursion: each frame is a folder whose subfolders are still to search.
+// The file system matches each name pattern itself (short names included).
 struct Search {
-    std::string namePattern;
-    std::vector<std::string>& list;
+    const std::vector<std::string_view>& namePatterns;
+    std::vector<std::vector<std::string>>& lists;
     std::set<FolderId> visited;
+    // Set when a folder was reached a second time and skipped.
+    bool metAgain = false;
 
     struct Frame {
         std::string path; // with trailing separator
@@ -75,14 +78,19 @@ struct Search {
         // A folder whose identity cannot be read is searched, but only via
         // this one path; links to it cannot bring the search back here then
         // either, since a link's target is read the same way.
-        if (id && !visited.insert(*id).second)
+        if (id && !visited.insert(*id).second) {
+            metAgain = true;
             return;
+        }
         Frame frame;
         frame.path = std::move(path);
-        findEntries(frame.path + namePattern, [&](std::string name, DWORD attrs) {
-            if ((attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0)
-                list.push_back(frame.path + name);
-        });
+        for (std::size_t i = 0; i < namePatterns.size(); ++i) {
+            findEntries(frame.path + std::string(namePatterns[i]),
+                        [&](std::string name, DWORD attrs) {
+                            if ((attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) == 0)
+                                lists[i].push_back(frame.path + name);
+                        });
+        }
         findEntries(frame.path + "*", [&](std::string name, DWORD attrs) {
             if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isHiddenFolderEntry(name, attrs))
                 frame.subfolders.push_back(std::move(name));
@@ -177,16 +185,26 @@ std::vector<DirEntry> listFolder(std::string_view folder) {
     return entries;
 }
 
+bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>& namePatterns,
+                   std::vector<std::vector<std::string>>& lists) {
+    lists.resize(namePatterns.size());
+    Search search{namePatterns, lists, {}, false, {}};
+    search.run(withDelim(folder));
+    return !search.metAgain;
+}
+
 void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
     const auto delim = pattern.rfind(PathDelim);
-    const std::string folder =
-        delim == std::string_view::npos ? std::string{} : std::string(pattern.substr(0, delim + 1));
+    const std::string_view folder =
+        delim == std::string_view::npos ? std::string_view{} : pattern.substr(0, delim + 1);
     const std::string_view namePart =
         delim == std::string_view::npos ? pattern : pattern.substr(delim + 1);
     if (namePart.empty())
         return;
-    Search search{std::string(namePart), list, {}, {}};
-    search.run(folder);
+    std::vector<std::vector<std::string>> lists(1);
+    lists[0] = std::move(list);
+    FindFilesEach(folder, {namePart}, lists);
+    list = std::move(lists[0]);
 }
 
 std::optional<FolderId> folderId(std::string_view path) {

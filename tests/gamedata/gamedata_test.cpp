@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 using namespace tarnvik;
@@ -125,6 +126,65 @@ TEST(Scan, WorksFromAGameFolderAtTheRootShape) {
     EXPECT_EQ(g.accountNames(), std::vector<std::string>{"acc1"});
     EXPECT_EQ(g.charIds(0), std::vector<std::string>{"c1"});
 }
+
+#ifndef _WIN32
+// The scan walks the "Prefs" tree once for accounts and characters together.
+// Whatever links the tree holds, it must find what a search of each account's
+// folder on its own finds: the reference here is the account search followed
+// by one character search per account.
+struct LinkedTree {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>>
+        links; // link below Prefs -> target below Prefs
+};
+
+void PrintTo(const LinkedTree& tree, std::ostream* os) { *os << tree.name; }
+
+class ScanWithLinks : public ::testing::TestWithParam<LinkedTree> {};
+
+TEST_P(ScanWithLinks, FindsWhatASearchOfEachAccountFinds) {
+    GameFolder g;
+    for (const char* acc : {"a", "b"}) {
+        g.account(acc);
+        g.character(acc, std::string(acc) + "1");
+        g.character(acc, std::string(acc) + "2");
+    }
+    g.character("a", "a3/deeper"); // a "char.cfg" below a subfolder counts for "a3"
+    for (const auto& [link, target] : GetParam().links)
+        std::filesystem::create_directory_symlink(g.tree.path(g.game.prefs(target)),
+                                                  g.tree.path(g.game.prefs(link)));
+    GetNewAccounts(g.state);
+
+    GameState reference;
+    reference.AODir = g.state.AODir;
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const std::string& acc : GetAccounts(reference))
+        expected.emplace(acc, getaccountchars(reference, acc));
+    std::map<std::string, std::vector<std::string>> found;
+    for (int i = 0; i < g.state.AccountCount; ++i)
+        found.emplace(g.accountNames()[static_cast<std::size_t>(i)], g.charIds(i));
+    for (auto& [acc, ids] : expected) {
+        // Each id once, in search order, as the scan adds them.
+        std::vector<std::string> unique;
+        for (const std::string& id : ids)
+            if (std::find(unique.begin(), unique.end(), id) == unique.end())
+                unique.push_back(id);
+        ids = unique;
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(g.state.PrefsPos, reference.PrefsPos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ScanWithLinks,
+    ::testing::Values(LinkedTree{"NoLinks", {}},
+                      LinkedTree{"CharacterLinkedWithinItsAccount", {{"a/a4", "a/a1"}}},
+                      LinkedTree{"CharacterLinkedFromTheOtherAccount", {{"b/b3", "a/a1"}}},
+                      LinkedTree{"CharactersLinkedBothWays", {{"b/b3", "a/a1"}, {"a/a5", "b/b2"}}},
+                      LinkedTree{"AccountLinkedAsAnotherAccount", {{"c", "a"}}},
+                      LinkedTree{"LinkBackToPrefs", {{"b/b1/up", "."}}}),
+    [](const ::testing::TestParamInfo<LinkedTree>& p) { return std::string(p.param.name); });
+#endif
 
 TEST(Scan, WithoutAnyLoginCfgFailsAndChangesNothing) {
     GameFolder g;

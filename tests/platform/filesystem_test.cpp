@@ -158,6 +158,38 @@ TEST(FindFiles, FollowsFolderLinksButNeverLoops) {
     EXPECT_EQ(found.size(), 2u);
 }
 
+TEST(FindFilesEach, FindsWhatFindFilesFindsForEachPatternAndTellsOfFoldersMetTwice) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; // link -> target, below the tree
+        bool eachFolderOnce;
+    };
+    const Case cases[] = {
+        {"no links", {}, true},
+        {"link to a folder outside", {{"p/acc/ext", "elsewhere"}}, true},
+        {"two ways into one folder", {{"p/acc/ext", "elsewhere"}, {"p/other", "elsewhere"}}, false},
+        {"link loop", {{"p/acc/loop", "p"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        t.write("p/acc/login.cfg");
+        t.write("p/acc/c1/CHAR.cfg");
+        t.write("p/acc/c1/login.cfg");
+        t.write("p/acc/c2/char.cfg");
+        t.write("elsewhere/c3/char.cfg");
+        for (const auto& [link, target] : c.links)
+            std::filesystem::create_directory_symlink(t.path(target), t.path(link));
+
+        std::vector<std::vector<std::string>> lists;
+        EXPECT_EQ(fs::FindFilesEach(t.path("p/"), {"login.cfg", "char.*"}, lists),
+                  c.eachFolderOnce);
+        ASSERT_EQ(lists.size(), 2u);
+        EXPECT_EQ(lists[0], find(t.path("p/login.cfg")));
+        EXPECT_EQ(lists[1], find(t.path("p/char.*")));
+    }
+}
+
 // The number of path components below `root` in `path`.
 std::size_t depthBelow(const std::string& root, const std::string& path) {
     return static_cast<std::size_t>(std::count(path.begin() + root.size(), path.end(), '/'));
