@@ -23,8 +23,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,18 @@ double logBytes(const std::string& game) {
     return static_cast<double>(bytes);
 }
 
+// Two choices per run, five runs; the best run is reported beside the mean,
+// since the machine's other load only ever adds time.
+void bestOfFive(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->Repetitions(5)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true);
+}
+
 struct Window {
     std::string game;
     std::string ini = (std::filesystem::temp_directory_path() / "tarnvik-bench.ini").string();
@@ -86,12 +101,7 @@ void BM_ChooseAlle(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->lineCount());
     state.counters["logBytes"] = logBytes(w.game);
 }
-BENCHMARK(BM_ChooseAlle)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000);
+BENCHMARK(BM_ChooseAlle)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
 
 // The same choice with the window on screen, up to the first paint of the
 // filled view and the labels: the form is repainted at once after the choice,
@@ -112,12 +122,8 @@ void BM_ChooseAlleShown(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->lineCount());
     state.counters["logBytes"] = logBytes(w.game);
 }
-BENCHMARK(BM_ChooseAlleShown)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000);
+// -1: the same account without logs, the window's own memory.
+BENCHMARK(BM_ChooseAlleShown)->Apply(bestOfFive)->Arg(-1)->Arg(100)->Arg(1000)->Arg(10000);
 
 // The reference for the two above: the same logs found, read, cleaned and
 // summed through the core alone, in the same process.
@@ -130,12 +136,7 @@ void BM_CoreAlle(benchmark::State& state) {
     }
     state.counters["lines"] = static_cast<double>(result.lines);
 }
-BENCHMARK(BM_CoreAlle)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000);
+BENCHMARK(BM_CoreAlle)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_ChangeOrgPercentage(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));
@@ -213,9 +214,17 @@ void BM_Scroll(benchmark::State& state) {
         }
         viewport->repaint();
     };
+    // The slowest step too: each one must repaint within a frame.
+    double slowest = 0;
     int i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         step(++i);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - t0)
+                                        .count());
+    }
+    state.counters["max_ms"] = slowest;
     if (kind == 3) {
         mouse(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton);
         if (!view->hasSelection())
