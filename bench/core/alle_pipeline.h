@@ -29,6 +29,7 @@ inline AlleResult coreAlle(const std::string& gameFolder, const std::string& acc
     std::vector<std::string> files;
     fs::FindFiles(allShopLogsPattern(game, account), files);
     shoplog::CleanedLog log;
+    shoplog::reserveForLogFiles(files, log);
     for (const std::string& file : files)
         shoplog::appendCleanedLogFile(file, log);
     AlleResult result;
