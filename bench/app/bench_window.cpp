@@ -189,6 +189,10 @@ void BM_Scroll(benchmark::State& state) {
     LogView* view = w.form->MemoPlayershoplog;
     QWidget* viewport = view->viewport();
     view->setFocus();
+    // The window's first paint (which may come after it is exposed) is not a
+    // scroll step: it is done before the steps are timed.
+    QApplication::processEvents();
+    w.form->repaint();
     const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {
         QMouseEvent event(type, at, viewport->mapToGlobal(at), button, Qt::LeftButton,
                           Qt::NoModifier);
