@@ -1,12 +1,17 @@
-// The window with a large account: "Alle" over 100 characters with 10,000 log
-// lines each (a million lines). Measures the time from the choice to the view
-// filled and the labels set, and the time of one change of the org
-// percentage; reports the peak memory of the process. Run with
-// QT_QPA_PLATFORM=offscreen.
+// The window with a large account: "Alle" over 100 characters with 100, 1,000
+// or 10,000 log lines each (10k, 100k, a million lines). Measures the time
+// from the choice to the view filled and the labels set (also with the window
+// shown and painted), the same logs through the core alone, one change of the
+// org percentage and scrolling; reports the peak memory of the process. Runs
+// offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
+// bench/compare_window.sh runs each size in a process of its own, so that the
+// peak memory is that of one size.
 #include "app/Unit1.h"
 #include "app/dialogs.h"
 #include "app/logview.h"
 #include "app/orgspinbox.h"
+#include "bench_game.h"
+#include "core/alle_pipeline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +23,11 @@
 
 #include <sys/resource.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -47,32 +54,27 @@ class SilentDialogs final : public DialogSeam {
     QString exe_;
 };
 
-// 100 characters with `lines` log lines each; the million-line game is the default one.
-std::string benchGame(int lines) {
-    const char* env = std::getenv("TARNVIK_BENCH_GAME");
-    std::string root = env ? env : "/tmp/tarnvik-bench-game";
-    if (lines != 10000)
-        root += "-" + std::to_string(lines);
-    if (std::filesystem::exists(root + "/.complete"))
-        return root;
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root + "/Prefs/Big");
-    std::ofstream(root + "/Anarchy.Exe");
-    std::ofstream(root + "/Prefs/Big/login.cfg") << "x";
-    for (int c = 0; c < 100; ++c) {
-        const std::string ch = root + "/Prefs/Big/Char" + std::to_string(c);
-        std::filesystem::create_directories(ch);
-        std::ofstream(ch + "/char.cfg") << "x";
-        std::ofstream log(ch + "/Playershoplog.html", std::ios::binary);
-        log << "<html><head><title>Shop</title></head><body>\r\n";
-        for (int i = 0; i < lines; ++i)
-            log << "<div indent=wrapped>Mon Mar 04 2024 12:" << (i % 60)
-                << ": Somebody bought a Nano Crystal (Ancient Healing) from your shop for "
-                << (100 + (i * 7919) % 900000) << " credits.</div>\r\n";
-        log << "</body></html>\r\n";
-    }
-    std::ofstream(root + "/.complete") << "ok";
-    return root;
+using tarnvik::bench::benchGame;
+
+// The bytes of the account's sale logs on disk: what "Alle" shows.
+double logBytes(const std::string& game) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(game + "/Prefs"))
+        if (entry.is_regular_file() && entry.path().filename() == "Playershoplog.html")
+            bytes += entry.file_size();
+    return static_cast<double>(bytes);
+}
+
+// Two choices per run, five runs; the best run is reported beside the mean,
+// since the machine's other load only ever adds time.
+void bestOfFive(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->Repetitions(5)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true);
 }
 
 struct Window {
@@ -97,13 +99,44 @@ void BM_ChooseAlle(benchmark::State& state) {
     if (!w.dialogs.lastError.isEmpty())
         state.SkipWithError(w.dialogs.lastError.toUtf8().constData());
     state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->lineCount());
+    state.counters["logBytes"] = logBytes(w.game);
 }
-BENCHMARK(BM_ChooseAlle)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000);
+BENCHMARK(BM_ChooseAlle)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The same choice with the window on screen, up to the first paint of the
+// filled view and the labels: the form is repainted at once after the choice,
+// as the event loop would do next.
+void BM_ChooseAlleShown(benchmark::State& state) {
+    Window w(static_cast<int>(state.range(0)));
+    w.form->show();
+    if (!QTest::qWaitForWindowExposed(w.form.get())) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    for (auto _ : state) {
+        w.form->ListCharsClick();
+        w.form->repaint();
+    }
+    if (!w.dialogs.lastError.isEmpty())
+        state.SkipWithError(w.dialogs.lastError.toUtf8().constData());
+    state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->lineCount());
+    state.counters["logBytes"] = logBytes(w.game);
+}
+// -1: the same account without logs, the window's own memory.
+BENCHMARK(BM_ChooseAlleShown)->Apply(bestOfFive)->Arg(-1)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The reference for the two above: the same logs found, read, cleaned and
+// summed through the core alone, in the same process.
+void BM_CoreAlle(benchmark::State& state) {
+    const std::string game = benchGame(static_cast<int>(state.range(0))) + "/";
+    tarnvik::bench::AlleResult result;
+    for (auto _ : state) {
+        result = tarnvik::bench::coreAlle(game, tarnvik::bench::BenchAccount);
+        benchmark::DoNotOptimize(result.sum);
+    }
+    state.counters["lines"] = static_cast<double>(result.lines);
+}
+BENCHMARK(BM_CoreAlle)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_ChangeOrgPercentage(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));
@@ -143,36 +176,71 @@ BENCHMARK(BM_ChangeOrgPercentageAfterEdit)
     ->Arg(10000);
 
 // Scrolling the shown view: one step and the repaint of the view, for a wheel
-// step, Page Down and Ctrl+End (then Ctrl+Home, so each step has room).
+// step, Page Down, Ctrl+End (then Ctrl+Home, so each step has room) and
+// dragging a selection with the left button held (every fourth move goes
+// below the view, which scrolls on by a row).
 void BM_Scroll(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));
     w.form->show();
+    if (!QTest::qWaitForWindowExposed(w.form.get())) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     LogView* view = w.form->MemoPlayershoplog;
+    QWidget* viewport = view->viewport();
     view->setFocus();
-    const auto step = [&](int kind, int i) {
+    // The window's first paint (which may come after it is exposed) is not a
+    // scroll step: it is done before the steps are timed.
+    QApplication::processEvents();
+    w.form->repaint();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const int kind = static_cast<int>(state.range(1));
+    if (kind == 3)
+        mouse(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton);
+    const auto step = [&](int i) {
         if (kind == 0) {
-            QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(),
+            QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(),
                               QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                               false);
-            QApplication::sendEvent(view->viewport(), &wheel);
+            QApplication::sendEvent(viewport, &wheel);
         } else if (kind == 1) {
             QTest::keyClick(view, Qt::Key_PageDown);
-        } else {
+        } else if (kind == 2) {
             QTest::keyClick(view, i % 2 ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+        } else {
+            const int height = viewport->height();
+            const qreal y = i % 4 == 3 ? height + 20 : (height * (i % 4 + 1)) / 4.0;
+            mouse(QEvent::MouseMove, QPointF(20 + (i % 7) * 10, y), Qt::NoButton);
         }
-        view->viewport()->repaint();
+        viewport->repaint();
     };
+    // The slowest step too: each one must repaint within a frame.
+    double slowest = 0;
     int i = 0;
-    for (auto _ : state)
-        step(static_cast<int>(state.range(1)), ++i);
-    state.SetLabel(state.range(1) == 0   ? "wheel"
-                   : state.range(1) == 1 ? "PageDown"
-                                         : "Ctrl+End/Home");
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step(++i);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - t0)
+                                        .count());
+    }
+    state.counters["max_ms"] = slowest;
+    if (kind == 3) {
+        mouse(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton);
+        if (!view->hasSelection())
+            state.SkipWithError("the drag selected nothing");
+    }
+    static const char* const kinds[] = {"wheel", "PageDown", "Ctrl+End/Home", "drag selection"};
+    state.SetLabel(kinds[kind]);
 }
 BENCHMARK(BM_Scroll)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
-    ->ArgsProduct({{100, 1000, 10000}, {0, 1, 2}});
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1, 2, 3}});
 
 } // namespace
 

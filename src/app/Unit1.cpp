@@ -623,6 +623,7 @@ void TForm1::ListCharsClick() {
     }
     watchLogs(watched);
     shoplog::CleanedLog log;
+    shoplog::reserveForLogFiles(files, log);
     shoplog::ShownNewLines fresh;
     for (const std::string& file : files)
         appendShownLog(file, log, fresh);

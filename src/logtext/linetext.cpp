@@ -61,7 +61,14 @@ void LineText::indexOriginal() {
     const char* const first = original_.data();
     const char* const last = first + original_.size();
     lines_.clear();
-    lines_.reserve(static_cast<std::size_t>(std::count(first, last, '\n')) + 1);
+    // Counted with memchr, which scans many bytes at a time, so that the index
+    // is made in one allocation.
+    std::size_t breaks = 0;
+    for (const char* at = first; (at = static_cast<const char*>(std::memchr(
+                                      at, '\n', static_cast<std::size_t>(last - at)))) != nullptr;
+         ++at)
+        ++breaks;
+    lines_.reserve(breaks + 1);
     const char* p = first;
     for (;;) {
         const auto* nl =

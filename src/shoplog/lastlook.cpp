@@ -152,19 +152,11 @@ NewLines newLinesFrom(std::string_view bytes, std::size_t offset) {
 NewLines summarizeCleaned(std::string_view cleaned, std::size_t lines) {
     NewLines out;
     out.lines = lines;
-    out.credits = sumAmounts(cleaned);
-    // A line with an amount is one sale; only its first amount counts.
-    const char* p = cleaned.data();
-    const char* const end = p + cleaned.size();
-    while (p != end) {
-        const char* sale = detail::PlainScan::findSale(p, end);
-        if (sale == end)
-            break;
-        ++out.sales;
-        p = detail::PlainScan::findLineEnd(sale, end);
-        if (p != end)
-            ++p;
-    }
+    // A line with an amount is one sale; only its first amount counts. One
+    // vectorised pass gives both, as a log seen for the first time is all new.
+    const SaleTotals totals = sumAndCountAmounts(cleaned);
+    out.credits = totals.sum;
+    out.sales = totals.sales;
     return out;
 }
 

@@ -631,6 +631,19 @@ void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t 
     restore.done();
 }
 
+void reserveForLogFiles(const std::vector<std::string>& paths, CleanedLog& out) {
+    std::size_t bytes = 0;
+    for (const std::string& path : paths) {
+        try {
+            bytes += InputFile(path).size();
+        } catch (const Error&) {
+            // Left to the reading, which reports it.
+        }
+    }
+    if (bytes > 0)
+        reserveFor(out.text, bytes);
+}
+
 void decodeCp1252(std::string_view in, char16_t* out) {
     // 0x80 to 0x9F; every other byte is the code point of the same value.
     static constexpr char16_t High[32] = {

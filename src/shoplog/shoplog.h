@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tarnvik::shoplog {
 
@@ -51,6 +52,14 @@ inline constexpr std::size_t LogBlockSize = 120 * 1024;
 // same errors as readLogFile; `out` is then left as it was.
 void appendCleanedLogFile(const std::string& path, CleanedLog& out,
                           std::size_t blockSize = LogBlockSize);
+
+// Makes room in `out` for the cleaned text of all the files at once (the sum
+// of their sizes, which their cleaned text never exceeds), so that joining
+// many logs ("Alle") grows the text in one step instead of doubling it file by
+// file: no copies of the text so far, and none of the half-sized buffers left
+// behind in the heap. A file that cannot be opened, or is not a regular file,
+// counts nothing here; reading it raises its error as before.
+void reserveForLogFiles(const std::vector<std::string>& paths, CleanedLog& out);
 
 // Windows-1252 bytes to UTF-16: writes exactly in.size() code units to out.
 // The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90,

@@ -225,6 +225,48 @@ TEST(ShoplogRead, BlockReadingErrorLeavesTheLogAsItWas) {
     EXPECT_EQ(log.lines, 2u);
 }
 
+// Room for "Alle" is made once for all files; files that cannot be read
+// count nothing and still raise their error when read.
+TEST(ShoplogRead, RoomForSeveralLogsAtOnce) {
+    tarnvik::testing::TempTree tree;
+    std::vector<std::string> paths;
+    std::size_t bytes = 0;
+    for (int f = 0; f < 3; ++f) {
+        std::string content;
+        for (int i = 0; i < 200 * (f + 1); ++i)
+            content += "<div indent=wrapped>X bought a Y from your shop for " + std::to_string(i) +
+                       " credits.</div>\r\n";
+        bytes += content.size();
+        paths.push_back(tree.write("c" + std::to_string(f) + "/Playershoplog.html", content));
+    }
+    paths.push_back(tree.path("missing/Playershoplog.html"));
+    paths.push_back(tree.mkdir("folder"));
+
+    CleanedLog log{"before", 1};
+    reserveForLogFiles(paths, log);
+    EXPECT_EQ(log.text, "before");
+    EXPECT_EQ(log.lines, 1u);
+    EXPECT_GE(log.text.capacity(), 6 + bytes);
+
+    // Joining them fills the room without moving the text.
+    const char* const data = log.text.data();
+    CleanedLog plain{"before", 1};
+    for (std::size_t i = 0; i < 3; ++i) {
+        appendCleanedLogFile(paths[i], log);
+        appendCleanedLogFile(paths[i], plain);
+    }
+    EXPECT_EQ(log.text.data(), data);
+    EXPECT_EQ(log.text, plain.text);
+    EXPECT_EQ(log.lines, plain.lines);
+    EXPECT_THROW(appendCleanedLogFile(paths[3], log), Error);
+    EXPECT_THROW(appendCleanedLogFile(paths[4], log), Error);
+
+    CleanedLog none;
+    reserveForLogFiles({paths[3], paths[4]}, none);
+    EXPECT_EQ(none.text, "");
+    EXPECT_EQ(none.lines, 0u);
+}
+
 TEST(ShoplogRead, MissingFileNamesPathAndReason) {
     tarnvik::testing::TempTree tree;
     const std::string path = tree.path("Prefs/acc/1/Playershoplog.html");

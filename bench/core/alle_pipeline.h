@@ -1,0 +1,43 @@
+// The "Alle" choice of the window through the core alone: every sale log of
+// an account found, read, cleaned into one text and summed. The reference the
+// window's own "Alle" is measured against.
+#pragma once
+
+#include "gamedata/gamedata.h"
+#include "gamedata/tables.h"
+#include "platform/filesystem.h"
+#include "shoplog/shoplog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnvik::bench {
+
+struct AlleResult {
+    std::size_t files = 0;
+    std::size_t lines = 0;
+    std::size_t textBytes = 0;
+    std::int64_t sum = 0;
+};
+
+// `gameFolder` ends in the path separator, as GameState::AODir does.
+inline AlleResult coreAlle(const std::string& gameFolder, const std::string& account) {
+    GameState game;
+    game.AODir = gameFolder;
+    std::vector<std::string> files;
+    fs::FindFiles(allShopLogsPattern(game, account), files);
+    shoplog::CleanedLog log;
+    shoplog::reserveForLogFiles(files, log);
+    for (const std::string& file : files)
+        shoplog::appendCleanedLogFile(file, log);
+    AlleResult result;
+    result.files = files.size();
+    result.lines = log.lines;
+    result.textBytes = log.text.size();
+    result.sum = shoplog::sumAmounts(std::string_view(log.text));
+    return result;
+}
+
+} // namespace tarnvik::bench
