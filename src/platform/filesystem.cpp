@@ -480,18 +480,4 @@ bool FindFilesEach(std::string_view folderPart, const std::vector<std::string_vi
     return !search.metAgain;
 }
 
-void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
-    const auto slash = pattern.rfind(PathDelim);
-    const std::string_view folderPart =
-        slash == std::string_view::npos ? std::string_view{} : pattern.substr(0, slash + 1);
-    const std::string_view namePart =
-        slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-    if (namePart.empty())
-        return;
-    std::vector<std::vector<std::string>> lists(1);
-    lists[0] = std::move(list);
-    FindFilesEach(folderPart, {namePart}, lists);
-    list = std::move(lists[0]);
-}
-
 } // namespace tarnvik::fs

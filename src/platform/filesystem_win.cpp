@@ -193,20 +193,6 @@ bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>&
     return !search.metAgain;
 }
 
-void FindFiles(std::string_view pattern, std::vector<std::string>& list) {
-    const auto delim = pattern.rfind(PathDelim);
-    const std::string_view folder =
-        delim == std::string_view::npos ? std::string_view{} : pattern.substr(0, delim + 1);
-    const std::string_view namePart =
-        delim == std::string_view::npos ? pattern : pattern.substr(delim + 1);
-    if (namePart.empty())
-        return;
-    std::vector<std::vector<std::string>> lists(1);
-    lists[0] = std::move(list);
-    FindFilesEach(folder, {namePart}, lists);
-    list = std::move(lists[0]);
-}
-
 std::optional<FolderId> folderId(std::string_view path) {
     // Opening a folder needs backup semantics; links are followed.
     const HANDLE h = ::CreateFileW(win::widen(path.empty() ? "." : path).c_str(), 0,
