@@ -6,6 +6,8 @@
 #include "shoplog/find.h"
 #include "shoplog/shoplog.h"
 
+#include "bench_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,47 +19,10 @@ using namespace tarnvik::shoplog;
 
 constexpr std::size_t Lines = 1'000'000;
 
-// A small fixed random source, so every run searches the same view.
-struct Lcg {
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    std::uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    template <std::size_t N> const char* pick(const char* const (&items)[N]) {
-        return items[next() % N];
-    }
-};
-
 // Lines as the cleaning leaves them: buyer, item, price; now and then a line
 // without a sale.
 const std::string& viewBytes() {
-    static const std::string text = [] {
-        const char* const buyers[] = {"Bobfett",  "Annwyn",    "Zo\xEB",  "Krakatau", "Miramis",
-                                      "Oldgrunt", "Nanofixer", "Tessaly", "Vexx",     "Ulfhednar"};
-        const char* const items[] = {
-            "Nano Crystal (Superior Heal)", "Ql 200 Implant: Eye",  "Bracer of Wisdom",
-            "Combined Sharpshooter's Vest", "Health and Nano Stim", "Sparkling Sapphire",
-            "Kyr'Ozch Bio-Material",        "Notum Chip",           "\xC4sir's Ring"};
-        Lcg rng;
-        std::string t;
-        t.reserve(Lines * 72);
-        for (std::size_t i = 0; i < Lines; ++i) {
-            if (i != 0)
-                t += '\n';
-            if (rng.next() % 20 == 0) {
-                t += "Your shop terminal has been restocked.";
-                continue;
-            }
-            t += rng.pick(buyers);
-            t += " bought ";
-            t += rng.pick(items);
-            t += " for ";
-            t += std::to_string(rng.next() % 5'000'000);
-            t += " credits.";
-        }
-        return t;
-    }();
+    static const std::string text = tarnvik::bench::cleanedSaleLines(Lines);
     return text;
 }
 

@@ -8,6 +8,8 @@
 
 #include "shoplog/shoplog.h"
 
+#include "bench_text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,17 +30,7 @@ std::string logPath() {
     return env && *env ? env : "/tmp/tarnvik_bench_shoplog.html";
 }
 
-// A small fixed random source, so every run writes the same log.
-struct Lcg {
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    std::uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    template <std::size_t N> const char* pick(const char* const (&items)[N]) {
-        return items[next() % N];
-    }
-};
+using tarnvik::bench::Lcg;
 
 void writeLog(const std::string& path) {
     static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
