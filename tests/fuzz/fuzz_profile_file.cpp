@@ -13,6 +13,8 @@
 #include "platform/errors.h"
 #include "platform/profile_file.h"
 
+#include "fuzz_file.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -29,6 +31,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace tarnvik::fuzz;
+
 namespace {
 
 // Whether the writer stores values with blanks or tabs at either end, or
@@ -42,11 +46,6 @@ constexpr std::size_t MaxValueLength = 2047;
 
 // Returned for keys that are not there; no key written here has this value.
 constexpr std::string_view Missing = "\x01missing";
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "mismatch: %s\n", what.c_str());
-    std::abort();
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -178,42 +177,13 @@ class Run {
     bool batch_ = false;
 };
 
-// One folder per process on a memory file system where there is one, removed
-// at exit.
-struct TempFile {
-    std::string folder;
-    std::string path;
-    TempFile() {
-        folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        folder += "/tarnvik-fuzz-XXXXXX";
-        if (!::mkdtemp(folder.data()))
-            fail("mkdtemp");
-        path = folder + "/cfg.ini";
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-};
-
-const std::string& filePath() {
-    static const TempFile file;
-    return file.path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const std::string& path = filePath();
+    const std::string& path = processFile("cfg.ini");
     const std::string content = in.ConsumeRandomLengthString(4096);
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 ||
-            ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
-            ::close(fd) != 0)
-            fail("writing the file");
-    }
+    writeFile(path, content.data(), content.size());
 
     Run run(path);
     for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {

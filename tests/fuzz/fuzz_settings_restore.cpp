@@ -6,45 +6,15 @@
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 
+#include "fuzz_file.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
+using namespace tarnvik::fuzz;
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "failed: %s\n", what);
-    std::abort();
-}
-
-// One folder per process on a memory file system where there is one, removed
-// at exit.
-struct TempFile {
-    std::string folder;
-    std::string path;
-    TempFile() {
-        folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        folder += "/tarnvik-fuzz-XXXXXX";
-        if (!::mkdtemp(folder.data()))
-            fail("mkdtemp");
-        path = folder + "/TarnvikCfg.ini";
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-};
-
-const std::string& filePath() {
-    static const TempFile file;
-    return file.path;
-}
 
 bool inSlots(std::int32_t count) {
     return count >= 0 && count <= tarnvik::TableSlots;
@@ -53,10 +23,8 @@ bool inSlots(std::int32_t count) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = filePath();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || ::close(fd) != 0)
-        fail("writing the file");
+    const std::string& path = processFile("TarnvikCfg.ini");
+    writeFile(path, data, size);
 
     tarnvik::ProfileFile ini(path);
     tarnvik::GameState state;

@@ -14,6 +14,9 @@
 
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
+#include "support/cleaning_model.h"
+
+#include "fuzz_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,53 +30,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+using namespace tarnvik::fuzz;
+
 namespace {
 
 using namespace tarnvik::shoplog;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
-}
-
 // The cleaning rule, one step after the other, as plainly as it can be put.
 CleanedLog model(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open)
-        lines.push_back(line);
-
     CleanedLog out;
-    for (const std::string& raw : lines) {
-        std::string kept;
-        std::size_t from = 0;
-        for (std::size_t at; (at = raw.find(WrappedTag, from)) != std::string::npos;
-             from = at + WrappedTag.size())
-            kept += raw.substr(from, at - from);
-        kept += raw.substr(from);
-        from = 0;
-        for (std::size_t at; (at = kept.find(CloseTag, from)) != std::string::npos;
-             from = at + CloseTag.size()) {
-            if (out.lines > 0)
-                out.text += '\n';
-            out.text += kept.substr(from, at - from);
-            ++out.lines;
-        }
+    for (const std::string& line : tarnvik::testing::modelCleanedLines(bytes)) {
+        if (out.lines > 0)
+            out.text += '\n';
+        out.text += line;
+        ++out.lines;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
+#include "support/scan_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -124,19 +125,7 @@ FindResult modelFind(const std::string& text, const std::string& needle) {
     return out;
 }
 
-class FindLevels : public ::testing::TestWithParam<detail::ScanLevel> {
-  protected:
-    void SetUp() override {
-        saved_ = detail::scanLevel();
-        detail::setScanLevel(GetParam());
-        if (detail::scanLevel() != GetParam())
-            GTEST_SKIP() << "this processor cannot scan at this level";
-    }
-    void TearDown() override { detail::setScanLevel(saved_); }
-
-  private:
-    detail::ScanLevel saved_ = detail::ScanLevel::Plain;
-};
+class FindLevels : public tarnvik::testing::AtScanLevel {};
 
 // Random texts over a small alphabet with both cases, so matches fall on and
 // across every vector edge.
@@ -164,9 +153,7 @@ TEST_P(FindLevels, MatchesThePlainModelInBothTextForms) {
 
 INSTANTIATE_TEST_SUITE_P(Shoplog, FindLevels,
                          ::testing::Values(detail::ScanLevel::Plain, detail::ScanLevel::Sse2),
-                         [](const auto& row) {
-                             return row.param == detail::ScanLevel::Plain ? "Plain" : "Sse2";
-                         });
+                         tarnvik::testing::scanLevelName);
 
 } // namespace
 } // namespace tarnvik::shoplog

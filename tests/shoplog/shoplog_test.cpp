@@ -2,6 +2,8 @@
 #include "shoplog/shoplog.h"
 
 #include "platform/errors.h"
+#include "support/cleaning_model.h"
+#include "support/scan_levels.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -153,42 +155,7 @@ TEST(ShoplogJoin, FilesAreJoinedLineAfterLine) {
 // text: the cleaning scans in blocks, so faults hide at block edges and in
 // mixes of tags and breaks that no hand-written row has.
 Lines referenceClean(std::string_view bytes) {
-    const std::string_view wrapped = "<div indent=wrapped>";
-    const std::string_view close = "</div>";
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open)
-        lines.push_back(line);
-
-    Lines pieces;
-    for (const std::string& raw : lines) {
-        std::string deleted;
-        std::size_t from = 0;
-        for (std::size_t at; (at = raw.find(wrapped, from)) != std::string::npos;
-             from = at + wrapped.size())
-            deleted += raw.substr(from, at - from);
-        deleted += raw.substr(from);
-        from = 0;
-        for (std::size_t at; (at = deleted.find(close, from)) != std::string::npos;
-             from = at + close.size())
-            pieces.push_back(deleted.substr(from, at - from));
-    }
-    return pieces;
+    return tarnvik::testing::modelCleanedLines(bytes);
 }
 
 // --- Reading files ----------------------------------------------------------
@@ -447,19 +414,7 @@ std::string randomLog(std::mt19937& rng) {
 // The cleaning and the sum scan 1, 16 or 32 bytes at a time, whatever the
 // processor has; each row runs the comparisons against the plain models at
 // one level, so faults at vector edges show on any machine that has it.
-class ScanLevels : public ::testing::TestWithParam<detail::ScanLevel> {
-  protected:
-    void SetUp() override {
-        saved_ = detail::scanLevel();
-        detail::setScanLevel(GetParam());
-        if (detail::scanLevel() != GetParam())
-            GTEST_SKIP() << "this processor cannot scan at this level";
-    }
-    void TearDown() override { detail::setScanLevel(saved_); }
-
-  private:
-    detail::ScanLevel saved_ = detail::ScanLevel::Plain;
-};
+class ScanLevels : public tarnvik::testing::AtScanLevel {};
 
 TEST_P(ScanLevels, CleaningMatchesThePlainModel) {
     std::mt19937 rng(20240112);
@@ -511,22 +466,10 @@ TEST_P(ScanLevels, SumsMatchThePlainModelInBothTextForms) {
     }
 }
 
-std::string levelName(const ::testing::TestParamInfo<detail::ScanLevel>& row) {
-    switch (row.param) {
-    case detail::ScanLevel::Plain:
-        return "Plain";
-    case detail::ScanLevel::Sse2:
-        return "Sse2";
-    case detail::ScanLevel::Avx2:
-        return "Avx2";
-    }
-    return "Unknown";
-}
-
 INSTANTIATE_TEST_SUITE_P(Shoplog, ScanLevels,
                          ::testing::Values(detail::ScanLevel::Plain, detail::ScanLevel::Sse2,
                                            detail::ScanLevel::Avx2),
-                         levelName);
+                         tarnvik::testing::scanLevelName);
 
 // --- Code page ----------------------------------------------------------------
 
