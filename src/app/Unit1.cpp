@@ -584,6 +584,7 @@ std::int64_t TForm1::sumOfLogLines() {
 }
 
 void TForm1::ListCharsClick() {
+    // Setting the view's text below never marks it as edited, so once here is enough.
     MemoPlayershoplog->clear();
     markViewAsRead();
     std::string label;
@@ -591,7 +592,8 @@ void TForm1::ListCharsClick() {
 
     if (label != AllCharacters) {
         const std::string path = shopLogPath(Game, Game.ActualAccountName, id);
-        watchLogs({fs::resolveCase(path)});
+        const std::string file = fs::resolveCase(path);
+        watchLogs({file});
         if (!fs::fileExists(path)) {
             MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + toQ(label) +
                                             QStringLiteral(" hat nichts verkauft"));
@@ -599,12 +601,11 @@ void TForm1::ListCharsClick() {
         } else {
             shoplog::CleanedLog log;
             shoplog::ShownNewLines fresh;
-            appendShownLog(fs::resolveCase(path), log, fresh);
+            appendShownLog(file, log, fresh);
             setLogText(std::move(log.text));
             markNewLines(fresh);
             SetMoney(GetMoney());
         }
-        markViewAsRead();
         showNamingControls(true);
         edCharname->setText(ShownCharname.show(label));
         return;
@@ -630,7 +631,6 @@ void TForm1::ListCharsClick() {
     setLogText(std::move(log.text));
     markNewLines(fresh);
     SetMoney(GetMoney());
-    markViewAsRead();
 }
 
 void TForm1::watchLogs(const std::vector<std::string>& paths) {

@@ -144,7 +144,7 @@ class TForm1 : public QMainWindow {
                         tarnvik::shoplog::ShownNewLines& fresh);
     // Paints the new lines in the view and puts their note in its menu.
     void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
-    // The view was just filled from the files: no user edit, no note.
+    // The view is being filled from the files: no user edit, no note.
     void markViewAsRead();
     // The character choice again, with the view's cursor, selection and
     // scroll position kept as far as the new text allows.
