@@ -645,9 +645,10 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
     const std::size_t textBefore = log.text.size();
     const std::size_t linesBefore = log.lines;
     shoplog::appendCleanedLogFile(path, log);
+    const std::string key = shoplog::lastLookKey(Game, path);
     // New against the record of the last close, however often the log is
     // shown (and refreshed) in this session.
-    const auto seen = StartLook.find(shoplog::lastLookKey(Game, path));
+    const auto seen = StartLook.find(key);
     try {
         shoplog::addShownLog(fresh,
                              seen == StartLook.end()
@@ -660,19 +661,15 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
         // money labels report the error once the view holds it; only this
         // log's marks are left out.
     }
-    rememberShown(path);
+    // Read again from the file's end right after the view took it in, so a
+    // sale written in between may count as seen; the next look shows it.
+    LastLook.logs[key] = shoplog::lookAtFile(path);
 }
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
     MemoPlayershoplog->setMarkedLines(fresh.ranges);
     MemoPlayershoplog->setMarkNote(
         QString::fromStdString(shoplog::newSalesNote(fresh.total, Separator)));
-}
-
-void TForm1::rememberShown(const std::string& path) {
-    // Read again from the file's end right after the view took it in, so a
-    // sale written in between may count as seen; the next look shows it.
-    LastLook.logs[shoplog::lastLookKey(Game, path)] = shoplog::lookAtFile(path);
 }
 
 void TForm1::markViewAsRead() {

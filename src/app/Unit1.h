@@ -135,9 +135,8 @@ class TForm1 : public QMainWindow {
     void onAccountTextEdited(const QString& text);
     // The bytes of the account box's selected item; empty when none is selected.
     std::string selectedAccountName() const;
-    // The logs now in view: watched for changes, and remembered as shown.
+    // The logs now in view, watched for changes.
     void watchLogs(const std::vector<std::string>& paths);
-    void rememberShown(const std::string& path);
     // Appends a log's cleaned lines to `log`, adds its lines that are new
     // since the last close to `fresh` and remembers it as shown.
     void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
