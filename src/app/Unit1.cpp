@@ -37,8 +37,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
 using namespace tarnvik;
 
@@ -341,13 +339,7 @@ std::function<void()> TForm1::handler(void (TForm1::*method)()) {
 
 void TForm1::runGuarded(const std::function<void()>& handler) {
     ++HandlerDepth;
-    try {
-        handler();
-    } catch (const std::bad_alloc&) {
-        Dialogs.error(this, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) { // tarnvik::Error and the library's own
-        Dialogs.error(this, toQ(errorBoxText(e.what())));
-    }
+    runShowingErrors(Dialogs, this, handler);
     // A log that changed while a handler ran (a message box holds it) is
     // refreshed once that handler has ended, never inside it.
     if (--HandlerDepth == 0 && RefreshPending) {
