@@ -1,6 +1,7 @@
 #include "app/overviewwindow.h"
 
 #include "app/Unit1.h"
+#include "app/coretext.h"
 #include "app/dialogs.h"
 #include "overview/table_text.h"
 
@@ -292,8 +293,7 @@ void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
         Main.raise();
         Main.activateWindow();
     } else {
-        Status->setText(QStringLiteral("Der Account ") +
-                        QString::fromStdString(overview::toUtf8(row.account)) +
+        Status->setText(QStringLiteral("Der Account ") + displayText(row.account) +
                         QStringLiteral(" ist versteckt und im Hauptfenster nicht wählbar."));
     }
 }
