@@ -37,8 +37,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
 using namespace tarnvik;
 
@@ -341,13 +339,7 @@ std::function<void()> TForm1::handler(void (TForm1::*method)()) {
 
 void TForm1::runGuarded(const std::function<void()>& handler) {
     ++HandlerDepth;
-    try {
-        handler();
-    } catch (const std::bad_alloc&) {
-        Dialogs.error(this, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) { // tarnvik::Error and the library's own
-        Dialogs.error(this, toQ(errorBoxText(e.what())));
-    }
+    runShowingErrors(Dialogs, this, handler);
     // A log that changed while a handler ran (a message box holds it) is
     // refreshed once that handler has ended, never inside it.
     if (--HandlerDepth == 0 && RefreshPending) {
@@ -584,6 +576,7 @@ std::int64_t TForm1::sumOfLogLines() {
 }
 
 void TForm1::ListCharsClick() {
+    // Setting the view's text below never marks it as edited, so once here is enough.
     MemoPlayershoplog->clear();
     markViewAsRead();
     std::string label;
@@ -591,7 +584,8 @@ void TForm1::ListCharsClick() {
 
     if (label != AllCharacters) {
         const std::string path = shopLogPath(Game, Game.ActualAccountName, id);
-        watchLogs({fs::resolveCase(path)});
+        const std::string file = fs::resolveCase(path);
+        watchLogs({file});
         if (!fs::fileExists(path)) {
             MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + toQ(label) +
                                             QStringLiteral(" hat nichts verkauft"));
@@ -599,12 +593,11 @@ void TForm1::ListCharsClick() {
         } else {
             shoplog::CleanedLog log;
             shoplog::ShownNewLines fresh;
-            appendShownLog(fs::resolveCase(path), log, fresh);
+            appendShownLog(file, log, fresh);
             setLogText(std::move(log.text));
             markNewLines(fresh);
             SetMoney(GetMoney());
         }
-        markViewAsRead();
         showNamingControls(true);
         edCharname->setText(ShownCharname.show(label));
         return;
@@ -630,7 +623,6 @@ void TForm1::ListCharsClick() {
     setLogText(std::move(log.text));
     markNewLines(fresh);
     SetMoney(GetMoney());
-    markViewAsRead();
 }
 
 void TForm1::watchLogs(const std::vector<std::string>& paths) {
@@ -645,9 +637,10 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
     const std::size_t textBefore = log.text.size();
     const std::size_t linesBefore = log.lines;
     shoplog::appendCleanedLogFile(path, log);
+    const std::string key = shoplog::lastLookKey(Game, path);
     // New against the record of the last close, however often the log is
     // shown (and refreshed) in this session.
-    const auto seen = StartLook.find(shoplog::lastLookKey(Game, path));
+    const auto seen = StartLook.find(key);
     try {
         shoplog::addShownLog(fresh,
                              seen == StartLook.end()
@@ -660,19 +653,15 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
         // money labels report the error once the view holds it; only this
         // log's marks are left out.
     }
-    rememberShown(path);
+    // Read again from the file's end right after the view took it in, so a
+    // sale written in between may count as seen; the next look shows it.
+    LastLook.logs[key] = shoplog::lookAtFile(path);
 }
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
     MemoPlayershoplog->setMarkedLines(fresh.ranges);
     MemoPlayershoplog->setMarkNote(
         QString::fromStdString(shoplog::newSalesNote(fresh.total, Separator)));
-}
-
-void TForm1::rememberShown(const std::string& path) {
-    // Read again from the file's end right after the view took it in, so a
-    // sale written in between may count as seen; the next look shows it.
-    LastLook.logs[shoplog::lastLookKey(Game, path)] = shoplog::lookAtFile(path);
 }
 
 void TForm1::markViewAsRead() {

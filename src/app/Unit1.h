@@ -135,16 +135,15 @@ class TForm1 : public QMainWindow {
     void onAccountTextEdited(const QString& text);
     // The bytes of the account box's selected item; empty when none is selected.
     std::string selectedAccountName() const;
-    // The logs now in view: watched for changes, and remembered as shown.
+    // The logs now in view, watched for changes.
     void watchLogs(const std::vector<std::string>& paths);
-    void rememberShown(const std::string& path);
     // Appends a log's cleaned lines to `log`, adds its lines that are new
     // since the last close to `fresh` and remembers it as shown.
     void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
                         tarnvik::shoplog::ShownNewLines& fresh);
     // Paints the new lines in the view and puts their note in its menu.
     void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
-    // The view was just filled from the files: no user edit, no note.
+    // The view is being filled from the files: no user edit, no note.
     void markViewAsRead();
     // The character choice again, with the view's cursor, selection and
     // scroll position kept as far as the new text allows.

@@ -1,12 +1,17 @@
 #include "app/dialogs.h"
 
+#include "app/coretext.h"
 #include "app/prefschoicedialog.h"
+#include "platform/text.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -35,6 +40,16 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 }
 
 } // namespace
+
+void runShowingErrors(DialogSeam& dialogs, QWidget* parent, const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        dialogs.error(parent, QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) { // tarnvik::Error and the library's own
+        dialogs.error(parent, displayText(tarnvik::errorBoxText(e.what())));
+    }
+}
 
 void QtDialogs::message(QWidget* parent, const QString& text) {
     showBox(parent, QMessageBox::NoIcon, text);

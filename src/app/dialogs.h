@@ -6,6 +6,7 @@
 #include "gamedata/prefs_search.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,11 @@ class DialogSeam {
     // before an existing file is replaced.
     virtual std::optional<QString> saveFile(QWidget* parent, const SaveDialogOptions& options) = 0;
 };
+
+// Runs `action` and shows an exception it raises in the error box: its
+// message as errorBoxText words it, or "Out of memory" when memory ran out.
+// The top of every event handler of the windows.
+void runShowingErrors(DialogSeam& dialogs, QWidget* parent, const std::function<void()>& action);
 
 // The real dialogs.
 class QtDialogs final : public DialogSeam {

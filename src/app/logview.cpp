@@ -158,8 +158,7 @@ void LogView::setMarkNote(const QString& note) {
 }
 
 tarnvik::shoplog::FindResult LogView::findLines(const QString& needle) {
-    return text_.find(std::u16string_view(reinterpret_cast<const char16_t*>(needle.utf16()),
-                                          static_cast<std::size_t>(needle.size())));
+    return text_.find(fromQ(needle));
 }
 
 void LogView::setFoundLines(std::vector<std::size_t> lines) {

@@ -1,9 +1,9 @@
 #include "app/overviewwindow.h"
 
 #include "app/Unit1.h"
+#include "app/coretext.h"
 #include "app/dialogs.h"
 #include "overview/table_text.h"
-#include "platform/text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 
 using namespace tarnvik;
 using overview::Column;
@@ -188,7 +187,8 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
     connect(cbHidden, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(btRefresh, &QPushButton::clicked, this, [this] { refresh(); });
     connect(btCancel, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(btCsv, &QPushButton::clicked, this, [this] { runGuarded([this] { saveCsv(); }); });
+    connect(btCsv, &QPushButton::clicked, this,
+            [this] { runShowingErrors(Dialogs, this, [this] { saveCsv(); }); });
     connect(btCopy, &QPushButton::clicked, this, [this] { copySelection(); });
     connect(copy, &QAction::triggered, this, [this] { copySelection(); });
     connect(Table, &QTableView::doubleClicked, this, &OverviewWindow::onDoubleClicked);
@@ -197,16 +197,6 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
 OverviewWindow::~OverviewWindow() {
     // The reader posts to this window; it has to end before the window does.
     waitForReading();
-}
-
-void OverviewWindow::runGuarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::bad_alloc&) {
-        Dialogs.error(this, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        Dialogs.error(this, QString::fromStdString(overview::toUtf8(errorBoxText(e.what()))));
-    }
 }
 
 void OverviewWindow::waitForReading() {
@@ -303,8 +293,7 @@ void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
         Main.raise();
         Main.activateWindow();
     } else {
-        Status->setText(QStringLiteral("Der Account ") +
-                        QString::fromStdString(overview::toUtf8(row.account)) +
+        Status->setText(QStringLiteral("Der Account ") + displayText(row.account) +
                         QStringLiteral(" ist versteckt und im Hauptfenster nicht wählbar."));
     }
 }

@@ -78,7 +78,6 @@ class OverviewWindow final : public QWidget {
     void onProgress(unsigned generation, int done, int total);
     void onFinished(unsigned generation, std::optional<std::vector<tarnvik::overview::Row>> rows);
     void onDoubleClicked(const QModelIndex& index);
-    void runGuarded(const std::function<void()>& action);
 
     TForm1& Main;
     DialogSeam& Dialogs;
