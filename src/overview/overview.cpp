@@ -24,10 +24,6 @@ namespace {
 constexpr std::array<std::string_view, ColumnCount> Headers = {
     "Account", "Char", "ID", "Zeilen", "Verkäufe", "Einnahmen", "Neu", "Letzte Änderung", "Fehler"};
 
-std::int64_t nanoseconds(const native::Stat& info) {
-    return native::mtimeNanoseconds(info);
-}
-
 // The file the log view would read for `path`, found as its existence test
 // finds it: the exact spelling first (the game's own), else the folder
 // listing with letter case ignored. False when there is no such file.
@@ -192,8 +188,8 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
     native::Stat info{};
     if (!findLogFile(path, file, info))
         return figures; // no log: nothing sold
-    figures.modified = nanoseconds(info);
-    if (!S_ISREG(info.st_mode)) {
+    figures.modified = native::mtimeNanoseconds(info);
+    if (!native::isRegular(info)) {
         figures.state = LogFigures::State::Failed;
         figures.error = "Cannot open file \"" + file + "\". Not a regular file";
         return figures;
