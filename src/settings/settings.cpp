@@ -68,16 +68,6 @@ std::string escapeKey(std::string_view key) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<std::string> unescapeKey(std::string_view text) {
     std::string out;
     out.reserve(text.size());
