@@ -191,7 +191,7 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
     figures.modified = native::mtimeNanoseconds(info);
     if (!native::isRegular(info)) {
         figures.state = LogFigures::State::Failed;
-        figures.error = "Cannot open file \"" + file + "\". Not a regular file";
+        figures.error = shoplog::cannotOpen(file, shoplog::NotRegularFile).what();
         return figures;
     }
     const auto size = static_cast<std::int64_t>(info.st_size);
