@@ -24,10 +24,6 @@ namespace {
 constexpr std::array<std::string_view, ColumnCount> Headers = {
     "Account", "Char", "ID", "Zeilen", "Verkäufe", "Einnahmen", "Neu", "Letzte Änderung", "Fehler"};
 
-std::int64_t nanoseconds(const native::Stat& info) {
-    return native::mtimeNanoseconds(info);
-}
-
 // The file the log view would read for `path`, found as its existence test
 // finds it: the exact spelling first (the game's own), else the folder
 // listing with letter case ignored. False when there is no such file.
@@ -49,45 +45,6 @@ std::string failedText(std::size_t failed) {
         return {};
     return IntToStr(static_cast<std::int64_t>(failed)) +
            (failed == 1 ? " Log nicht lesbar" : " Logs nicht lesbar");
-}
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0; // no overlong forms
-            if (c == 0xED)
-                high = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            if (c == 0xF4)
-                high = 0x8F; // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Text order: ASCII letter case ignored, then byte by byte.
@@ -231,10 +188,10 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
     native::Stat info{};
     if (!findLogFile(path, file, info))
         return figures; // no log: nothing sold
-    figures.modified = nanoseconds(info);
-    if (!S_ISREG(info.st_mode)) {
+    figures.modified = native::mtimeNanoseconds(info);
+    if (!native::isRegular(info)) {
         figures.state = LogFigures::State::Failed;
-        figures.error = "Cannot open file \"" + file + "\". Not a regular file";
+        figures.error = shoplog::cannotOpen(file, shoplog::NotRegularFile).what();
         return figures;
     }
     const auto size = static_cast<std::int64_t>(info.st_size);

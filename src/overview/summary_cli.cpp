@@ -11,10 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#ifndef _WIN32
-#include <langinfo.h>
-#include <locale.h>
-#endif
 #include <new>
 #include <ostream>
 #include <string_view>
@@ -42,17 +38,7 @@ struct SummaryError {
 
 // The thousands separator of the user's locale, as the window takes it.
 std::string localeSeparator() {
-#ifdef _WIN32
-    const std::optional<std::string> platform = native::thousandsSeparator();
-#else
-    std::optional<std::string> platform;
-    if (const locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
-        if (const char* sep = ::nl_langinfo_l(THOUSEP, loc))
-            platform = sep;
-        ::freelocale(loc);
-    }
-#endif
-    return shoplog::resolveThousandsSeparator(platform);
+    return shoplog::resolveThousandsSeparator(native::thousandsSeparator());
 }
 
 std::string quoted(std::string_view text) {
@@ -61,10 +47,10 @@ std::string quoted(std::string_view text) {
 
 // The game folder of a path given on the command line, ending in "/".
 std::string gameFolderOf(const std::string& given) {
-    struct stat info {};
-    if (::stat(given.c_str(), &info) != 0)
+    native::Stat info{};
+    if (native::stat(given, info) != 0)
         throw SummaryError{"Der Spielordner " + quoted(given) + " existiert nicht."};
-    std::string folder = S_ISDIR(info.st_mode) ? given : ExtractFileDir(given);
+    std::string folder = native::isFolder(info) ? given : ExtractFileDir(given);
     if (folder.empty() || folder.back() != PathDelim)
         folder += PathDelim;
     return folder;

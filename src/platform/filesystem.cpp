@@ -389,6 +389,11 @@ std::string localAppDataFolder() {
     return {};
 }
 
+bool folderWritable(std::string_view path) {
+    const std::string folder = path.empty() ? std::string(".") : std::string(path);
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
 bool matchesPattern(std::string_view name, std::string_view pattern) {
     if (pattern == "*.*" || pattern == "*")
         return true;

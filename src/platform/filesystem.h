@@ -92,4 +92,8 @@ void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visite
 // of its own (the game's per-user files lie in Wine prefixes): empty.
 std::string localAppDataFolder();
 
+// Whether this process may create and rename files in the folder at `path`
+// (the working folder when empty); false when it does not exist.
+bool folderWritable(std::string_view path);
+
 } // namespace tarnvik::fs

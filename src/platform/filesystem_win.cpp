@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
@@ -230,6 +232,10 @@ void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visite
 std::string localAppDataFolder() {
     const wchar_t* value = ::_wgetenv(L"LOCALAPPDATA");
     return value ? win::narrow(value) : std::string{};
+}
+
+bool folderWritable(std::string_view path) {
+    return ::_waccess(win::widen(path.empty() ? "." : path).c_str(), 2) == 0;
 }
 
 } // namespace tarnvik::fs

@@ -57,9 +57,6 @@ inline std::int64_t mtimeNanoseconds(const Stat& info) {
 inline bool localTime(const std::time_t* t, std::tm* out) {
     return ::localtime_s(out, t) == 0;
 }
-// The thousands separator of the user's regional settings, as UTF-8.
-std::optional<std::string> thousandsSeparator();
-
 #else
 
 using Stat = struct stat;
@@ -101,5 +98,9 @@ inline bool localTime(const std::time_t* t, std::tm* out) {
 }
 
 #endif
+
+// The thousands separator of the user's regional settings (on Linux the
+// numeric locale of the environment), as UTF-8; nothing when it cannot be read.
+std::optional<std::string> thousandsSeparator();
 
 } // namespace tarnvik::native

@@ -14,8 +14,6 @@ Error conversionError(const std::string& text) {
     return Error("'" + text + "' is not a valid integer value");
 }
 
-namespace {
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -25,8 +23,6 @@ int hexDigit(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::optional<std::int32_t> tryStrToInt(std::string_view text) {
     // The platform converts a zero-terminated string: a NUL ends the text.

@@ -15,6 +15,9 @@ inline constexpr char PathDelim = '\\';
 inline constexpr char PathDelim = '/';
 #endif
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int hexDigit(char c);
+
 // Strict integer text: optional leading spaces (the space character only),
 // one optional sign, then decimal digits, or a hexadecimal number after "$",
 // "x", "X", "0x" or "0X"; nothing may follow. Decimal values must fit 32 bits;

@@ -1,17 +1,16 @@
 #include "settings/settings.h"
 
+#include "platform/filesystem.h"
 #include "platform/text.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
-
-#include <unistd.h>
 
 namespace tarnvik::settings {
 
@@ -67,16 +66,6 @@ std::string escapeKey(std::string_view key) {
         }
     }
     return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::optional<std::string> unescapeKey(std::string_view text) {
@@ -170,8 +159,7 @@ std::string locateSettingsFile(std::string_view exeDir, std::string_view userCon
     const bool exists = std::filesystem::exists(beside, ec);
     // The save writes a temporary file beside the settings file and renames
     // it, so the folder itself must be writable.
-    const std::string folder = exeDir.empty() ? std::string(".") : std::string(exeDir);
-    const bool writable = ::access(folder.c_str(), W_OK) == 0;
+    const bool writable = fs::folderWritable(exeDir);
     std::string path = chooseSettingsPath(exeDir, exists, writable, userConfigDir);
     if (path != beside)
         std::filesystem::create_directories(std::string(userConfigDir), ec);

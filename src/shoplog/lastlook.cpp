@@ -15,10 +15,6 @@ namespace tarnvik::shoplog {
 
 namespace {
 
-Error cannotOpen(const std::string& path, int error) {
-    return Error("Cannot open file \"" + path + "\". " + std::strerror(error));
-}
-
 // The bytes the checksum covers: the last LookTailBytes of the shown part.
 std::string_view tailOf(std::string_view bytes) noexcept {
     const std::size_t n = std::min(bytes.size(), LookTailBytes);

@@ -24,17 +24,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Files
 
-Error cannotOpen(const std::string& path, const char* reason) {
-    return Error("Cannot open file \"" + path + "\". " + reason);
-}
-
-Error cannotOpen(const std::string& path, int error) {
-    return cannotOpen(path, std::strerror(error));
-}
-
-// The reason given for a log path that is a pipe, socket or device.
-constexpr const char* NotRegularFile = "Not a regular file";
-
 // One read(), repeated when a signal interrupts it; 0 at the end of the file.
 std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& path) {
     for (;;) {
@@ -566,6 +555,14 @@ std::int64_t sumSalesAtLevel(const CharT* first, const CharT* last, std::size_t*
 }
 
 } // namespace
+
+Error cannotOpen(const std::string& path, const char* reason) {
+    return Error("Cannot open file \"" + path + "\". " + reason);
+}
+
+Error cannotOpen(const std::string& path, int error) {
+    return cannotOpen(path, std::strerror(error));
+}
 
 std::string readLogFile(const std::string& path) {
     InputFile file(path);

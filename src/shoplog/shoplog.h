@@ -3,6 +3,8 @@
 // Player-shop sale logs: reading the game's log files, cleaning their lines for
 // the log view and adding up the sale amounts of the view's lines.
 
+#include "platform/errors.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,13 @@ inline constexpr std::string_view CloseTag = "</div>";
 // ("Not a regular file" for all but a folder) at once, without waiting for it
 // and without reading from it.
 std::string readLogFile(const std::string& path);
+
+// The error of a log file that cannot be read: "Cannot open file "<path>".
+// <reason>", with the system's text for `error` or the reason given.
+Error cannotOpen(const std::string& path, int error);
+Error cannotOpen(const std::string& path, const char* reason);
+// The reason a log path that is a pipe, socket or device is refused with.
+inline constexpr const char* NotRegularFile = "Not a regular file";
 
 // The cleaned log: the log view's lines joined by '\n' (no trailing '\n'). The
 // number of lines is kept apart because an empty text may be no line or one
