@@ -60,7 +60,7 @@ has_spdx() {
 
 missing=0
 while IFS= read -r file; do
-  [ -f "$file" ] && [ ! -L "$file" ] || continue
+  if [ ! -f "$file" ] || [ -L "$file" ]; then continue; fi
   leader=$(leader_of "$file")
   [ -n "$leader" ] || continue
   if [ $check = 1 ]; then

@@ -84,7 +84,7 @@ options=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/ta
 for option in $options; do
   grep -qF -- "\-\-${option#--}" <<<"$page" || fail "the man page lacks $option"
 done
-echo "man page: $(wc -l <<<"$page") lines, options: $(echo $options)"
+echo "man page: $(wc -l <<<"$page") lines, options: ${options//$'\n'/ }"
 
 if command -v lintian >/dev/null 2>&1; then
   # Info and pedantic tags are shown but do not fail the test.

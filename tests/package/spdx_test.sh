@@ -67,7 +67,7 @@ expect tools/notes "plain text"
 expect examples/sample.cpp "int sample;"
 expect build/gen/gen.cpp "int generated;"
 expect docs/readme.md "Some text"
-[ -x tools/run.sh ] && [ -x tools/ci ] || fail "a script lost its execute bit"
+if [ ! -x tools/run.sh ] || [ ! -x tools/ci ]; then fail "a script lost its execute bit"; fi
 
 before=$(find . -type f -exec md5sum {} + | sort)
 "$script" "$out" >second.log
