@@ -394,6 +394,20 @@ bool folderWritable(std::string_view path) {
     return ::access(folder.c_str(), W_OK) == 0;
 }
 
+std::vector<std::string> systemInstallFolders() {
+    return {"/usr", "/opt"};
+}
+
+std::string realFolderPath(std::string_view path) {
+    const std::string folder = path.empty() ? std::string(".") : std::string(path);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real)
+        return std::string(path);
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
 bool matchesPattern(std::string_view name, std::string_view pattern) {
     if (pattern == "*.*" || pattern == "*")
         return true;

@@ -96,4 +96,15 @@ std::string localAppDataFolder();
 // (the working folder when empty); false when it does not exist.
 bool folderWritable(std::string_view path);
 
+// The folders programs are installed into by the system's package manager or
+// its administrator: on Linux /usr (with /usr/local and /usr/games) and /opt.
+// Windows: none; there a program's folder is judged by whether it can be
+// written.
+std::vector<std::string> systemInstallFolders();
+
+// The absolute path of the folder at `path` with every link resolved; `path`
+// unchanged when it cannot be resolved (it does not exist, for one). Windows:
+// `path` unchanged.
+std::string realFolderPath(std::string_view path);
+
 } // namespace tarnvik::fs

@@ -238,4 +238,12 @@ bool folderWritable(std::string_view path) {
     return ::_waccess(win::widen(path.empty() ? "." : path).c_str(), 2) == 0;
 }
 
+std::vector<std::string> systemInstallFolders() {
+    return {};
+}
+
+std::string realFolderPath(std::string_view path) {
+    return std::string(path);
+}
+
 } // namespace tarnvik::fs

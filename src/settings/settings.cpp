@@ -146,21 +146,48 @@ std::string settingsPath(std::string_view exeDir) {
     return path + FileName;
 }
 
-std::string chooseSettingsPath(std::string_view exeDir, bool fileBesideExe, bool exeDirWritable,
-                               std::string_view userConfigDir) {
-    if (fileBesideExe || exeDirWritable || userConfigDir.empty())
+bool inSystemFolder(std::string_view exeDir, const std::vector<std::string>& systemFolders) {
+    const auto separator = [](char c) { return c == '/' || c == PathDelim; };
+    for (std::string_view folder : systemFolders) {
+        while (folder.size() > 1 && separator(folder.back()))
+            folder.remove_suffix(1);
+        if (folder.empty() || exeDir.substr(0, folder.size()) != folder)
+            continue;
+        if (exeDir.size() == folder.size() || separator(folder.back()) ||
+            separator(exeDir[folder.size()]))
+            return true;
+    }
+    return false;
+}
+
+std::string chooseSettingsPath(std::string_view exeDir, bool exeInstalled, bool fileBesideExe,
+                               bool exeDirWritable, std::string_view userConfigDir) {
+    if (userConfigDir.empty())
+        return settingsPath(exeDir);
+    if (exeInstalled)
+        return settingsPath(userConfigDir);
+    if (fileBesideExe || exeDirWritable)
         return settingsPath(exeDir);
     return settingsPath(userConfigDir);
 }
 
 std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir) {
+    return locateSettingsFile(exeDir, userConfigDir, fs::systemInstallFolders());
+}
+
+std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir,
+                               const std::vector<std::string>& systemFolders) {
+    // A link from a system folder to a copy elsewhere is that copy, and a
+    // link to an installed program is the installed program.
+    const bool installed =
+        !systemFolders.empty() && inSystemFolder(fs::realFolderPath(exeDir), systemFolders);
     const std::string beside = settingsPath(exeDir);
     std::error_code ec;
     const bool exists = std::filesystem::exists(beside, ec);
     // The save writes a temporary file beside the settings file and renames
     // it, so the folder itself must be writable.
     const bool writable = fs::folderWritable(exeDir);
-    std::string path = chooseSettingsPath(exeDir, exists, writable, userConfigDir);
+    std::string path = chooseSettingsPath(exeDir, installed, exists, writable, userConfigDir);
     if (path != beside)
         std::filesystem::create_directories(std::string(userConfigDir), ec);
     return path;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnvik::settings {
 
@@ -16,18 +17,28 @@ inline constexpr const char* FileName = "TarnvikCfg.ini";
 // The settings file beside the executable whose folder is given.
 std::string settingsPath(std::string_view exeDir);
 
-// Where the settings file lives: beside the executable when the file is
-// already there (portable use, a file copied from a Windows installation) or
-// when that folder is writable; otherwise in the per-user configuration
-// folder. Without a per-user folder it stays beside the executable, where a
-// failed save at least says so.
-std::string chooseSettingsPath(std::string_view exeDir, bool fileBesideExe, bool exeDirWritable,
-                               std::string_view userConfigDir);
+// Whether the folder at `exeDir` (a real path, links resolved) is one of
+// `systemFolders` or lies below one, judged by whole folder names: /usr/bin
+// lies below /usr, /usr2 does not.
+bool inSystemFolder(std::string_view exeDir, const std::vector<std::string>& systemFolders);
 
-// chooseSettingsPath with the executable's folder probed; when the per-user
+// Where the settings file lives. An executable installed into a system folder
+// keeps it in the per-user configuration folder, also when it runs as root
+// and could write its own folder, and leaves a file beside itself alone.
+// Any other executable keeps it beside itself when the file is already there
+// (portable use, a file copied from a Windows installation) or when that
+// folder is writable; otherwise in the per-user folder. Without a per-user
+// folder it stays beside the executable, where a failed save at least says so.
+std::string chooseSettingsPath(std::string_view exeDir, bool exeInstalled, bool fileBesideExe,
+                               bool exeDirWritable, std::string_view userConfigDir);
+
+// chooseSettingsPath with the executable's folder probed (among the
+// platform's system folders, or the `systemFolders` given); when the per-user
 // folder is chosen it is created (a folder that cannot be made shows up as a
 // failed save later, not here).
 std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir);
+std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir,
+                               const std::vector<std::string>& systemFolders);
 
 // Booleans are stored "1"/"0"; reading takes the text as an integer (0 false,
 // anything else true); text that is not an integer gives `def`.

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, checks its fields and file
 # list, unpacks it and runs the unpacked program with --version without a display.
+# Where lintian is installed, the package must pass it without an error or a
+# warning.
 # Arguments: cpack, build folder, scratch folder, version, icon sizes.
 set -euo pipefail
 cpack=$1 build=$2 out=$3 version=$4 sizes=$5
 
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -25,17 +27,26 @@ echo "package: $deb ($(stat -c %s "$deb") bytes)"
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = tarnvik ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
-[ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ -n "$(field Description)" ] || fail "no Description"
+description=$(field Description)
+[ -n "$description" ] || fail "no Description"
+# A CMake list joined into the text would show up as stray ";".
+case $description in *";"*) fail "Description holds ';': $description" ;; esac
+long=$(echo "$description" | awk 'length > 79' | head -n 1)
+[ -z "$long" ] || fail "Description line longer than 79 characters: $long"
 depends=$(field Depends)
 echo "Depends: $depends"
 for dep in qt6-translations-l10n libqt6widgets6 libc6; do
   [[ ",$depends," =~ [,\ ]$dep[\ ,\(] ]] || fail "Depends lacks $dep"
 done
 
-# Exactly the program, its desktop entry, its AppStream data and its icons.
+# Exactly the program, its man page, copyright and changelog, its desktop
+# entry, its AppStream data and its icons.
 expected=(./usr/bin/tarnvik
+          ./usr/share/man/man1/tarnvik.1.gz
+          ./usr/share/doc/tarnvik/copyright
+          ./usr/share/doc/tarnvik/changelog.gz
           ./usr/share/applications/io.github.tarnvik.Tarnvik.desktop
           ./usr/share/metainfo/io.github.tarnvik.Tarnvik.metainfo.xml
           ./usr/share/icons/hicolor/scalable/apps/io.github.tarnvik.Tarnvik.svg)
@@ -55,3 +66,32 @@ dpkg-deb -x "$deb" "$root"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tarnvik" --version)
 [ "$answer" = "Tarnvik $version" ] || fail "--version answered '$answer'"
 echo "unpacked program: $answer"
+
+# The changelog's latest entry is this version; the man page is the German
+# one made from this program's --help, every option of which it names.
+doc="$root/usr/share/doc/tarnvik"
+gzip -dc "$doc/changelog.gz" >"$out/changelog"
+logged=$(dpkg-parsechangelog -l "$out/changelog" -S Version)
+[ "$logged" = "$version" ] || fail "changelog's latest entry is $logged, not $version"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$doc/copyright" || fail "copyright is not in the machine-readable format"
+grep -q '^License: GPL-3+' "$doc/copyright" || fail "copyright names no GPL-3+ licence"
+page=$(gzip -dc "$root/usr/share/man/man1/tarnvik.1.gz")
+grep -q '^\.SH BEZEICHNUNG' <<<"$page" || fail "the man page has no German NAME section"
+grep -q '^tarnvik \\- ' <<<"$page" || fail "the man page's NAME line is not 'tarnvik - ...'"
+options=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tarnvik" --help |
+  grep -o -- '--[a-z][a-z-]*' | sort -u)
+for option in $options; do
+  grep -qF -- "\-\-${option#--}" <<<"$page" || fail "the man page lacks $option"
+done
+echo "man page: $(wc -l <<<"$page") lines, options: ${options//$'\n'/ }"
+
+if command -v lintian >/dev/null 2>&1; then
+  # Info and pedantic tags are shown but do not fail the test.
+  lintian --fail-on error,warning --display-info --pedantic "$deb" >"$out/lintian.log" 2>&1 ||
+    { cat "$out/lintian.log"; fail "lintian found errors or warnings"; }
+  grep -v '^running with root privileges' "$out/lintian.log" || true
+  echo "lintian: no errors, no warnings"
+else
+  echo "lintian is not installed: the package is not checked with it"
+fi

@@ -538,6 +538,7 @@ TEST(SettingsPath, BesideTheExecutable) {
 
 struct PlaceCase {
     const char* label;
+    bool exeInstalled;
     bool fileBesideExe;
     bool exeDirWritable;
     const char* userConfigDir;
@@ -546,23 +547,65 @@ struct PlaceCase {
 
 TEST(SettingsPlace, BesideTheExecutableUnlessItCannotBeWritten) {
     const PlaceCase cases[] = {
-        {"portable, file there", true, true, "/home/u/.config/Tarnvik", "/opt/tv/TarnvikCfg.ini"},
-        {"copied file in a read-only folder", true, false, "/home/u/.config/Tarnvik",
+        {"portable, file there", false, true, true, "/home/u/.config/Tarnvik",
          "/opt/tv/TarnvikCfg.ini"},
-        {"first start in a writable folder", false, true, "/home/u/.config/Tarnvik",
+        {"copied file in a read-only folder", false, true, false, "/home/u/.config/Tarnvik",
          "/opt/tv/TarnvikCfg.ini"},
-        {"installed into a system folder", false, false, "/home/u/.config/Tarnvik",
+        {"first start in a writable folder", false, false, true, "/home/u/.config/Tarnvik",
+         "/opt/tv/TarnvikCfg.ini"},
+        {"installed into a system folder", false, false, false, "/home/u/.config/Tarnvik",
          "/home/u/.config/Tarnvik/TarnvikCfg.ini"},
-        {"per-user folder with a trailing slash", false, false, "/home/u/.config/Tarnvik/",
+        {"per-user folder with a trailing slash", false, false, false, "/home/u/.config/Tarnvik/",
          "/home/u/.config/Tarnvik/TarnvikCfg.ini"},
-        {"no per-user folder known", false, false, "", "/opt/tv/TarnvikCfg.ini"},
+        {"no per-user folder known", false, false, false, "", "/opt/tv/TarnvikCfg.ini"},
+        // An installed program never writes beside itself: not as root, whose
+        // writes to the folder would outlive the package's removal, and not
+        // into a file some earlier run left there.
+        {"installed, run by root", true, false, true, "/root/.config/Tarnvik",
+         "/root/.config/Tarnvik/TarnvikCfg.ini"},
+        {"installed, stray file beside it", true, true, true, "/root/.config/Tarnvik",
+         "/root/.config/Tarnvik/TarnvikCfg.ini"},
+        {"installed, read-only, stray file", true, true, false, "/home/u/.config/Tarnvik",
+         "/home/u/.config/Tarnvik/TarnvikCfg.ini"},
+        {"installed, no per-user folder known", true, false, false, "", "/opt/tv/TarnvikCfg.ini"},
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(testing::nativePath(c.expected),
-                  chooseSettingsPath(testing::nativePath("/opt/tv"), c.fileBesideExe,
-                                     c.exeDirWritable, testing::nativePath(c.userConfigDir)));
+                  chooseSettingsPath(testing::nativePath("/opt/tv"), c.exeInstalled,
+                                     c.fileBesideExe, c.exeDirWritable,
+                                     testing::nativePath(c.userConfigDir)));
     }
+}
+
+TEST(SettingsPlace, SystemFoldersAreMatchedByWholeFolderNames) {
+    const std::vector<std::string> posix = {"/usr", "/opt"};
+    const std::pair<const char*, bool> cases[] = {
+        {"/usr/bin", true},
+        {"/usr/local/bin", true},
+        {"/usr/games", true},
+        {"/usr/lib/tarnvik", true},
+        {"/opt/tarnvik/bin", true},
+        {"/usr", true},
+        {"/opt", true},
+        {"/usr2/bin", false},
+        {"/usrlocal", false},
+        {"/optional/tarnvik", false},
+        {"/home/u/usr/bin", false},
+        {"/home/u/opt/tarnvik", false},
+        {"/home/u/tarnvik", false},
+        {"/media/stick/Tarnvik", false},
+        {"/", false},
+        {"", false},
+        {"usr/bin", false},
+    };
+    for (const auto& [dir, installed] : cases)
+        EXPECT_EQ(installed, inSystemFolder(dir, posix)) << "folder '" << dir << "'";
+    // A system folder given with a trailing separator, and the root itself.
+    EXPECT_TRUE(inSystemFolder("/usr/bin", {"/usr/"}));
+    EXPECT_FALSE(inSystemFolder("/usr2/bin", {"/usr/"}));
+    EXPECT_TRUE(inSystemFolder("/home/u", {"/"}));
+    EXPECT_FALSE(inSystemFolder("/usr/bin", {}));
 }
 
 TEST(SettingsPlace, ProbesTheFolderAndCreatesThePerUserFolder) {
@@ -576,6 +619,49 @@ TEST(SettingsPlace, ProbesTheFolderAndCreatesThePerUserFolder) {
     EXPECT_EQ(tree.path("config/Tarnvik/TarnvikCfg.ini"),
               locateSettingsFile(tree.path("gone/bin"), tree.path("config/Tarnvik")));
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("config/Tarnvik")));
+}
+
+// The temporary tree stands in for /usr: its writable folder, even with a
+// settings file left in it, is not where an installed program keeps its file.
+TEST(SettingsPlace, AnInstalledProgramKeepsItsFileInThePerUserFolder) {
+    TempTree tree;
+    const std::vector<std::string> system = {tree.path("usr")};
+    const std::string bin = tree.mkdir("usr/bin");
+    const std::string portable = tree.mkdir("home/stick");
+    EXPECT_EQ(tree.path("config/Tarnvik/TarnvikCfg.ini"),
+              locateSettingsFile(bin, tree.path("config/Tarnvik"), system));
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("config/Tarnvik")));
+    tree.write("usr/bin/TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n");
+    EXPECT_EQ(tree.path("config/Tarnvik/TarnvikCfg.ini"),
+              locateSettingsFile(bin, tree.path("config/Tarnvik"), system));
+    // A copy outside the system folders keeps its file beside itself.
+    EXPECT_EQ(tree.path("home/stick/TarnvikCfg.ini"),
+              locateSettingsFile(portable, tree.path("config/Tarnvik"), system));
+    // Without system folders (Windows) a writable folder keeps the file.
+    EXPECT_EQ(tree.path("usr/bin/TarnvikCfg.ini"),
+              locateSettingsFile(bin, tree.path("config/Tarnvik"), {}));
+}
+
+// What counts is where the program really lies: a link to a folder below
+// /usr is installed, a link from there to a copy elsewhere is not.
+TEST(SettingsPlace, LinksAreJudgedByTheFolderTheyLeadTo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: Windows has no system folders for this rule";
+#endif
+    TempTree tree;
+    const std::vector<std::string> system = {tree.path("usr")};
+    tree.mkdir("usr/bin");
+    tree.mkdir("home/stick");
+    std::filesystem::create_directory_symlink(tree.path("usr/bin"), tree.path("home/bin"));
+    std::filesystem::create_directory_symlink(tree.path("home/stick"), tree.path("usr/stick"));
+    EXPECT_EQ(tree.path("config/Tarnvik/TarnvikCfg.ini"),
+              locateSettingsFile(tree.path("home/bin"), tree.path("config/Tarnvik"), system));
+    EXPECT_EQ(tree.path("usr/stick/TarnvikCfg.ini"),
+              locateSettingsFile(tree.path("usr/stick"), tree.path("config/Tarnvik"), system));
+    // A system folder reached through a link in its own path.
+    std::filesystem::create_directory_symlink(tree.path("usr"), tree.path("usrlink"));
+    EXPECT_EQ(tree.path("config/Tarnvik/TarnvikCfg.ini"),
+              locateSettingsFile(tree.path("usrlink/bin"), tree.path("config/Tarnvik"), system));
 }
 
 } // namespace
