@@ -76,7 +76,7 @@ void BM_ReadCleanSum(benchmark::State& state) {
         const std::string file = readLogFile(path);
         CleanedLog log;
         appendCleanedLog(file, log);
-        benchmark::DoNotOptimize(sumAmounts(log.text));
+        benchmark::DoNotOptimize(log.totals().sum);
         bytes = file.size();
     }
     setBytes(state, bytes);
@@ -84,14 +84,14 @@ void BM_ReadCleanSum(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCleanSum)->Unit(benchmark::kMillisecond);
 
-// The same with the file read and cleaned block by block, each block while
-// it is in the cache.
+// The same with the file read, cleaned and summed block by block, each block
+// while it is in the cache.
 void BM_BlockReadCleanSum(benchmark::State& state) {
     const std::string& path = benchLog();
     for (auto _ : state) {
         CleanedLog log;
         appendCleanedLogFile(path, log);
-        benchmark::DoNotOptimize(sumAmounts(log.text));
+        benchmark::DoNotOptimize(log.totals().sum);
     }
     setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
 }
@@ -105,8 +105,9 @@ void BM_BlockReadCleanSumReused(benchmark::State& state) {
     for (auto _ : state) {
         log.text.clear();
         log.lines = 0;
+        log.tally = {};
         appendCleanedLogFile(path, log);
-        benchmark::DoNotOptimize(sumAmounts(log.text));
+        benchmark::DoNotOptimize(log.totals().sum);
     }
     setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
 }
