@@ -138,9 +138,10 @@ class RestoreOnError {
 //
 // The byte scans look at 64 bytes at a time and give one bit per byte: the
 // bits of the bytes the cleaning must look at (line ends, NUL, '<'), and for
-// the sums the bits of line ends and of sale starts ("for " and a digit). The
-// work per byte is then the same on every log, and the work per line only
-// that of its few set bits.
+// the sums the bits of line ends and of the places a sale may start ('f', ' '
+// three bytes on and a digit after it; each is checked for "for "). The work per
+// byte is then the same on every log, and the work per line only that of its
+// few set bits.
 
 // A sale start at p: "for " directly followed by an ASCII digit.
 inline bool isSaleAt(const char* p) noexcept {
@@ -158,7 +159,8 @@ struct PlainLevel : detail::PlainScan {
         }
         return m;
     }
-    // Bits of the line ends (CR, LF) at c and of the sale starts at c.
+    // Bits of the line ends (CR, LF) at c and of the places at c where a sale
+    // may start (here: the sale starts themselves).
     static void saleEvents(const char* c, std::uint64_t& breaks, std::uint64_t& sales) noexcept {
         breaks = 0;
         sales = 0;
@@ -206,11 +208,8 @@ struct Sse2Level {
         const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(digit, _mm_set1_epi8('0' - 1)),
                                               _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), digit));
         const __m128i f = _mm_cmpeq_epi8(v, _mm_set1_epi8('f'));
-        const __m128i o = _mm_cmpeq_epi8(load16(c + 1), _mm_set1_epi8('o'));
-        const __m128i r = _mm_cmpeq_epi8(load16(c + 2), _mm_set1_epi8('r'));
         const __m128i space = _mm_cmpeq_epi8(load16(c + 3), _mm_set1_epi8(' '));
-        sales = bitMask(
-            _mm_and_si128(_mm_and_si128(_mm_and_si128(f, o), _mm_and_si128(r, space)), isDigit));
+        sales = bitMask(_mm_and_si128(_mm_and_si128(f, space), isDigit));
     }
     static void saleEvents(const char* c, std::uint64_t& breaks, std::uint64_t& sales) noexcept {
         breaks = 0;
@@ -291,11 +290,8 @@ struct Avx2Level {
             _mm256_and_si256(_mm256_cmpgt_epi8(digit, _mm256_set1_epi8('0' - 1)),
                              _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), digit));
         const __m256i f = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('f'));
-        const __m256i o = _mm256_cmpeq_epi8(load32(c + 1), _mm256_set1_epi8('o'));
-        const __m256i r = _mm256_cmpeq_epi8(load32(c + 2), _mm256_set1_epi8('r'));
         const __m256i space = _mm256_cmpeq_epi8(load32(c + 3), _mm256_set1_epi8(' '));
-        sales = bitMask32(_mm256_and_si256(
-            _mm256_and_si256(_mm256_and_si256(f, o), _mm256_and_si256(r, space)), isDigit));
+        sales = bitMask32(_mm256_and_si256(_mm256_and_si256(f, space), isDigit));
     }
     TARNVIK_AVX2 static void saleEvents(const char* c, std::uint64_t& breaks,
                                         std::uint64_t& sales) noexcept {
@@ -458,7 +454,7 @@ template <class Level>
             if ((breaks & before) != 0)
                 taken = false;
             breaks &= ~before;
-            if (!taken) {
+            if (!taken && isSaleAt(p + at)) {
                 if (!takeAmount(p + at + 4, end, scan))
                     return scan;
                 taken = true;
