@@ -21,15 +21,19 @@ build="${1:-$root/build/release}"
 logs="${TARNVIK_BENCH_LOGS:-/tmp/tarnvik-bench-logs}"
 runs=5
 
-for tool in pipeline_driver make_shoplog; do
-    if [[ ! -x "$build/bench/core/$tool" ]]; then
-        echo "no $build/bench/core/$tool (build the targets pipeline_driver and make_shoplog)" >&2
+need() {
+    if [[ ! -x "$build/bench/core/$1" ]]; then
+        echo "no $build/bench/core/$1 (build the targets pipeline_driver and make_shoplog)" >&2
         exit 1
     fi
-done
+}
+need pipeline_driver
 mkdir -p "$logs"
 for shape in game wrapped; do
-    [[ -f "$logs/$shape.html" ]] || "$build/bench/core/make_shoplog" "$shape" "$logs/$shape.html"
+    if [[ ! -f "$logs/$shape.html" ]]; then
+        need make_shoplog
+        "$build/bench/core/make_shoplog" "$shape" "$logs/$shape.html"
+    fi
 done
 
 # One run of a command: "<cpu ms> <wall ms>", from the shell's own clock and
