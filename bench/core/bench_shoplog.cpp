@@ -4,7 +4,8 @@
 //
 // The log is made once at /tmp/tarnvik_bench_shoplog.html, or at the path in
 // TARNVIK_BENCH_LOG; a file that already exists there is used as it is, so the
-// variable may also name a real log.
+// variable may also name a real log, or one of the other shape that
+// make_shoplog writes (`make_shoplog wrapped <path>`).
 
 #include "shoplog/shoplog.h"
 
