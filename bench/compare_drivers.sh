@@ -6,6 +6,8 @@
 #   $TARNVIK_BENCH_TREE, made by bench_scan; the smaller ones are made here);
 #   the pipeline driver vs `wc -l` on the first 10,000 and 100,000 lines of one
 #   log and on the whole log ($TARNVIK_BENCH_LOG, made by bench_shoplog).
+# These are best wall times. For the pipeline / `wc -l` figure in CPU time
+# (the median of five, on both bench log shapes) use bench/compare_pipeline.sh.
 #
 # Usage: bench/compare_drivers.sh [build folder]   (default build/release)
 

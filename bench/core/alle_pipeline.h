@@ -36,7 +36,7 @@ inline AlleResult coreAlle(const std::string& gameFolder, const std::string& acc
     result.files = files.size();
     result.lines = log.lines;
     result.textBytes = log.text.size();
-    result.sum = shoplog::sumAmounts(std::string_view(log.text));
+    result.sum = log.totals().sum;
     return result;
 }
 

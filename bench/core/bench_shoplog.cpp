@@ -4,11 +4,12 @@
 //
 // The log is made once at /tmp/tarnvik_bench_shoplog.html, or at the path in
 // TARNVIK_BENCH_LOG; a file that already exists there is used as it is, so the
-// variable may also name a real log.
+// variable may also name a real log, or one of the other shape that
+// make_shoplog writes (`make_shoplog wrapped <path>`).
 
 #include "shoplog/shoplog.h"
 
-#include "bench_text.h"
+#include "shoplog_shapes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,68 +24,16 @@ namespace {
 
 using namespace tarnvik::shoplog;
 
-constexpr std::size_t TargetBytes = std::size_t{100} << 20;
-
 std::string logPath() {
     const char* env = std::getenv("TARNVIK_BENCH_LOG");
     return env && *env ? env : "/tmp/tarnvik_bench_shoplog.html";
-}
-
-using tarnvik::bench::Lcg;
-
-void writeLog(const std::string& path) {
-    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* const buyers[] = {"Somebody", "Ragnhild",  "Zyxwvut", "Ann-Kathrin",
-                                         "Oberst",   "Tinkerbot", "Mistral", "Kalle"};
-    static const char* const items[] = {
-        "Nano Crystal (Foo)", "Sleeves of the Marksman", "Pistol",      "Eye Implant (Right)",
-        "Health Stim",        "Old Circuit Board",       "Bar of Gold", "Reinforced Boots"};
-
-    const std::string temp = path + ".part";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        throw std::runtime_error("cannot write " + temp);
-    std::string chunk;
-    std::size_t written = 0;
-    const auto flush = [&] {
-        if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size())
-            throw std::runtime_error("cannot write " + temp);
-        written += chunk.size();
-        chunk.clear();
-    };
-    chunk += "<html>\r\n<head><title>Player shop log</title></head>\r\n<body>\r\n";
-    Lcg rng;
-    char line[512];
-    while (written + chunk.size() < TargetBytes) {
-        const std::uint32_t kind = rng.next() % 10;
-        const std::uint32_t amount = kind == 0  ? rng.next() % 100
-                                     : kind < 7 ? rng.next() % 100000
-                                                : rng.next() % 50000000;
-        const int length = std::snprintf(
-            line, sizeof line,
-            "<div indent=wrapped>%s %s %02u 20%02u %02u:%02u:%02u: %s bought a %s from your "
-            "shop for %u credits.</div>\r\n",
-            rng.pick(days), rng.pick(months), rng.next() % 28 + 1, rng.next() % 20 + 5,
-            rng.next() % 24, rng.next() % 60, rng.next() % 60, rng.pick(buyers), rng.pick(items),
-            amount);
-        chunk.append(line, static_cast<std::size_t>(length));
-        if (chunk.size() >= (1u << 20))
-            flush();
-    }
-    chunk += "</body>\r\n</html>\r\n";
-    flush();
-    if (std::fclose(file) != 0)
-        throw std::runtime_error("cannot write " + temp);
-    std::filesystem::rename(temp, path);
 }
 
 const std::string& benchLog() {
     static const std::string path = [] {
         const std::string p = logPath();
         if (!std::filesystem::exists(p))
-            writeLog(p);
+            tarnvik::bench::writeShopLog(p, tarnvik::bench::LogShape::Game);
         return p;
     }();
     return path;
@@ -128,7 +77,7 @@ void BM_ReadCleanSum(benchmark::State& state) {
         const std::string file = readLogFile(path);
         CleanedLog log;
         appendCleanedLog(file, log);
-        benchmark::DoNotOptimize(sumAmounts(log.text));
+        benchmark::DoNotOptimize(log.totals().sum);
         bytes = file.size();
     }
     setBytes(state, bytes);
@@ -136,14 +85,14 @@ void BM_ReadCleanSum(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCleanSum)->Unit(benchmark::kMillisecond);
 
-// The same with the file read and cleaned block by block, each block while
-// it is in the cache.
+// The same with the file read, cleaned and summed block by block, each block
+// while it is in the cache.
 void BM_BlockReadCleanSum(benchmark::State& state) {
     const std::string& path = benchLog();
     for (auto _ : state) {
         CleanedLog log;
         appendCleanedLogFile(path, log);
-        benchmark::DoNotOptimize(sumAmounts(log.text));
+        benchmark::DoNotOptimize(log.totals().sum);
     }
     setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
 }
@@ -157,8 +106,9 @@ void BM_BlockReadCleanSumReused(benchmark::State& state) {
     for (auto _ : state) {
         log.text.clear();
         log.lines = 0;
+        log.tally = {};
         appendCleanedLogFile(path, log);
-        benchmark::DoNotOptimize(sumAmounts(log.text));
+        benchmark::DoNotOptimize(log.totals().sum);
     }
     setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
 }

@@ -206,9 +206,11 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
     thread_local shoplog::CleanedLog log;
     log.text.clear();
     log.lines = 0;
+    log.tally = {};
     try {
+        // The sales are added up in the pass that reads and cleans the log.
         shoplog::appendCleanedLogFile(file, log);
-        const shoplog::SaleTotals totals = shoplog::sumAndCountAmounts(log.text);
+        const shoplog::SaleTotals totals = log.totals();
         figures.state = LogFigures::State::Read;
         figures.lines = log.lines;
         figures.sales = totals.sales;

@@ -91,11 +91,17 @@ void adviseHugePages(std::string& buffer) {
     tarnvik::adviseHugePages(buffer.data(), buffer.capacity());
 }
 
-// The buffer grows at least by doubling, so joining many files ("Alle")
-// copies the text so far only a few times, not once per file.
+// The bytes the scans may read and write past the text they are given: the
+// cleaning reads its input and writes its output in whole vectors of up to
+// 64 bytes.
+constexpr std::size_t ScanPad = 128;
+
+// Room for `bytes` more text and the scans' padding after it. The buffer
+// grows at least by doubling, so joining many files ("Alle") copies the text
+// so far only a few times, not once per file.
 void reserveFor(std::string& text, std::size_t bytes) {
-    if (text.capacity() - text.size() <= bytes) {
-        text.reserve(std::max(text.size() + bytes + 1, 2 * text.capacity()));
+    if (text.capacity() - text.size() <= bytes + ScanPad) {
+        text.reserve(std::max(text.size() + bytes + ScanPad + 1, 2 * text.capacity()));
         adviseHugePages(text);
     }
 }
@@ -104,11 +110,12 @@ void reserveFor(std::string& text, std::size_t bytes) {
 class RestoreOnError {
   public:
     explicit RestoreOnError(CleanedLog& out)
-        : out_(out), size_(out.text.size()), lines_(out.lines) {}
+        : out_(out), size_(out.text.size()), lines_(out.lines), tally_(out.tally) {}
     ~RestoreOnError() {
         if (!done_) {
             out_.text.resize(size_);
             out_.lines = lines_;
+            out_.tally = std::move(tally_);
         }
     }
     RestoreOnError(const RestoreOnError&) = delete;
@@ -119,37 +126,53 @@ class RestoreOnError {
     CleanedLog& out_;
     std::size_t size_;
     std::size_t lines_;
+    SaleTally tally_;
     bool done_ = false;
 };
 
 // ---------------------------------------------------------------------------
 // Scans
 //
-// Every scan level has the same searches; the cleaning and the sum are
+// Every scan level has the same searches; the cleaning and the sums are
 // templates over the level, made once per level and chosen at the call.
+//
+// The byte scans look at 64 bytes at a time and give one bit per byte: the
+// bits of the bytes the cleaning must look at (line ends, NUL, '<'), and for
+// the sums the bits of line ends and of the places a sale may start ('f', ' '
+// three bytes on and a digit after it; each is checked for "for "). The work per
+// byte is then the same on every log, and the work per line only that of its
+// few set bits.
 
-// Where a line ends (at CR, LF, the NUL that ends the text, or the end of what
-// was scanned) and what the cleaning needs to know of its '<' bytes.
-struct LineScan {
-    const char* end;
-    std::size_t lts;    // number of '<'
-    const char* lastLt; // the last '<', if any
-};
+// A sale start at p: "for " directly followed by an ASCII digit.
+inline bool isSaleAt(const char* p) noexcept {
+    return p[0] == 'f' && p[1] == 'o' && p[2] == 'r' && p[3] == ' ' && detail::isDigit(p[4]);
+}
 
 struct PlainLevel : detail::PlainScan {
-    static LineScan scanLine(const char* p, const char* end, std::size_t lts = 0,
-                             const char* lastLt = nullptr) noexcept {
-        for (; p != end; ++p) {
-            const char c = *p;
-            if (c == '\r' || c == '\n' || c == '\0')
-                break;
-            if (c == '<') {
-                ++lts;
-                lastLt = p;
-            }
+    // Bits of the bytes at c that are CR, LF, NUL or '<'.
+    static std::uint64_t cleanEvents(const char* c) noexcept {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < 64; ++i) {
+            const char b = c[i];
+            if (b == '\r' || b == '\n' || b == '\0' || b == '<')
+                m |= std::uint64_t{1} << i;
         }
-        return {p, lts, lastLt};
+        return m;
     }
+    // Bits of the line ends (CR, LF) at c and of the places at c where a sale
+    // may start (here: the sale starts themselves).
+    static void saleEvents(const char* c, std::uint64_t& breaks, std::uint64_t& sales) noexcept {
+        breaks = 0;
+        sales = 0;
+        for (unsigned i = 0; i < 64; ++i) {
+            if (c[i] == '\r' || c[i] == '\n')
+                breaks |= std::uint64_t{1} << i;
+            else if (isSaleAt(c + i))
+                sales |= std::uint64_t{1} << i;
+        }
+    }
+    // Writes 32 bytes from `from` to `to`.
+    static void copy32(char* to, const char* from) noexcept { std::memcpy(to, from, 32); }
 };
 
 #if defined(TARNVIK_VECTOR_SCAN)
@@ -162,50 +185,46 @@ inline __m128i load16(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 
-// The highest set bit of a non-zero mask.
-inline unsigned highestBit(unsigned mask) {
-    return 31u - static_cast<unsigned>(__builtin_clz(mask));
-}
-
 struct Sse2Level {
-    static LineScan scanLine(const char* p, const char* end, std::size_t lts = 0,
-                             const char* lastLt = nullptr) noexcept {
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i nul = _mm_setzero_si128();
-        const __m128i lt = _mm_set1_epi8('<');
-        for (; end - p >= 16; p += 16) {
-            const __m128i v = load16(p);
-            const unsigned breaks =
-                bitMask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, nul)));
-            unsigned lts16 = bitMask(_mm_cmpeq_epi8(v, lt));
-            if (breaks != 0)
-                lts16 &= (1u << __builtin_ctz(breaks)) - 1u;
-            if (lts16 != 0) {
-                lts += static_cast<std::size_t>(__builtin_popcount(lts16));
-                lastLt = p + highestBit(lts16);
-            }
-            if (breaks != 0)
-                return {p + __builtin_ctz(breaks), lts, lastLt};
-        }
-        return PlainLevel::scanLine(p, end, lts, lastLt);
+    static unsigned cleanEvents16(const char* c) noexcept {
+        const __m128i v = load16(c);
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+        return bitMask(_mm_or_si128(breaks, other));
+    }
+    static std::uint64_t cleanEvents(const char* c) noexcept {
+        return std::uint64_t{cleanEvents16(c)} | (std::uint64_t{cleanEvents16(c + 16)} << 16) |
+               (std::uint64_t{cleanEvents16(c + 32)} << 32) |
+               (std::uint64_t{cleanEvents16(c + 48)} << 48);
     }
 
-    // Candidates are positions with 'f' and, three further on, ' '.
-    static const char* findSale(const char* p, const char* last) noexcept {
-        const __m128i f = _mm_set1_epi8('f');
-        const __m128i space = _mm_set1_epi8(' ');
-        for (; last - p >= 16 + 4; p += 16) {
-            unsigned m = bitMask(
-                _mm_and_si128(_mm_cmpeq_epi8(load16(p), f), _mm_cmpeq_epi8(load16(p + 3), space)));
-            for (; m != 0; m &= m - 1) {
-                const char* c = p + __builtin_ctz(m);
-                if (c[1] == 'o' && c[2] == 'r' && detail::isDigit(c[4]))
-                    return c;
-            }
+    static void saleEvents16(const char* c, unsigned& breaks, unsigned& sales) noexcept {
+        const __m128i v = load16(c);
+        breaks = bitMask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        const __m128i digit = load16(c + 4);
+        const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(digit, _mm_set1_epi8('0' - 1)),
+                                              _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), digit));
+        const __m128i f = _mm_cmpeq_epi8(v, _mm_set1_epi8('f'));
+        const __m128i space = _mm_cmpeq_epi8(load16(c + 3), _mm_set1_epi8(' '));
+        sales = bitMask(_mm_and_si128(_mm_and_si128(f, space), isDigit));
+    }
+    static void saleEvents(const char* c, std::uint64_t& breaks, std::uint64_t& sales) noexcept {
+        breaks = 0;
+        sales = 0;
+        for (unsigned i = 0; i < 64; i += 16) {
+            unsigned b, s;
+            saleEvents16(c + i, b, s);
+            breaks |= std::uint64_t{b} << i;
+            sales |= std::uint64_t{s} << i;
         }
-        return PlainLevel::findSale(p, last);
+    }
+
+    static void copy32(char* to, const char* from) noexcept {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load16(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), load16(from + 16));
     }
 
     // Two mask bits per code unit; the low one of each is kept.
@@ -225,18 +244,6 @@ struct Sse2Level {
         return PlainLevel::findSale(p, last);
     }
 
-    static const char* findLineEnd(const char* p, const char* last) noexcept {
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (; last - p >= 16; p += 16) {
-            const __m128i v = load16(p);
-            const unsigned m = bitMask(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-            if (m != 0)
-                return p + __builtin_ctz(m);
-        }
-        return PlainLevel::findLineEnd(p, last);
-    }
-
     static const char16_t* findLineEnd(const char16_t* p, const char16_t* last) noexcept {
         const __m128i cr = _mm_set1_epi16(u'\r');
         const __m128i lf = _mm_set1_epi16(u'\n');
@@ -251,64 +258,62 @@ struct Sse2Level {
     }
 };
 
-// The same searches 32 bytes at a time, for processors with AVX2; their tails
-// go through the 16-byte searches.
+// The same scans 32 bytes at a time, for processors with AVX2.
 struct Avx2Level {
     TARNVIK_AVX2 static __m256i load32(const void* p) {
         return _mm256_loadu_si256(static_cast<const __m256i*>(p));
     }
 
-    TARNVIK_AVX2 static unsigned bitMask32(__m256i bytes) {
-        return static_cast<unsigned>(_mm256_movemask_epi8(bytes));
+    TARNVIK_AVX2 static std::uint64_t bitMask32(__m256i bytes) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
     }
 
-    TARNVIK_AVX2 static LineScan scanLine(const char* p, const char* end) noexcept {
-        const __m256i cr = _mm256_set1_epi8('\r');
-        const __m256i lf = _mm256_set1_epi8('\n');
-        const __m256i nul = _mm256_setzero_si256();
-        const __m256i lt = _mm256_set1_epi8('<');
-        std::size_t lts = 0;
-        const char* lastLt = nullptr;
-        for (; end - p >= 32; p += 32) {
-            const __m256i v = load32(p);
-            const unsigned breaks = bitMask32(
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)),
-                                _mm256_cmpeq_epi8(v, nul)));
-            unsigned lts32 = bitMask32(_mm256_cmpeq_epi8(v, lt));
-            if (breaks != 0) // only the '<' before the break
-                lts32 &= (1u << __builtin_ctz(breaks)) - 1u;
-            if (lts32 != 0) {
-                lts += static_cast<std::size_t>(__builtin_popcount(lts32));
-                lastLt = p + highestBit(lts32);
-            }
-            if (breaks != 0)
-                return {p + __builtin_ctz(breaks), lts, lastLt};
-        }
-        return Sse2Level::scanLine(p, end, lts, lastLt);
+    TARNVIK_AVX2 static std::uint64_t cleanEvents32(const char* c) noexcept {
+        const __m256i v = load32(c);
+        const __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+        const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                                              _mm256_cmpeq_epi8(v, _mm256_set1_epi8('<')));
+        return bitMask32(_mm256_or_si256(breaks, other));
+    }
+    TARNVIK_AVX2 static std::uint64_t cleanEvents(const char* c) noexcept {
+        return cleanEvents32(c) | (cleanEvents32(c + 32) << 32);
     }
 
-    TARNVIK_AVX2 static const char* findSale(const char* p, const char* last) noexcept {
-        const __m256i f = _mm256_set1_epi8('f');
-        const __m256i space = _mm256_set1_epi8(' ');
-        for (; last - p >= 32 + 4; p += 32) {
-            unsigned m = bitMask32(_mm256_and_si256(_mm256_cmpeq_epi8(load32(p), f),
-                                                    _mm256_cmpeq_epi8(load32(p + 3), space)));
-            for (; m != 0; m &= m - 1) {
-                const char* c = p + __builtin_ctz(m);
-                if (c[1] == 'o' && c[2] == 'r' && detail::isDigit(c[4]))
-                    return c;
-            }
-        }
-        return Sse2Level::findSale(p, last);
+    TARNVIK_AVX2 static void saleEvents32(const char* c, std::uint64_t& breaks,
+                                          std::uint64_t& sales) noexcept {
+        const __m256i v = load32(c);
+        breaks = bitMask32(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+        const __m256i digit = load32(c + 4);
+        const __m256i isDigit =
+            _mm256_and_si256(_mm256_cmpgt_epi8(digit, _mm256_set1_epi8('0' - 1)),
+                             _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), digit));
+        const __m256i f = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('f'));
+        const __m256i space = _mm256_cmpeq_epi8(load32(c + 3), _mm256_set1_epi8(' '));
+        sales = bitMask32(_mm256_and_si256(_mm256_and_si256(f, space), isDigit));
+    }
+    TARNVIK_AVX2 static void saleEvents(const char* c, std::uint64_t& breaks,
+                                        std::uint64_t& sales) noexcept {
+        std::uint64_t b0, s0, b1, s1;
+        saleEvents32(c, b0, s0);
+        saleEvents32(c + 32, b1, s1);
+        breaks = b0 | (b1 << 32);
+        sales = s0 | (s1 << 32);
+    }
+
+    TARNVIK_AVX2 static void copy32(char* to, const char* from) noexcept {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), load32(from));
     }
 
     TARNVIK_AVX2 static const char16_t* findSale(const char16_t* p, const char16_t* last) noexcept {
         const __m256i f = _mm256_set1_epi16(u'f');
         const __m256i space = _mm256_set1_epi16(u' ');
         for (; last - p >= 16 + 4; p += 16) {
-            unsigned m = bitMask32(_mm256_and_si256(_mm256_cmpeq_epi16(load32(p), f),
-                                                    _mm256_cmpeq_epi16(load32(p + 3), space))) &
-                         0x55555555u;
+            auto m =
+                static_cast<unsigned>(bitMask32(_mm256_and_si256(
+                    _mm256_cmpeq_epi16(load32(p), f), _mm256_cmpeq_epi16(load32(p + 3), space)))) &
+                0x55555555u;
             for (; m != 0; m &= m - 1) {
                 const char16_t* c = p + __builtin_ctz(m) / 2;
                 if (c[1] == u'o' && c[2] == u'r' && detail::isDigit(c[4]))
@@ -318,27 +323,14 @@ struct Avx2Level {
         return Sse2Level::findSale(p, last);
     }
 
-    TARNVIK_AVX2 static const char* findLineEnd(const char* p, const char* last) noexcept {
-        const __m256i cr = _mm256_set1_epi8('\r');
-        const __m256i lf = _mm256_set1_epi8('\n');
-        for (; last - p >= 32; p += 32) {
-            const __m256i v = load32(p);
-            const unsigned m =
-                bitMask32(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)));
-            if (m != 0)
-                return p + __builtin_ctz(m);
-        }
-        return Sse2Level::findLineEnd(p, last);
-    }
-
     TARNVIK_AVX2 static const char16_t* findLineEnd(const char16_t* p,
                                                     const char16_t* last) noexcept {
         const __m256i cr = _mm256_set1_epi16(u'\r');
         const __m256i lf = _mm256_set1_epi16(u'\n');
         for (; last - p >= 16; p += 16) {
             const __m256i v = load32(p);
-            const unsigned m =
-                bitMask32(_mm256_or_si256(_mm256_cmpeq_epi16(v, cr), _mm256_cmpeq_epi16(v, lf)));
+            const auto m = static_cast<unsigned>(
+                bitMask32(_mm256_or_si256(_mm256_cmpeq_epi16(v, cr), _mm256_cmpeq_epi16(v, lf))));
             if (m != 0)
                 return p + __builtin_ctz(m) / 2;
         }
@@ -364,195 +356,383 @@ std::atomic<detail::ScanLevel>& currentScanLevel() noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// Sums of byte text
+
+// The sales of some text: the first amount of every line, added up until an
+// amount does not fit 32 bits; then the digits of that amount.
+struct SaleScan {
+    std::int64_t sum = 0;
+    std::size_t sales = 0;
+    const char* overflow = nullptr; // the digits of the amount that did not fit
+    const char* overflowEnd = nullptr;
+};
+
+// Takes the amount whose digits start at `digits`; false when it does not fit
+// 32 bits (recorded in `scan`). Eight or sixteen bytes from `digits` are read
+// when `end` leaves them, so a run of up to fifteen digits costs no branch per
+// digit.
+[[gnu::always_inline]] inline bool takeAmount(const char* const digits, const char* const end,
+                                              SaleScan& scan) noexcept {
+    constexpr std::int64_t Int32Max = 2147483647;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - digits >= 16) {
+            std::uint64_t value = 0;
+            if (detail::shortDigitRun(digits, value) == 8) {
+                std::uint64_t more = 0;
+                const unsigned count = detail::shortDigitRun(digits + 8, more);
+                if (count == 8)
+                    goto oneByOne;
+                static constexpr std::uint64_t Scale[8] = {1,     10,     100,     1000,
+                                                           10000, 100000, 1000000, 10000000};
+                value = value * Scale[count] + more;
+            }
+            if (value > static_cast<std::uint64_t>(Int32Max))
+                goto oneByOne; // the error names the digits
+            scan.sum += static_cast<std::int64_t>(value);
+            ++scan.sales;
+            return true;
+        }
+        if (end - digits >= 8) {
+            std::uint64_t value = 0;
+            if (detail::shortDigitRun(digits, value) < 8) {
+                scan.sum += static_cast<std::int64_t>(value);
+                ++scan.sales;
+                return true;
+            }
+        }
+    }
+oneByOne:
+    std::int64_t value = 0;
+    const char* q = digits;
+    for (; q != end && detail::isDigit(*q); ++q) {
+        if (value <= Int32Max)
+            value = value * 10 + (*q - '0');
+    }
+    if (value > Int32Max) {
+        scan.overflow = digits;
+        scan.overflowEnd = q;
+        return false;
+    }
+    scan.sum += value;
+    ++scan.sales;
+    return true;
+}
+
+// One byte at a time over [p, end); `taken` says whether the line p is in has
+// had its amount. False when an amount did not fit.
+inline bool scanSalesPlain(const char* p, const char* const end, bool& taken,
+                           SaleScan& scan) noexcept {
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            taken = false;
+        } else if (!taken && c == 'f' && end - p >= 5 && isSaleAt(p)) {
+            if (!takeAmount(p + 4, end, scan))
+                return false;
+            taken = true;
+        }
+    }
+    return true;
+}
+
+// The sales of [p, end) with the 64-byte scans of Level: a sale start counts
+// when no other one stands between it and the line end before it. The vector
+// scans read up to 68 bytes from where they look, so they stop that far before
+// `end`, and the bytes after are looked at one at a time.
+template <class Level>
+[[gnu::always_inline]] inline SaleScan scanSales(const char* p, const char* const end) noexcept {
+    SaleScan scan;
+    bool taken = false;
+    for (; end - p >= 64 + 4; p += 64) {
+        std::uint64_t breaks, sales;
+        Level::saleEvents(p, breaks, sales);
+        while (sales != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctzll(sales));
+            sales &= sales - 1;
+            // A line end before this sale start opens a new line.
+            const std::uint64_t before = (std::uint64_t{1} << at) - 1;
+            if ((breaks & before) != 0)
+                taken = false;
+            breaks &= ~before;
+            if (!taken && isSaleAt(p + at)) {
+                if (!takeAmount(p + at + 4, end, scan))
+                    return scan;
+                taken = true;
+            }
+        }
+        if (breaks != 0)
+            taken = false;
+    }
+    scanSalesPlain(p, end, taken, scan);
+    return scan;
+}
+
+SaleScan scanSalesPlain(const char* p, const char* end) noexcept {
+    SaleScan scan;
+    bool taken = false;
+    scanSalesPlain(p, end, taken, scan);
+    return scan;
+}
+
+#if defined(TARNVIK_VECTOR_SCAN)
+SaleScan scanSalesSse2(const char* p, const char* end) noexcept {
+    return scanSales<Sse2Level>(p, end);
+}
+
+TARNVIK_AVX2 SaleScan scanSalesAvx2(const char* p, const char* end) noexcept {
+    return scanSales<Avx2Level>(p, end);
+}
+
+template <class CharT>
+TARNVIK_AVX2 std::int64_t sumSalesAvx2(const CharT* first, const CharT* last) {
+    return detail::sumSales<Avx2Level>(first, last);
+}
+#endif
+
+SaleScan scanSalesAtLevel(const char* p, const char* end) noexcept {
+    switch (currentScanLevel().load(std::memory_order_relaxed)) {
+#if defined(TARNVIK_VECTOR_SCAN)
+    case detail::ScanLevel::Avx2:
+        return scanSalesAvx2(p, end);
+    case detail::ScanLevel::Sse2:
+        return scanSalesSse2(p, end);
+#endif
+    default:
+        return scanSalesPlain(p, end);
+    }
+}
+
+SaleTotals totalsOrThrow(const SaleScan& scan) {
+    if (scan.overflow)
+        detail::throwAmountOutOfRange(std::string(scan.overflow, scan.overflowEnd));
+    return {scan.sum, scan.sales};
+}
+
+// ---------------------------------------------------------------------------
 // Cleaning
 
 inline bool startsWith(const char* p, std::string_view tag) noexcept {
     return std::memcmp(p, tag.data(), tag.size()) == 0;
 }
 
-// The position of the next "</div>" in text[from, to), or `to`.
-std::size_t findCloseTag(const char* text, std::size_t from, std::size_t to) noexcept {
-    while (to - from >= CloseTag.size()) {
-        const void* lt = std::memchr(text + from, '<', to - from - (CloseTag.size() - 1));
-        if (!lt)
-            break;
-        from = static_cast<std::size_t>(static_cast<const char*>(lt) - text);
-        if (startsWith(text + from, CloseTag))
-            return from;
-        ++from;
-    }
-    return to;
+// Copies `length` bytes in whole 32-byte steps: up to 31 bytes more are read
+// and written, which the padding of both buffers allows.
+template <class Level>
+[[gnu::always_inline]] inline char* copyPadded(char* to, const char* from,
+                                               std::size_t length) noexcept {
+    char* const end = to + length;
+    do {
+        Level::copy32(to, from);
+        to += 32;
+        from += 32;
+    } while (to < end);
+    return end;
 }
 
 // Cleans one line the plain way: its text with every "<div indent=wrapped>"
-// deleted is copied behind a separator and then cut in place at every
-// "</div>" of that copy, so a "</div>" that only forms through a deletion is
-// found too.
-void cleanLineByCopy(std::string_view line, CleanedLog& out) {
-    std::string& text = out.text;
-    const std::size_t lineBegin = text.size();
-    if (out.lines > 0)
-        text.push_back('\n');
-    const std::size_t pieceBegin = text.size();
+// deleted, cut at every "</div>" of that text, so a "</div>" that only forms
+// through a deletion is a cut too. Writes each piece but the last and a '\n'
+// after it to `out`; returns the end of what it wrote.
+char* cleanLineByCopy(const char* line, const char* lineEnd, char* out, std::size_t& lines) {
+    const std::string_view raw(line, static_cast<std::size_t>(lineEnd - line));
+    std::string kept;
+    kept.reserve(raw.size());
     std::size_t from = 0;
-    for (std::size_t at; (at = line.find(WrappedTag, from)) != std::string_view::npos;
+    for (std::size_t at; (at = raw.find(WrappedTag, from)) != std::string_view::npos;
          from = at + WrappedTag.size())
-        text.append(line.substr(from, at - from));
-    text.append(line.substr(from));
-
-    char* const base = text.data();
-    const std::size_t lineEnd = text.size();
-    std::size_t read = pieceBegin;
-    std::size_t write = pieceBegin;
-    std::size_t pieces = 0;
-    for (std::size_t at = findCloseTag(base, read, lineEnd); at != lineEnd;
-         at = findCloseTag(base, read, lineEnd)) {
-        const std::size_t length = at - read;
-        if (write != read)
-            std::memmove(base + write, base + read, length);
-        write += length;
-        base[write++] = '\n';
-        read = at + CloseTag.size();
-        ++pieces;
+        kept.append(raw.substr(from, at - from));
+    kept.append(raw.substr(from));
+    from = 0;
+    for (std::size_t at; (at = kept.find(CloseTag, from)) != std::string::npos;
+         from = at + CloseTag.size()) {
+        std::memcpy(out, kept.data() + from, at - from);
+        out += at - from;
+        *out++ = '\n';
+        ++lines;
     }
-    text.resize(pieces == 0 ? lineBegin : write - 1);
-    out.lines += pieces;
+    return out;
 }
 
-// Cleans one line straight from the file bytes. A "</div>" in the bytes is a
-// cut in the cleaned line too, as a deletion inside it would need a '<' in
-// it. Only a "<div indent=wrapped>" that starts within five bytes after a
-// kept '<' can join text into a new "</div>"; such a line goes to
-// cleanLineByCopy instead.
-void cleanLine(const char* const p, const char* const lineEnd, CleanedLog& out) {
-    std::string& text = out.text;
-    const std::size_t lineBegin = text.size();
-    const std::size_t linesBefore = out.lines;
-    // Each piece is written behind a separator; the last piece of the line is
-    // written too and taken back at the end.
-    std::size_t pieceBegin = lineBegin;
-    if (out.lines > 0)
-        text.push_back('\n');
-    const char* segment = p;
-    const char* keptLt = nullptr;
-    for (const char* q = p;;) {
-        q = static_cast<const char*>(std::memchr(q, '<', static_cast<std::size_t>(lineEnd - q)));
-        if (!q)
-            break;
-        const auto left = static_cast<std::size_t>(lineEnd - q);
-        if (left >= WrappedTag.size() && startsWith(q, WrappedTag)) {
-            if (keptLt && q - keptLt < static_cast<std::ptrdiff_t>(CloseTag.size())) {
-                text.resize(lineBegin);
-                out.lines = linesBefore;
-                cleanLineByCopy(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), out);
-                return;
-            }
-            text.append(segment, static_cast<std::size_t>(q - segment));
-            q += WrappedTag.size();
-            segment = q;
-        } else if (left >= CloseTag.size() && startsWith(q, CloseTag)) {
-            text.append(segment, static_cast<std::size_t>(q - segment));
-            ++out.lines;
-            pieceBegin = text.size();
-            text.push_back('\n');
-            q += CloseTag.size();
-            segment = q;
-        } else {
-            keptLt = q;
-            ++q;
-        }
-    }
-    text.resize(pieceBegin);
+// The first CR, LF or NUL in [p, end), or end.
+const char* lineEndFrom(const char* p, const char* end) noexcept {
+    while (p != end && *p != '\r' && *p != '\n' && *p != '\0')
+        ++p;
+    return p;
 }
 
-struct CleanResult {
-    const char* rest; // where the text not yet cleaned begins
-    bool ended;       // a NUL ended the text
+struct CleanStep {
+    char* out;  // the end of what was written
+    bool ended; // a NUL ended the text
 };
 
-// Cleans the lines of [p, end) into `out`. Unless `final`, the text goes on
-// after `end`: a line whose end is not in sight, or that ends in a CR that may
-// be half of a CR LF, is left for the next call and its start returned.
+// Cleans the lines of [begin, limit) into `out`, each cleaned line followed
+// by '\n'. `limit` lies at a line's start or at the end of the text: a block
+// is only cleaned up to its last line end, so a line and its tags are never
+// split. `begin` needs ScanPad readable bytes after `limit`, `out` room for
+// limit - begin + ScanPad bytes (the cleaned text is never longer than the
+// bytes it comes from: a piece loses at least the six bytes of its "</div>").
+//
+// The scan stops only at the bytes whose 64-byte mask bits are set: line ends
+// (CR and LF alike; the empty line between the CR and LF of a pair adds
+// nothing), NUL and '<'. Text is copied at each tag; what follows the last
+// "</div>" of a line is dropped at its end.
+//
+// A "</div>" in the bytes is a cut in the cleaned line too, as a deletion
+// inside it would need a '<' in it. Only a "<div indent=wrapped>" that starts
+// within five bytes after a kept '<' can join text into a new "</div>"; such
+// a line goes to cleanLineByCopy instead.
 template <class Level>
-[[gnu::always_inline]] inline CleanResult cleanLinesWith(const char* p, const char* const end,
-                                                         bool final, CleanedLog& out) {
-    while (p != end) {
-        const LineScan line = Level::scanLine(p, end);
-        const char* q = line.end;
-        if (!final && (q == end || (*q == '\r' && end - q == 1)))
-            return {p, false};
-        const auto length = static_cast<std::size_t>(q - p);
-        if (line.lts == 2 && length >= WrappedTag.size() + CloseTag.size() &&
-            line.lastLt == q - CloseTag.size() && startsWith(p, WrappedTag) &&
-            startsWith(line.lastLt, CloseTag)) {
-            // The game's own form, "<div indent=wrapped>entry</div>": the
-            // entry is the one piece.
-            if (out.lines > 0)
-                out.text.push_back('\n');
-            out.text.append(p + WrappedTag.size(), length - WrappedTag.size() - CloseTag.size());
-            ++out.lines;
-        } else if (line.lts != 0) {
-            cleanLine(p, q, out);
-        } // a line without '<' has no "</div>" and adds nothing
-        if (q == end)
-            break;
-        if (*q == '\0')
-            return {q, true};
-        // CR LF is one break.
-        if (*q == '\r' && end - q >= 2 && q[1] == '\n')
-            ++q;
-        p = q + 1;
+[[gnu::always_inline]] inline CleanStep cleanSpan(const char* const begin, const char* const limit,
+                                                  char* out, std::size_t& lines) {
+    const char* segment = begin;   // the text not yet copied starts here
+    char* pieceStart = out;        // the piece being written starts here
+    const char* keptLt = nullptr;  // the last '<' of the line that is no tag
+    const char* lineStart = begin; // the line and what it had written
+    char* lineOut = out;
+    std::size_t lineLines = lines;
+    const char* skipTo = begin; // bytes before it were cleaned by copy
+    for (const char* c = begin; c < limit; c += 64) {
+        std::uint64_t events = Level::cleanEvents(c);
+        if (limit - c < 64)
+            events &= (std::uint64_t{1} << (limit - c)) - 1;
+        for (; events != 0; events &= events - 1) {
+            const char* const x = c + __builtin_ctzll(events);
+            if (x < skipTo)
+                continue;
+            if (*x == '<') {
+                if (limit - x >= static_cast<std::ptrdiff_t>(WrappedTag.size()) &&
+                    startsWith(x, WrappedTag)) {
+                    if (keptLt && x - keptLt < static_cast<std::ptrdiff_t>(CloseTag.size())) {
+                        const char* const lineEnd = lineEndFrom(x, limit);
+                        lines = lineLines;
+                        out = cleanLineByCopy(lineStart, lineEnd, lineOut, lines);
+                        pieceStart = out;
+                        segment = skipTo = lineEnd;
+                        keptLt = nullptr;
+                        continue;
+                    }
+                    out = copyPadded<Level>(out, segment, static_cast<std::size_t>(x - segment));
+                    segment = x + WrappedTag.size();
+                } else if (limit - x >= static_cast<std::ptrdiff_t>(CloseTag.size()) &&
+                           startsWith(x, CloseTag)) {
+                    out = copyPadded<Level>(out, segment, static_cast<std::size_t>(x - segment));
+                    *out++ = '\n';
+                    ++lines;
+                    pieceStart = out;
+                    segment = x + CloseTag.size();
+                } else {
+                    keptLt = x;
+                }
+            } else {
+                // The line ends: the text after its last "</div>" is dropped.
+                out = pieceStart;
+                if (*x == '\0')
+                    return {out, true};
+                segment = lineStart = x + 1;
+                keptLt = nullptr;
+                lineOut = out;
+                lineLines = lines;
+            }
+        }
     }
-    return {end, false};
+    return {pieceStart, false};
 }
 
-CleanResult cleanLinesPlain(const char* p, const char* end, bool final, CleanedLog& out) {
-    return cleanLinesWith<PlainLevel>(p, end, final, out);
+CleanStep cleanSpanPlain(const char* begin, const char* limit, char* out, std::size_t& lines) {
+    return cleanSpan<PlainLevel>(begin, limit, out, lines);
 }
 
 #if defined(TARNVIK_VECTOR_SCAN)
-CleanResult cleanLinesSse2(const char* p, const char* end, bool final, CleanedLog& out) {
-    return cleanLinesWith<Sse2Level>(p, end, final, out);
+CleanStep cleanSpanSse2(const char* begin, const char* limit, char* out, std::size_t& lines) {
+    return cleanSpan<Sse2Level>(begin, limit, out, lines);
 }
 
-TARNVIK_AVX2 CleanResult cleanLinesAvx2(const char* p, const char* end, bool final,
-                                        CleanedLog& out) {
-    return cleanLinesWith<Avx2Level>(p, end, final, out);
-}
-
-template <class CharT>
-TARNVIK_AVX2 std::int64_t sumSalesAvx2(const CharT* first, const CharT* last,
-                                       std::size_t* sales = nullptr) {
-    return detail::sumSales<Avx2Level>(first, last, sales);
+TARNVIK_AVX2 CleanStep cleanSpanAvx2(const char* begin, const char* limit, char* out,
+                                     std::size_t& lines) {
+    return cleanSpan<Avx2Level>(begin, limit, out, lines);
 }
 #endif
 
-CleanResult cleanLines(const char* p, const char* end, bool final, CleanedLog& out) {
+CleanStep cleanSpanAtLevel(const char* begin, const char* limit, char* out, std::size_t& lines) {
     switch (currentScanLevel().load(std::memory_order_relaxed)) {
 #if defined(TARNVIK_VECTOR_SCAN)
     case detail::ScanLevel::Avx2:
-        return cleanLinesAvx2(p, end, final, out);
+        return cleanSpanAvx2(begin, limit, out, lines);
     case detail::ScanLevel::Sse2:
-        return cleanLinesSse2(p, end, final, out);
+        return cleanSpanSse2(begin, limit, out, lines);
 #endif
     default:
-        return cleanLinesPlain(p, end, final, out);
+        return cleanSpanPlain(begin, limit, out, lines);
     }
 }
 
-template <class CharT>
-std::int64_t sumSalesAtLevel(const CharT* first, const CharT* last, std::size_t* sales = nullptr) {
-    switch (currentScanLevel().load(std::memory_order_relaxed)) {
-#if defined(TARNVIK_VECTOR_SCAN)
-    case detail::ScanLevel::Avx2:
-        return sumSalesAvx2(first, last, sales);
-    case detail::ScanLevel::Sse2:
-        return detail::sumSales<Sse2Level>(first, last, sales);
-#endif
-    default:
-        return detail::sumSales<detail::PlainScan>(first, last, sales);
+// Where the last line of [begin, end) that ends in it ends: after its CR, LF
+// or NUL; begin when there is none.
+const char* afterLastLineEnd(const char* begin, const char* end) noexcept {
+    for (const char* p = end; p != begin; --p) {
+        const char c = p[-1];
+        if (c == '\r' || c == '\n' || c == '\0')
+            return p;
     }
+    return begin;
 }
+
+// Appends cleaned lines to a log, block after block, and adds up their sales
+// while each block's lines are in the cache. While it works the log's text
+// ends in '\n' after every line and room for the next block; finish() puts it
+// back into its form (lines joined by '\n').
+class LogWriter {
+  public:
+    explicit LogWriter(CleanedLog& log) : log_(log) {
+        if (log_.lines > 0)
+            log_.text.push_back('\n');
+        end_ = log_.text.size();
+    }
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    // Cleans [begin, limit) (see cleanSpan); true when a NUL ended the text.
+    bool clean(const char* begin, const char* limit) {
+        const std::size_t room = end_ + static_cast<std::size_t>(limit - begin) + ScanPad;
+        if (log_.text.size() < room) {
+            if (log_.text.capacity() < room) {
+                log_.text.reserve(std::max(room, 2 * log_.text.capacity()));
+                adviseHugePages(log_.text);
+            }
+            log_.text.resize(room);
+        }
+        char* const first = log_.text.data() + end_;
+        const CleanStep step = cleanSpanAtLevel(begin, limit, first, log_.lines);
+        end_ = static_cast<std::size_t>(step.out - log_.text.data());
+        tally(first, step.out);
+        return step.ended;
+    }
+
+    void finish() {
+        log_.text.resize(end_);
+        if (log_.lines > 0)
+            log_.text.pop_back();
+    }
+
+  private:
+    // The written lines are followed by the room of the block, so the vector
+    // sums may read past them.
+    void tally(const char* first, const char* last) {
+        SaleTally& tally = log_.tally;
+        if (tally.overflowed || first == last)
+            return;
+        const SaleScan scan = scanSalesAtLevel(first, last);
+        tally.totals.sum += scan.sum;
+        tally.totals.sales += scan.sales;
+        if (scan.overflow) {
+            tally.overflowed = true;
+            tally.overflow.assign(scan.overflow, scan.overflowEnd);
+        }
+    }
+
+    CleanedLog& log_;
+    std::size_t end_;
+};
 
 } // namespace
 
@@ -600,7 +780,34 @@ void appendCleanedLog(std::string_view fileBytes, CleanedLog& out) {
     if (fileBytes.empty())
         return;
     reserveFor(out.text, fileBytes.size());
-    cleanLines(fileBytes.data(), fileBytes.data() + fileBytes.size(), true, out);
+    // The scans read and write whole vectors past the text, so the bytes go
+    // through a padded block, a cache-sized piece at a time.
+    RestoreOnError restore(out);
+    LogWriter writer(out);
+    std::string block(std::min(fileBytes.size(), LogBlockSize) + ScanPad, '\0');
+    const char* p = fileBytes.data();
+    const char* const end = p + fileBytes.size();
+    std::size_t held = 0;
+    for (;;) {
+        const std::size_t take =
+            std::min(static_cast<std::size_t>(end - p), block.size() - ScanPad - held);
+        std::memcpy(block.data() + held, p, take);
+        p += take;
+        const char* const first = block.data();
+        const char* const last = first + held + take;
+        const bool final = p == end;
+        const char* const limit = final ? last : afterLastLineEnd(first, last);
+        if (limit != first && writer.clean(first, limit))
+            break;
+        if (final)
+            break;
+        held = static_cast<std::size_t>(last - limit);
+        std::memmove(block.data(), limit, held);
+        if (held == block.size() - ScanPad)
+            block.resize(2 * held + ScanPad); // one line longer than the block
+    }
+    writer.finish();
+    restore.done();
 }
 
 void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t blockSize) {
@@ -608,23 +815,31 @@ void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t 
     RestoreOnError restore(out);
     if (file.size() > 0)
         reserveFor(out.text, file.size());
+    LogWriter writer(out);
 
     // Clean each block's complete lines at once; the unfinished line at a
     // block's end moves to the front and is cleaned with the next block.
-    std::string block(blockSize > 0 ? blockSize : 1, '\0');
+    std::size_t size = blockSize > 0 ? blockSize : 1;
+    std::string block(size + ScanPad, '\0');
     std::size_t held = 0;
     for (;;) {
-        if (held == block.size())
-            block.resize(block.size() * 2); // one line longer than the block
-        const std::size_t got = file.read(block.data() + held, block.size() - held);
-        const char* const begin = block.data();
-        const char* const end = begin + held + got;
-        const CleanResult result = cleanLines(begin, end, got == 0, out);
-        if (result.ended || got == 0)
+        if (held == size) {
+            size *= 2; // one line longer than the block
+            block.resize(size + ScanPad);
+        }
+        const std::size_t got = file.read(block.data() + held, size - held);
+        const char* const first = block.data();
+        const char* const last = first + held + got;
+        const bool final = got == 0;
+        const char* const limit = final ? last : afterLastLineEnd(first, last);
+        if (limit != first && writer.clean(first, limit))
             break;
-        held = static_cast<std::size_t>(end - result.rest);
-        std::memmove(block.data(), result.rest, held);
+        if (final)
+            break;
+        held = static_cast<std::size_t>(last - limit);
+        std::memmove(block.data(), limit, held);
     }
+    writer.finish();
     restore.done();
 }
 
@@ -673,6 +888,12 @@ void decodeCp1252(std::string_view in, char16_t* out) {
     decode(p, end, out);
 }
 
+SaleTotals CleanedLog::totals() const {
+    if (tally.overflowed)
+        detail::throwAmountOutOfRange(tally.overflow);
+    return tally.totals;
+}
+
 namespace detail {
 
 ScanLevel scanLevel() noexcept {
@@ -685,15 +906,26 @@ void setScanLevel(ScanLevel level) noexcept {
 }
 
 std::int64_t sumSalesScanned(const char* first, const char* last) {
-    return sumSalesAtLevel(first, last);
+    return totalsOrThrow(scanSalesAtLevel(first, last)).sum;
 }
 
 std::int64_t sumSalesScanned(const char16_t* first, const char16_t* last) {
-    return sumSalesAtLevel(first, last);
+    switch (currentScanLevel().load(std::memory_order_relaxed)) {
+#if defined(TARNVIK_VECTOR_SCAN)
+    case ScanLevel::Avx2:
+        return sumSalesAvx2(first, last);
+    case ScanLevel::Sse2:
+        return sumSales<Sse2Level>(first, last);
+#endif
+    default:
+        return sumSales<PlainScan>(first, last);
+    }
 }
 
 std::int64_t sumSalesScanned(const char* first, const char* last, std::size_t& sales) {
-    return sumSalesAtLevel(first, last, &sales);
+    const SaleTotals totals = totalsOrThrow(scanSalesAtLevel(first, last));
+    sales += totals.sales;
+    return totals.sum;
 }
 
 void throwAmountOutOfRange(std::string digits) {

@@ -35,12 +35,41 @@ Error cannotOpen(const std::string& path, const char* reason);
 // The reason a log path that is a pipe, socket or device is refused with.
 inline constexpr const char* NotRegularFile = "Not a regular file";
 
+// The sum of the sale amounts of some lines and the number of lines that hold
+// an amount.
+struct SaleTotals {
+    std::int64_t sum = 0;
+    std::size_t sales = 0;
+};
+
+// The sales of the lines appended to a CleanedLog, added up while they are
+// cleaned. An amount that does not fit 32 bits stops the adding; its digits
+// are kept, so that asking for the totals raises the same error as summing
+// the text would, at the time the caller asks.
+struct SaleTally {
+    SaleTotals totals;
+    std::string overflow; // the digits of the first amount above 2147483647
+    bool overflowed = false;
+};
+
 // The cleaned log: the log view's lines joined by '\n' (no trailing '\n'). The
 // number of lines is kept apart because an empty text may be no line or one
 // empty line.
 struct CleanedLog {
+    CleanedLog() = default;
+    // A log that already holds lines, to append more to.
+    CleanedLog(std::string text_, std::size_t lines_) : text(std::move(text_)), lines(lines_) {}
+
     std::string text;
     std::size_t lines = 0;
+    // The sales of the lines appendCleanedLog and appendCleanedLogFile have
+    // appended (text put in by hand is not counted).
+    SaleTally tally;
+
+    // The tally's totals: sumAndCountAmounts of the appended lines. Raises
+    // "'<digits>' is not a valid integer value" for an amount above
+    // 2147483647, as the sum of the text does.
+    SaleTotals totals() const;
 };
 
 // Takes the file bytes as single-byte text that ends at the first NUL byte,
@@ -48,16 +77,18 @@ struct CleanedLog {
 // every line: each "<div indent=wrapped>" is deleted in one left-to-right pass,
 // then the result is cut at every "</div>" and every piece but the last is
 // appended to `out` as one line, empty pieces included. Several files are
-// joined by calling this once per file on the same `out`.
+// joined by calling this once per file on the same `out`. The sales of the
+// appended lines are added to out.tally in the same pass.
 void appendCleanedLog(std::string_view fileBytes, CleanedLog& out);
 
 // The bytes read at a time by appendCleanedLogFile: small enough to stay in
 // the cache and to be taken from memory the allocator already has.
 inline constexpr std::size_t LogBlockSize = 120 * 1024;
 
-// readLogFile and appendCleanedLog in one, without holding the whole file: the
-// file is read in blocks and each block's lines are cleaned while it is in
-// the cache (a line longer than a block is read on until it ends). Raises the
+// readLogFile and appendCleanedLog in one pass, without holding the whole
+// file: the file is read in blocks, each block's lines are cleaned while it is
+// in the cache and the sales of the cleaned lines are added to out.tally while
+// they are (a line longer than a block is read on until it ends). Raises the
 // same errors as readLogFile; `out` is then left as it was.
 void appendCleanedLogFile(const std::string& path, CleanedLog& out,
                           std::size_t blockSize = LogBlockSize);
@@ -111,10 +142,11 @@ struct PlainScan {
     }
 };
 
-// Reads a run of one to seven ASCII digits at `digits` from eight bytes at
+// Reads a run of up to eight ASCII digits at `digits` from eight bytes at
 // once, without a branch per digit (the digit count of amounts varies too much
 // for the processor to guess). Needs eight readable bytes; returns the number
-// of digits, or 8 when the run is longer and must be read one by one.
+// of digits, 8 when all eight bytes are digits (the run may go on; `value`
+// is then that of the eight).
 inline unsigned shortDigitRun(const char* digits, std::uint64_t& value) noexcept {
     std::uint64_t chunk;
     std::memcpy(&chunk, digits, 8);
@@ -124,9 +156,7 @@ inline unsigned shortDigitRun(const char* digits, std::uint64_t& value) noexcept
     constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0u;
     const std::uint64_t nibbles = (chunk & High) | (((chunk + 0x0606060606060606u) & High) >> 4);
     const std::uint64_t other = nibbles ^ 0x3333333333333333u;
-    if (other == 0)
-        return 8;
-    const auto count = static_cast<unsigned>(__builtin_ctzll(other)) / 8;
+    const auto count = other == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(other)) / 8;
     if (count == 0) {
         value = 0;
         return 0;
@@ -234,10 +264,6 @@ inline std::int64_t sumAmounts(std::u16string_view text) {
 
 // The sum of sumAmounts and the number of lines that hold an amount, in one
 // pass over the text; raises as sumAmounts does.
-struct SaleTotals {
-    std::int64_t sum = 0;
-    std::size_t sales = 0;
-};
 inline SaleTotals sumAndCountAmounts(std::string_view text) {
     SaleTotals totals;
     totals.sum = detail::sumSalesScanned(text.data(), text.data() + text.size(), totals.sales);

@@ -10,7 +10,9 @@
 //   block sizes, small ones included, so lines and CR LF pairs straddle block
 //   ends everywhere; also when joined behind a log that already has lines;
 // - the sum of the cleaned text equals the sum of its UTF-16 form as the
-//   window gets it (decodeCp1252), including the out-of-range error.
+//   window gets it (decodeCp1252), including the out-of-range error;
+// - the sales added up in the cleaning pass (the log's tally) equal the sum
+//   of the cleaned text, error included, whole-file and block by block.
 
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
@@ -55,6 +57,14 @@ bool same(const CleanedLog& a, const CleanedLog& b) {
 template <class CharT> std::optional<std::int64_t> sumOrError(std::basic_string_view<CharT> text) {
     try {
         return sumAmounts(text);
+    } catch (const tarnvik::Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> tallied(const CleanedLog& log) {
+    try {
+        return log.totals().sum;
     } catch (const tarnvik::Error&) {
         return std::nullopt;
     }
@@ -111,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!same(plain, model(bytes)))
         fail("plain cleaning against the model");
     const std::optional<std::int64_t> plainSum = sumOrError<char>(plain.text);
+    if (tallied(plain) != plainSum)
+        fail("plain tally against the sum of the text");
 
     // A log that already holds lines, as when "Alle" joins several files.
     CleanedLog joinedPlain{"x", 1};
@@ -126,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("scan level against the plain cleaning");
         if (sumOrError<char>(whole.text) != plainSum)
             fail("scan level sum against the plain sum");
+        if (tallied(whole) != plainSum)
+            fail("scan level tally against the plain sum");
         const std::size_t choice = pick(data, size);
         const std::size_t tiny = TinyBlocks[choice % 4];
         const std::size_t blockSizes[] = {tiny, MiddleBlocks[(choice / 4) % 4], LogBlockSize};
@@ -137,11 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             appendCleanedLogFile(path, blocks, blockSize);
             if (!same(blocks, plain))
                 fail("block reader against the whole-file cleaning");
+            if (tallied(blocks) != plainSum)
+                fail("block reader tally against the plain sum");
         }
         CleanedLog joined{"x", 1};
         appendCleanedLogFile(path, joined, blockSizes[1]);
         if (!same(joined, joinedPlain))
             fail("block reader joined behind a log");
+        if (tallied(joined) != plainSum)
+            fail("block reader tally behind a log against the plain sum");
 
         std::u16string wide(plain.text.size(), u'\0');
         decodeCp1252(plain.text, wide.data());

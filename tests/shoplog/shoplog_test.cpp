@@ -314,7 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountCase{"for 5\nx for y\nfor 6", 11},
                       AmountCase{"a line whose sale comes after sixteen characters for 9", 9},
                       AmountCase{"for 2147483647\nfor 2147483647\nfor 2147483647", 6442450941},
-                      AmountCase{"for \n5", 0}, AmountCase{"for ", 0}, AmountCase{"", 0}));
+                      AmountCase{"for \n5", 0}, AmountCase{"for ", 0}, AmountCase{"", 0},
+                      // Runs of eight to fifteen digits with room after them
+                      // are read sixteen bytes at once.
+                      AmountCase{"Bought for 12345678 credits from the shop", 12345678},
+                      AmountCase{"for 000000002147483647 credits, in full", 2147483647},
+                      AmountCase{"for 99999999 x for 5\nfor 000000000000042 credits", 100000041},
+                      AmountCase{"for 1234567\nfor 12345678\nfor 123456789 credits.", 137037034}));
 
 TEST(ShoplogAmounts, TooLargeAmountRaisesConversionError) {
     struct Case {
@@ -326,6 +332,8 @@ TEST(ShoplogAmounts, TooLargeAmountRaisesConversionError) {
         {"for 5\nBought for 99999999999999999999 credits",
          "'99999999999999999999' is not a valid integer value"},
         {"for 00000000002147483648.", "'00000000002147483648' is not a valid integer value"},
+        {"for 2147483648 credits, in full", "'2147483648' is not a valid integer value"},
+        {"for 123456789012345 credits, in full", "'123456789012345' is not a valid integer value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -462,6 +470,142 @@ TEST_P(ScanLevels, SumsMatchThePlainModelInBothTextForms) {
         } else {
             EXPECT_THROW(sumAmounts(text), Error);
             EXPECT_THROW(sumAmounts(widen(text)), Error);
+        }
+    }
+}
+
+// The sum the window gets from the view of the model's lines.
+std::optional<std::int64_t> modelSum(std::string_view bytes) {
+    std::string text;
+    for (const std::string& line : referenceClean(bytes))
+        text += line + '\n';
+    return referenceSum(text);
+}
+
+std::optional<std::int64_t> tallied(const CleanedLog& log) {
+    try {
+        return log.totals().sum;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// The sales are added up in the pass that cleans the lines: the tally of the
+// appended lines is the sum of the model's lines, for the bytes at once and
+// for a file read in blocks of any size; an amount above 32 bits is the same
+// error as in the sum of the text. Text put into the log by hand is not counted.
+TEST_P(ScanLevels, TallyMatchesTheSumOfTheModelLines) {
+    tarnvik::testing::TempTree tree;
+    std::vector<std::string> inputs = {
+        "",
+        "for 5</div>", // no line end
+        "a for 5</div>b for 6",
+        "for 1</div>for 2</div>\r\nx for 3 for 4</div>\rfor 8</div>\n",
+        "for 4</div>\0for 5</div>"s,
+        "fo<div indent=wrapped>r 9</div>", // a sale that forms through a deletion
+        "for <div indent=wrapped>9</div>",
+        "for 9</div>9</div>",
+        "for 2147483648</div>\nfor 1</div>",
+        "for 1</div>\nfor 2147483648 and for 3</div>",
+        "for 2147483648 but</div>only the first piece counts",
+    };
+    std::mt19937 rng(31);
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes;
+        for (int part = 0; part < 4; ++part)
+            bytes += randomLog(rng);
+        inputs.push_back(bytes);
+    }
+    for (const std::string& bytes : inputs) {
+        const std::string path = tree.write("log.html", bytes);
+        const std::optional<std::int64_t> expected = modelSum(bytes);
+        CleanedLog whole{"for 100", 1};
+        appendCleanedLog(bytes, whole);
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ASSERT_EQ(tallied(whole), expected);
+        if (expected) {
+            const SaleTotals text = sumAndCountAmounts(std::string_view(whole.text).substr(7));
+            EXPECT_EQ(whole.totals().sum, text.sum);
+            EXPECT_EQ(whole.totals().sales, text.sales);
+        } else {
+            try {
+                sumAmounts(whole.text);
+                ADD_FAILURE() << "no error from the text";
+            } catch (const Error& e) {
+                EXPECT_THROW(
+                    try { whole.totals(); } catch (const Error& t) {
+                        EXPECT_STREQ(t.what(), e.what());
+                        throw;
+                    },
+                    Error);
+            }
+        }
+        for (const std::size_t blockSize : {1, 3, 7, 20, 64, 1000}) {
+            SCOPED_TRACE("in blocks of " + std::to_string(blockSize));
+            CleanedLog blocks;
+            appendCleanedLogFile(path, blocks, blockSize);
+            ASSERT_EQ(tallied(blocks), expected);
+            if (expected) {
+                ASSERT_EQ(blocks.totals().sales, whole.totals().sales);
+            }
+        }
+    }
+}
+
+// What the pass must see whole, put across the edge of the first block the
+// reader takes, at every offset: the line that holds it moves on to the next
+// block, so its tags, sale and line end are taken as if there were no edge.
+// The file is read in blocks of 4096 bytes; the bytes at once go through
+// blocks of the program's own size, with the token at a few offsets.
+TEST_P(ScanLevels, LinesAndTallyAcrossTheBlockEdge) {
+    tarnvik::testing::TempTree tree;
+    const std::string tokens[] = {
+        "<div indent=wrapped>",
+        "x</div>",
+        "for 1234567890</div>",
+        "for 99999999999 credits</div>",
+        "a</div>\r\n",
+        "a</div>\0b</div>"s,
+        "</d<div indent=wrapped>iv>",
+        "fo<div indent=wrapped>r 77</div>",
+    };
+    const std::string sale = "<div indent=wrapped>Ann bought a Pistol for 3 credits.</div>\r\n";
+    // Sales up to the edge, then the token so that it starts `shift` bytes
+    // before the edge, in a line of its own or behind text.
+    const auto around = [&](std::size_t edge, const std::string& token, std::size_t shift,
+                            bool lineStart) {
+        const std::size_t at = edge - shift;
+        std::string bytes;
+        while (bytes.size() + sale.size() + 40 < at)
+            bytes += sale;
+        if (lineStart) {
+            bytes += std::string(at - bytes.size() - 1, 'z') + "\n";
+        } else {
+            bytes += "<div indent=wrapped>";
+            bytes += std::string(at - bytes.size(), 'z');
+        }
+        return bytes + token + "</div>\r\n" + sale + sale;
+    };
+    constexpr std::size_t FileBlock = 4096;
+    for (const std::string& token : tokens) {
+        for (std::size_t shift = 0; shift <= token.size(); ++shift) {
+            for (const bool lineStart : {false, true}) {
+                SCOPED_TRACE(::testing::PrintToString(token) + " starting " +
+                             std::to_string(shift) + " bytes before the edge" +
+                             (lineStart ? " at a line start" : ""));
+                std::string bytes = around(FileBlock, token, shift, lineStart);
+                CleanedLog blocks;
+                appendCleanedLogFile(tree.write("edge.html", bytes), blocks, FileBlock);
+                ASSERT_EQ(linesOf(blocks), referenceClean(bytes));
+                ASSERT_EQ(tallied(blocks), modelSum(bytes));
+                if (shift % 8 != 0 && shift != token.size())
+                    continue;
+                bytes = around(LogBlockSize, token, shift, lineStart);
+                CleanedLog whole;
+                appendCleanedLog(bytes, whole);
+                ASSERT_EQ(linesOf(whole), referenceClean(bytes));
+                ASSERT_EQ(tallied(whole), modelSum(bytes));
+            }
         }
     }
 }
