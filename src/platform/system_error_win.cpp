@@ -10,6 +10,9 @@ namespace tarnvik {
 
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED of the Windows SDK, which MinGW's headers lack.
+constexpr DWORD DiskQuotaExceeded = 1295;
+
 std::optional<FileReason> reasonOf(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -30,7 +33,7 @@ std::optional<FileReason> reasonOf(DWORD code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return FileReason::DiskFull;
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case DiskQuotaExceeded:
         return FileReason::QuotaExceeded;
     case ERROR_FILENAME_EXCED_RANGE:
         return FileReason::NameTooLong;
