@@ -54,9 +54,14 @@ FindBar::FindBar(LogView* view, QWidget* window, std::function<std::string()> se
 }
 
 void FindBar::place() {
-    const int width = std::min(View->width() - 8, 360);
-    resize(width, sizeHint().height());
-    move(View->width() - width - 4, 4);
+    // The bar lies in a strip the view keeps free at its top, inside its
+    // frame, so no line of the log is ever under it.
+    const int frame = View->frameWidth();
+    const int width = std::min(View->width() - 2 * frame - 2 * Gap, 360);
+    const int height = sizeHint().height();
+    resize(width, height);
+    move(View->width() - frame - width - Gap, frame + Gap);
+    View->setTopStrip(height + 2 * Gap);
 }
 
 void FindBar::open() {
@@ -72,6 +77,7 @@ void FindBar::open() {
 void FindBar::close() {
     Debounce->stop();
     hide();
+    View->setTopStrip(0);
     View->setFoundLines({});
     View->setFocus(Qt::OtherFocusReason);
 }
@@ -86,11 +92,15 @@ void FindBar::findNow() {
     }
     try {
         tarnvik::shoplog::FindResult found = View->findLines(needle);
-        Result->setText(
-            QStringLiteral("%1 Treffer, Summe %2 Credits")
-                .arg(found.count())
-                .arg(QString::fromStdString(tarnvik::shoplog::moneyNumber(
-                    static_cast<long double>(found.sum), Separator ? Separator() : ","))));
+        const std::string separator = Separator ? Separator() : ",";
+        if (found.count() == 0)
+            Result->setText(QStringLiteral("Keine Treffer"));
+        else
+            Result->setText(QStringLiteral("%1 Treffer, Summe %2 Credits")
+                                .arg(QString::fromStdString(tarnvik::shoplog::countText(
+                                         static_cast<std::uint64_t>(found.count()), separator)),
+                                     QString::fromStdString(tarnvik::shoplog::moneyNumber(
+                                         static_cast<long double>(found.sum), separator))));
         View->setFoundLines(std::move(found.lines));
     } catch (const std::exception& e) {
         // An amount that does not fit: the sum cannot be given, the message says why.

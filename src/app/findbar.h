@@ -11,13 +11,13 @@ class QLineEdit;
 class QTimer;
 class LogView;
 
-// The find bar of the log view: a small bar that lies over the view's top
-// right corner, so no control of the window moves or changes size. Typing
-// highlights the lines that hold the text (letter case ignored) and shows
-// "N Treffer, Summe X Credits" for their amounts; the money labels of the
-// window keep showing the whole view. Ctrl+F opens it, F3 and Shift+F3 go to
-// the next and previous matching line (scrolled to and selected), Esc closes
-// it.
+// The find bar of the log view: a small bar in the view's top right corner,
+// in a strip the view keeps free above its lines while the bar is open, so no
+// control of the window moves or changes size and no line is under the bar.
+// Typing highlights the lines that hold the text (letter case ignored) and
+// shows "N Treffer, Summe X Credits" for their amounts ("Keine Treffer" for
+// none); the money labels of the window keep showing the whole view. Ctrl+F opens it, F3 and
+// Shift+F3 go to the next and previous matching line (scrolled to and selected), Esc closes it.
 //
 // The search runs a short while after the last keystroke, so a fast typist
 // does not search a million lines for every letter.
@@ -41,6 +41,8 @@ class FindBar : public QFrame {
 
     // How long typing waits before it searches.
     static constexpr int DebounceMs = 30;
+    // Space around the bar in the view's strip.
+    static constexpr int Gap = 2;
 
     QLineEdit* text() const { return Text; }
     QLabel* result() const { return Result; }

@@ -179,6 +179,26 @@ void LogView::selectLine(std::size_t line) {
     viewport()->update();
 }
 
+void LogView::setTopStrip(int height) {
+    height = std::max(height, 0);
+    if (height == topStrip_)
+        return;
+    // Whether the caret is on the page before the page gets smaller.
+    bool caretShown =
+        caret_.line > topLine_ || (caret_.line == topLine_ && rowOf(caret_) >= topRow_);
+    if (caretShown) {
+        int rows = -topRow_;
+        for (std::size_t l = topLine_; l < caret_.line && rows < fullRows(); ++l)
+            rows += rowsOfLine(l);
+        caretShown = rows + rowOf(caret_) < fullRows();
+    }
+    topStrip_ = height;
+    setViewportMargins(0, height, 0, 0);
+    if (caretShown)
+        ensureCaretVisible();
+    viewport()->update();
+}
+
 void LogView::afterEdit(Position caret, std::size_t linesBefore) {
     found_.clear();
     if (text_.lineCount() != linesBefore)

@@ -94,6 +94,11 @@ class LogView : public QAbstractScrollArea {
     // Scrolls to the line and selects it whole.
     void selectLine(std::size_t line);
 
+    // Keeps a strip of `height` pixels free above the lines, inside the
+    // frame (for a bar lying there); 0 gives the lines the whole view. A caret
+    // on the page stays on it.
+    void setTopStrip(int height);
+
     // The display rows a line takes at the current width.
     int rowsOfLine(std::size_t index);
     // The first line on screen and the row of it at the top.
@@ -159,6 +164,7 @@ class LogView : public QAbstractScrollArea {
     std::size_t topLine_ = 0;
     int topRow_ = 0;
     int layoutWidth_ = -1;
+    int topStrip_ = 0;
     std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
     LineRanges marked_;
     QString markNote_;

@@ -3,21 +3,27 @@
 #include "app/Unit1.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
+#include "app/logwatcher.h"
 #include "overview/table_text.h"
+#include "platform/filesystem.h"
+#include "shoplog/money.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDateTime>
+#include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -44,7 +50,11 @@ Column columnAt(int section) {
 // ---------------------------------------------------------------------------
 // Model
 
-OverviewTableModel::OverviewTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+OverviewTableModel::OverviewTableModel(QObject* parent) : QAbstractTableModel(parent) {
+    // Counts as the amounts, and one German date form whatever the locale.
+    Format.groupCounts = true;
+    Format.germanTimes = true;
+}
 
 void OverviewTableModel::setRows(std::vector<Row> rows) {
     beginResetModel();
@@ -76,10 +86,6 @@ QVariant OverviewTableModel::data(const QModelIndex& index, int role) const {
     const Column column = columnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        if (column == Column::Changed && row.figures.modified)
-            return QLocale().toString(
-                QDateTime::fromMSecsSinceEpoch(*row.figures.modified / 1'000'000),
-                QLocale::ShortFormat);
         return toQ(overview::cellText(row, column, Format));
     case Qt::TextAlignmentRole:
         if (overview::isNumberColumn(column))
@@ -127,7 +133,6 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
       CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("Uebersicht"));
     setWindowTitle(QStringLiteral("Übersicht"));
-    resize(860, 420);
 
     cbHidden = new QCheckBox(QStringLiteral("Versteckte Accounts zeigen"), this);
     cbHidden->setObjectName(QStringLiteral("cbHidden"));
@@ -153,7 +158,6 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
 
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setFormat(QStringLiteral("%v von %m Logs gelesen"));
     Progress->setRange(0, 0);
     Progress->setValue(0);
     btCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
@@ -192,6 +196,109 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
     connect(btCopy, &QPushButton::clicked, this, [this] { copySelection(); });
     connect(copy, &QAction::triggered, this, [this] { copySelection(); });
     connect(Table, &QTableView::doubleClicked, this, &OverviewWindow::onDoubleClicked);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    // Its own watcher over every log it lists: the main window's watches only
+    // the logs in its view.
+    Watcher = new LogWatcher(this);
+    Watcher->setEnabled(false);
+    connect(Watcher, &LogWatcher::logsChanged, this, &OverviewWindow::onLogsChanged);
+    if (Main.Automatischaktualisieren1)
+        connect(Main.Automatischaktualisieren1, &QAction::toggled, this, [this](bool on) {
+            if (on && Stale && isVisible())
+                refresh();
+        });
+
+    placeOverMain();
+}
+
+QString OverviewWindow::staleText() {
+    return QStringLiteral("Die Logs haben sich geändert; „Aktualisieren“ liest sie neu.");
+}
+
+void OverviewWindow::placeOverMain() {
+    const QScreen* screen = Main.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once the window has been shown; before, only the
+    // client area counts.
+    const QMargins frame(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const QSize wanted(860, 420);
+    const QSize room = area.size().shrunkBy(frame);
+    resize(wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+    QRect outer(QPoint(0, 0), size().grownBy(frame));
+    outer.moveCenter(Main.frameGeometry().center());
+    outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() - outer.width() + 1)));
+    outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() - outer.height() + 1)));
+    move(outer.topLeft());
+}
+
+void OverviewWindow::keepOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (area.contains(outer))
+        return;
+    const QSize frame = outer.size() - size();
+    resize(size().boundedTo(area.size() - frame));
+    const QSize size = this->size() + frame;
+    move(std::max(area.left(), std::min(outer.left(), area.right() - size.width() + 1)),
+         std::max(area.top(), std::min(outer.top(), area.bottom() - size.height() + 1)));
+}
+
+void OverviewWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    Watcher->setEnabled(true);
+    // The window manager adds its frame after the window is shown: place
+    // again with it, over the main window the first time, later only onto
+    // the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!Placed)
+            placeOverMain();
+        keepOnScreen();
+        Placed = true;
+    });
+}
+
+void OverviewWindow::closeEvent(QCloseEvent* event) {
+    // Closed, the window has nothing to show a reading or a change in.
+    Watcher->setEnabled(false);
+    cancel();
+    QWidget::closeEvent(event);
+}
+
+void OverviewWindow::onLogsChanged() {
+    if (!isVisible())
+        return;
+    if (Main.Automatischaktualisieren1 && Main.Automatischaktualisieren1->isChecked()) {
+        refresh();
+        return;
+    }
+    Stale = true;
+    if (!isReading())
+        Status->setText(staleText());
+}
+
+void OverviewWindow::showProgress(int done, int total) {
+    const std::string separator = Main.thousandsSeparator();
+    const auto count = [&](int n) {
+        return toQ(shoplog::countText(static_cast<std::uint64_t>(std::max(n, 0)), separator));
+    };
+    // Without logs the bar is full rather than busy.
+    Progress->setRange(0, std::max(total, 1));
+    Progress->setValue(total > 0 ? done : 1);
+    Progress->setFormat(QStringLiteral("%1 von %2 Logs gelesen").arg(count(done), count(total)));
 }
 
 OverviewWindow::~OverviewWindow() {
@@ -214,8 +321,10 @@ void OverviewWindow::refresh() {
 
     const GameState snapshot = Main.state();
     const bool hidden = cbHidden->isChecked();
+    Stale = false;
     Progress->setRange(0, 0);
     Progress->setValue(0);
+    Progress->setFormat(QString());
     btCancel->setEnabled(true);
     Status->setText(QStringLiteral("Logs werden gelesen…"));
 
@@ -229,19 +338,48 @@ void OverviewWindow::refresh() {
                 return std::nullopt;
             return it->second;
         };
+        const auto post = [this, generation](int done, int total) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, done, total] { onProgress(generation, done, total); },
+                Qt::QueuedConnection);
+        };
         std::optional<std::vector<Row>> rows;
         try {
-            rows = overview::readOverview(
-                snapshot, hidden, cache.get(), *flag,
-                [&](std::size_t done, std::size_t total) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, generation, done, total] {
-                            onProgress(generation, static_cast<int>(done), static_cast<int>(total));
-                        },
-                        Qt::QueuedConnection);
+            const overview::OverviewPlan plan = overview::planOverview(snapshot, hidden);
+            // The progress counts logs, not characters: which have one is
+            // looked up first. The same files (letter case resolved; the
+            // missing ones too, so a first sale shows) are watched.
+            std::vector<bool> hasLog;
+            hasLog.reserve(plan.logs.size());
+            QStringList watched;
+            for (const overview::CharacterLog& log : plan.logs) {
+                if (flag->load())
+                    break;
+                hasLog.push_back(overview::hasLogFile(log.path));
+                watched << QFile::decodeName(QByteArray::fromStdString(fs::resolveCase(log.path)));
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, watched] {
+                    if (generation == Generation)
+                        Watcher->setPaths(watched);
+                },
+                Qt::QueuedConnection);
+            int total = static_cast<int>(std::count(hasLog.begin(), hasLog.end(), true));
+            int done = 0;
+            post(done, total);
+            auto figures = overview::readAllLogFigures(
+                plan.logs, cache.get(), *flag,
+                [&](std::size_t entries, std::size_t) {
+                    const std::size_t i = entries - 1;
+                    if (i < hasLog.size() ? !hasLog[i] : true)
+                        return;
+                    total = std::max(total, ++done); // a log may come meanwhile
+                    post(done, total);
                 },
                 lastLook);
+            if (figures)
+                rows = overview::buildRows(plan, *figures);
         } catch (const std::exception&) {
             rows.reset(); // only memory can run out here; the table keeps what it had
         }
@@ -261,8 +399,7 @@ void OverviewWindow::cancel() {
 void OverviewWindow::onProgress(unsigned generation, int done, int total) {
     if (generation != Generation)
         return;
-    Progress->setRange(0, total);
-    Progress->setValue(done);
+    showProgress(done, total);
 }
 
 void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<Row>> rows) {
@@ -273,13 +410,18 @@ void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<R
         Status->setText(QStringLiteral("Abgebrochen"));
         return;
     }
-    const int logs = static_cast<int>(std::count_if(
-        rows->begin(), rows->end(), [](const Row& r) { return r.kind == RowKind::Character; }));
-    Progress->setRange(0, logs);
-    Progress->setValue(logs);
+    // Characters without a log are no log read.
+    const int logs = static_cast<int>(std::count_if(rows->begin(), rows->end(), [](const Row& r) {
+        return r.kind == RowKind::Character &&
+               r.figures.state != overview::LogFigures::State::Missing;
+    }));
+    showProgress(logs, logs);
     Model->setRows(std::move(*rows));
     Table->resizeColumnsToContents();
-    Status->clear();
+    if (Stale)
+        Status->setText(staleText());
+    else
+        Status->clear();
 }
 
 void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
@@ -319,7 +461,8 @@ void OverviewWindow::copySelection() {
         rows.push_back(&Model->rows()[static_cast<std::size_t>(index.row())]);
     if (rows.empty())
         return;
-    overview::CellFormat format;
+    // As the cells show them, below the column headers.
+    overview::CellFormat format = Model->format();
     format.separator = Main.thousandsSeparator();
-    QApplication::clipboard()->setText(toQ(overview::tabSeparated(rows, format)));
+    QApplication::clipboard()->setText(toQ(overview::tabSeparated(rows, format, true)));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class DialogSeam;
+class LogWatcher;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -31,6 +32,8 @@ class OverviewTableModel final : public QAbstractTableModel {
     void setRows(std::vector<tarnvik::overview::Row> rows);
     const std::vector<tarnvik::overview::Row>& rows() const { return Rows; }
     void setSeparator(std::string separator);
+    // How the cells are written (counts grouped, German times).
+    const tarnvik::overview::CellFormat& format() const { return Format; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,6 +51,10 @@ class OverviewTableModel final : public QAbstractTableModel {
 
 // "Übersicht": every shop's figures in one table, read off the user-interface
 // thread. It is not modal; the main window stays usable while it is open.
+// It opens over the main window, no larger than the screen, and Esc closes
+// it. While it is open it watches its logs: a change is read at once when the
+// main window refreshes by itself ("Automatisch aktualisieren"), otherwise
+// the status line says the table is out of date.
 class OverviewWindow final : public QWidget {
     Q_OBJECT
   public:
@@ -72,9 +79,23 @@ class OverviewWindow final : public QWidget {
     QPushButton* btCancel = nullptr;
     QLabel* Status = nullptr;
     OverviewTableModel* Model = nullptr;
+    LogWatcher* Watcher = nullptr;
+
+    // The status line's text while the table is out of date.
+    static QString staleText();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void waitForReading();
+    // Centres the window over the main window, within the screen's available area.
+    void placeOverMain();
+    // Moves and shrinks the window so that it lies within the screen's available area.
+    void keepOnScreen();
+    void onLogsChanged();
+    void showProgress(int done, int total);
     void onProgress(unsigned generation, int done, int total);
     void onFinished(unsigned generation, std::optional<std::vector<tarnvik::overview::Row>> rows);
     void onDoubleClicked(const QModelIndex& index);
@@ -85,4 +106,6 @@ class OverviewWindow final : public QWidget {
     std::shared_ptr<std::atomic<bool>> CancelFlag;
     QFuture<void> Running;
     unsigned Generation = 0;
+    bool Placed = false; // placed over the main window at its first showing
+    bool Stale = false;  // a log changed since the reading shown
 };

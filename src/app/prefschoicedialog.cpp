@@ -2,13 +2,17 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +53,10 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     Folders->setObjectName(QStringLiteral("Folders"));
     Folders->setRootIsDecorated(false);
     Folders->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Found folders often differ only deep inside their paths (the hash folder
+    // of a launcher's copy): a path too long for its column loses its middle,
+    // not its end, and the whole path is the row's tooltip.
+    Folders->setTextElideMode(Qt::ElideMiddle);
     Folders->setHeaderLabels(
         {QStringLiteral("Ordner"), QStringLiteral("Accounts"), QStringLiteral("Letzte Änderung")});
     for (const tarnvik::PrefsCandidate& c : candidates) {
@@ -77,7 +85,24 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     connect(Folders, &QTreeWidget::itemSelectionChanged, this, [this, buttons] {
         buttons->button(QDialogButtonBox::Ok)->setEnabled(chosen().has_value());
     });
-    resize(640, 260);
+    // Wide enough for the longest path where the screen allows; the path
+    // column takes all the width the other columns leave.
+    const auto widest = [this](int column) {
+        int width = Folders->header()->sectionSizeHint(column);
+        for (int i = 0; i < Folders->topLevelItemCount(); ++i)
+            width = std::max(width, Folders->fontMetrics().horizontalAdvance(
+                                        Folders->topLevelItem(i)->text(column)) +
+                                        16);
+        return width;
+    };
+    const int pathWidth = widest(0);
+    const int others = widest(1) + widest(2);
+    const int chrome = layout->contentsMargins().left() + layout->contentsMargins().right() +
+                       2 * Folders->frameWidth() + Folders->indentation() + 24;
+    int width = std::max(640, pathWidth + others + chrome);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    resize(std::max(width, minimumSizeHint().width()), 260);
 }
 
 std::optional<std::size_t> PrefsChoiceDialog::chosen() const {

@@ -369,7 +369,9 @@ std::string toUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string isoLocalTime(std::int64_t nanoseconds) {
+namespace {
+
+std::string localTimeText(std::int64_t nanoseconds, const char* pattern) {
     std::int64_t seconds = nanoseconds / 1'000'000'000;
     if (nanoseconds % 1'000'000'000 < 0)
         --seconds; // round towards the past
@@ -378,8 +380,25 @@ std::string isoLocalTime(std::int64_t nanoseconds) {
     if (!native::localTime(&t, &local))
         return {};
     char text[64];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    const std::size_t n = std::strftime(text, sizeof text, pattern, &local);
     return std::string(text, n);
+}
+
+} // namespace
+
+std::string isoLocalTime(std::int64_t nanoseconds) {
+    return localTimeText(nanoseconds, "%Y-%m-%d %H:%M:%S");
+}
+
+std::string germanLocalTime(std::int64_t nanoseconds) {
+    // Digits only: no month name or locale word can get in.
+    return localTimeText(nanoseconds, "%d.%m.%Y %H:%M");
+}
+
+bool hasLogFile(const std::string& path) {
+    std::string found;
+    native::Stat info{};
+    return findLogFile(path, found, info);
 }
 
 std::string cellText(const Row& row, Column column, const CellFormat& format) {
@@ -395,9 +414,13 @@ std::string cellText(const Row& row, Column column, const CellFormat& format) {
     case Column::Id:
         return row.kind == RowKind::Character ? toUtf8(row.id) : std::string();
     case Column::Lines:
-        return failed ? std::string() : IntToStr(static_cast<std::int64_t>(f.lines));
-    case Column::Sales:
-        return failed ? std::string() : IntToStr(static_cast<std::int64_t>(f.sales));
+    case Column::Sales: {
+        if (failed)
+            return {};
+        const std::uint64_t count = column == Column::Lines ? f.lines : f.sales;
+        return format.groupCounts ? shoplog::countText(count, format.separator)
+                                  : IntToStr(static_cast<std::int64_t>(count));
+    }
     case Column::Income:
         return failed ? std::string()
                       : shoplog::moneyNumber(static_cast<long double>(f.income), format.separator);
@@ -406,7 +429,9 @@ std::string cellText(const Row& row, Column column, const CellFormat& format) {
                    ? std::string()
                    : shoplog::moneyNumber(static_cast<long double>(f.newIncome), format.separator);
     case Column::Changed:
-        return f.modified ? isoLocalTime(*f.modified) : std::string(format.noDate);
+        if (!f.modified)
+            return std::string(format.noDate);
+        return format.germanTimes ? germanLocalTime(*f.modified) : isoLocalTime(*f.modified);
     case Column::Error:
         return row.kind == RowKind::Character ? toUtf8(f.error) : failedText(row.failed);
     case Column::ColumnCount:

@@ -171,14 +171,28 @@ inline constexpr std::string_view NoDate = "\u2014";
 struct CellFormat {
     std::string separator; // thousands separator of amounts; empty for plain digits
     std::string_view noDate = NoDate;
+    // Counts (lines, sales) with the amounts' separator too, as the window
+    // shows them; files and the command line keep plain digits.
+    bool groupCounts = false;
+    // Times as the window shows them, "15.12.2026 16:22", instead of
+    // "2026-12-15 16:22:05".
+    bool germanTimes = false;
 };
 
-// The text of a cell (UTF-8). Counts are plain digits, the income is the
-// money text's number without padding, the time is local "YYYY-MM-DD
-// HH:MM:SS". The figures of an unreadable log are empty.
+// The text of a cell (UTF-8). Counts are plain digits (or grouped, see
+// CellFormat), the income is the money text's number without padding, the
+// time is local "YYYY-MM-DD HH:MM:SS" (or "DD.MM.YYYY HH:MM"). The figures of
+// an unreadable log are empty.
 std::string cellText(const Row& row, Column column, const CellFormat& format);
 
 // "YYYY-MM-DD HH:MM:SS" in local time for nanoseconds since 1970.
 std::string isoLocalTime(std::int64_t nanoseconds);
+// "DD.MM.YYYY HH:MM" in local time, the one form of date the windows show,
+// whatever the locale.
+std::string germanLocalTime(std::int64_t nanoseconds);
+
+// Whether `path` has a log the overview reads, found as readLogFigures finds
+// it (name matched ignoring letter case, a folder is no log).
+bool hasLogFile(const std::string& path);
 
 } // namespace tarnvik::overview

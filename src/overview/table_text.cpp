@@ -129,8 +129,17 @@ std::string plainTable(const std::vector<Row>& rows, const std::string& separato
     return out;
 }
 
-std::string tabSeparated(const std::vector<const Row*>& rows, const CellFormat& format) {
+std::string tabSeparated(const std::vector<const Row*>& rows, const CellFormat& format,
+                         bool withHeader) {
     std::string out;
+    if (withHeader) {
+        for (std::size_t c = 0; c < ColumnCount; ++c) {
+            if (c > 0)
+                out.push_back('\t');
+            out += columnHeader(AllColumns[c]);
+        }
+        out.push_back('\n');
+    }
     for (const Row* row : rows) {
         for (std::size_t c = 0; c < ColumnCount; ++c) {
             if (c > 0)

@@ -24,7 +24,7 @@ namespace tarnvik::overview {
 std::string csvText(const std::vector<Row>& rows, bool withNew = false);
 
 // Writes csvText to `path` through a temporary file and a rename; raises
-// "Unable to write to <path>" when that fails.
+// "Die Datei <path> konnte nicht gespeichert werden: <reason>" when that fails.
 void writeCsvFile(const std::string& path, const std::vector<Row>& rows, bool withNew = false);
 
 // The plain table of the command line (without "Neu"): the header row and one line per row, columns
@@ -32,8 +32,10 @@ void writeCsvFile(const std::string& path, const std::vector<Row>& rows, bool wi
 // trailing blanks. Amounts use `separator` between digit groups.
 std::string plainTable(const std::vector<Row>& rows, const std::string& separator);
 
-// Rows as tab-separated lines ending in '\n', as the window's cells show them;
-// tabs and line breaks inside a value become spaces.
-std::string tabSeparated(const std::vector<const Row*>& rows, const CellFormat& format);
+// Rows as tab-separated lines ending in '\n', as the window's cells show them,
+// after the header line when `withHeader`; tabs and line breaks inside a value
+// become spaces.
+std::string tabSeparated(const std::vector<const Row*>& rows, const CellFormat& format,
+                         bool withHeader = false);
 
 } // namespace tarnvik::overview

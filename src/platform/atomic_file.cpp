@@ -10,8 +10,9 @@ namespace tarnvik {
 
 void writeFileAtomically(const std::string& path, std::string_view data) {
     fileio::FileStamp written;
-    if (!fileio::replaceFile(path, data, written))
-        throw Error("Unable to write to " + path);
+    std::string why;
+    if (!fileio::replaceFile(path, data, written, &why))
+        throw Error("Die Datei " + path + " konnte nicht gespeichert werden: " + why);
 }
 
 } // namespace tarnvik

@@ -1,5 +1,7 @@
 #include "platform/file_replace.h"
 
+#include "platform/system_error.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -38,8 +40,10 @@ bool writeAll(int fd, std::string_view data) {
                 continue;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            errno = EIO; // nothing written and no reason given
             return false;
+        }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -73,8 +77,11 @@ bool resolveLinks(const std::string& path, std::string& target) {
         }
         std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = ::readlink(p.c_str(), buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-            return false; // changed while being read, or empty
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+            if (n >= 0)
+                errno = EIO; // changed while being read, or empty
+            return false;
+        }
         std::string link(buffer.data(), static_cast<std::size_t>(n));
         p = link.front() == '/' ? link : folderOf(p) + link;
     }
@@ -185,26 +192,47 @@ bool currentStamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
-bool replaceFile(const std::string& path, std::string_view data, FileStamp& written) {
+bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
+                 std::string* why) {
+    // Takes errno at once: the clean-up calls below may change it.
+    const auto fail = [why](int error) {
+        if (why)
+            *why = systemErrorText(error);
+        return false;
+    };
+    const auto failFor = [why](FileReason reason) {
+        if (why)
+            *why = std::string(fileReasonText(reason));
+        return false;
+    };
     std::string target;
     if (!resolveLinks(path, target))
-        return false;
+        return fail(errno);
 
     struct stat old {};
     const bool hadFile = ::stat(target.c_str(), &old) == 0;
     if (!hadFile && errno != ENOENT)
-        return false;
+        return fail(errno);
     // A file we may not write stays as it is; renaming over it would replace
     // it all the same, so this is checked here.
-    if (hadFile && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
-        return false;
+    if (hadFile && S_ISDIR(old.st_mode))
+        return failFor(FileReason::IsFolder);
+    if (hadFile && !S_ISREG(old.st_mode))
+        return failFor(FileReason::NotRegularFile);
+    if (hadFile && ::access(target.c_str(), W_OK) != 0) {
+        // A file without any write permission is a write-protected file.
+        if (errno == EACCES && (old.st_mode & 0222) == 0)
+            return failFor(FileReason::ReadOnly);
+        return fail(errno);
+    }
 
     std::string temp;
     const int fd = createTemporary(target, temp);
     if (fd < 0) {
-        if (hadFile && mayUseFileInstead(errno))
-            return writeInPlace(target, data, written);
-        return false;
+        const int error = errno;
+        if (hadFile && mayUseFileInstead(error))
+            return writeInPlace(target, data, written) || fail(errno);
+        return fail(error);
     }
     // The renamed file takes the temporary file's permissions; keep those the
     // user gave the file.
@@ -213,21 +241,24 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
 
     struct stat st {};
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
-    if (::close(fd) != 0)
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
         ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return fail(error);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
+        error = errno;
         ::unlink(temp.c_str());
         if (hadFile && mayUseFileInstead(error))
-            return writeInPlace(target, data, written);
-        return false;
+            return writeInPlace(target, data, written) || fail(errno);
+        return fail(error);
     }
     written = stampOf(st);
-    return syncFolderOf(target);
+    return syncFolderOf(target) || fail(errno);
 }
 
 } // namespace tarnvik::fileio

@@ -44,7 +44,9 @@ bool currentStamp(const std::string& path, FileStamp& stamp);
 // - when the folder does not let us create or rename the temporary file but
 //   the file itself may be written, the file is written in place, truncated
 //   to the new size and synced (not atomic, but the only way there).
-// Gives the stamp of the written file; false on any failure.
-bool replaceFile(const std::string& path, std::string_view data, FileStamp& written);
+// Gives the stamp of the written file; false on any failure, with the reason
+// in `why` when given (German, see systemErrorText).
+bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
+                 std::string* why = nullptr);
 
 } // namespace tarnvik::fileio

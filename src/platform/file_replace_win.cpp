@@ -3,6 +3,7 @@
 // write through). Files are read and written as bytes (no CR LF translation).
 #include "platform/file_replace.h"
 
+#include "platform/system_error.h"
 #include "platform/wide_text.h"
 
 #include <windows.h>
@@ -40,8 +41,12 @@ bool writeAll(HANDLE h, std::string_view data) {
     while (!data.empty()) {
         const DWORD chunk = data.size() > 0x40000000u ? 0x40000000u : DWORD(data.size());
         DWORD done = 0;
-        if (!::WriteFile(h, data.data(), chunk, &done, nullptr) || done == 0)
+        if (!::WriteFile(h, data.data(), chunk, &done, nullptr))
             return false;
+        if (done == 0) {
+            ::SetLastError(ERROR_WRITE_FAULT); // nothing written and no reason given
+            return false;
+        }
         data.remove_prefix(done);
     }
     return true;
@@ -96,41 +101,66 @@ bool currentStamp(const std::string& path, FileStamp& stamp) {
     return ok;
 }
 
-bool replaceFile(const std::string& path, std::string_view data, FileStamp& written) {
+bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
+                 std::string* why) {
+    // Takes the error code at once: the clean-up calls below may change it.
+    const auto fail = [why](DWORD error) {
+        if (why)
+            *why = systemErrorText(static_cast<int>(error));
+        return false;
+    };
+    const auto failFor = [why](FileReason reason) {
+        if (why)
+            *why = std::string(fileReasonText(reason));
+        return false;
+    };
     const std::wstring target = win::widen(path);
     const DWORD attrs = ::GetFileAttributesW(target.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
-        if (!isMissing(::GetLastError()))
-            return false;
-    } else if ((attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        const DWORD error = ::GetLastError();
+        if (!isMissing(error))
+            return fail(error);
+    } else if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return failFor(FileReason::IsFolder);
+    } else if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) {
         // A file we may not write stays as it is; moving over it would
         // replace it all the same.
-        return false;
+        return failFor(FileReason::ReadOnly);
     }
 
     // "<file>.<pid>.<n>.tmp", created exclusively: never a file of another writer.
     static std::atomic<unsigned> counter{0};
     std::wstring temp;
     HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
         temp = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed)) + L".tmp";
         h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
-            return false;
+        if (h == INVALID_HANDLE_VALUE) {
+            error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS)
+                return fail(error);
+        }
     }
     if (h == INVALID_HANDLE_VALUE)
-        return false;
+        return fail(error);
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = writeAll(h, data) && ::FlushFileBuffers(h) && ::GetFileInformationByHandle(h, &info);
-    ok = ::CloseHandle(h) && ok;
-    if (ok)
-        ok = ::MoveFileExW(temp.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    error = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (!::CloseHandle(h) && ok) {
+        ok = false;
+        error = ::GetLastError();
+    }
+    if (ok && !::MoveFileExW(temp.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = ::GetLastError();
+    }
     if (!ok) {
         ::DeleteFileW(temp.c_str());
-        return false;
+        return fail(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
     }
     written = stampOf(info);
     return true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace tarnvik::shoplog {
 
@@ -113,6 +114,22 @@ Earnings computeEarnings(std::int64_t sum, std::int32_t orgTax) {
 
 namespace {
 
+// Appends decimal digits with `separator` before every group of three from
+// the right, counting the characters appended.
+void appendGrouped(std::string& out, std::size_t& characters, std::string_view digits,
+                   std::string_view separator) {
+    const std::size_t separatorLength = utf8Length(separator);
+    out.reserve(out.size() + digits.size() + digits.size() / 3 * separator.size());
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out.append(separator);
+            characters += separatorLength;
+        }
+        out.push_back(digits[i]);
+        ++characters;
+    }
+}
+
 // The number of the money text and its length in characters.
 std::string moneyNumberText(long double value, std::string_view separator,
                             std::size_t& characters) {
@@ -129,17 +146,8 @@ std::string moneyNumberText(long double value, std::string_view separator,
         const std::string digits = wholeCreditDigits(value, negative);
         if (negative && digits != "0")
             number.push_back('-');
-        const std::size_t separatorLength = utf8Length(separator);
-        number.reserve(number.size() + digits.size() + digits.size() / 3 * separator.size());
         characters = number.size();
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            if (i > 0 && (digits.size() - i) % 3 == 0) {
-                number.append(separator);
-                characters += separatorLength;
-            }
-            number.push_back(digits[i]);
-            ++characters;
-        }
+        appendGrouped(number, characters, digits, separator);
     }
     return number;
 }
@@ -160,6 +168,13 @@ std::string moneyText(long double value, std::string_view separator) {
 std::string moneyNumber(long double value, std::string_view separator) {
     std::size_t characters = 0;
     return moneyNumberText(value, separator, characters);
+}
+
+std::string countText(std::uint64_t value, std::string_view separator) {
+    std::string out;
+    std::size_t characters = 0;
+    appendGrouped(out, characters, std::to_string(value), separator);
+    return out;
 }
 
 std::string resolveThousandsSeparator(const std::optional<std::string>& platformSeparator) {

@@ -37,6 +37,10 @@ std::string moneyText(long double value, std::string_view separator);
 // groups, without the padding and without " Credits" (for tables and lists).
 std::string moneyNumber(long double value, std::string_view separator);
 
+// A count (lines, sales, matches) with the money text's digit groups: the
+// same separator every three digits from the right ("1.234.567").
+std::string countText(std::uint64_t value, std::string_view separator);
+
 // The thousands separator the money text uses, from the platform's group
 // separator in UTF-8 (nothing when it cannot be read): a single character is
 // used as it is, an empty one means no separator, anything else gives ",".

@@ -237,10 +237,17 @@ class LiveTest : public QObject {
         QTest::newRow("letter case ignored") << QString() << QStringLiteral("nANO") << QList<int>{0}
                                              << QStringLiteral("1 Treffer, Summe 1,000 Credits");
         QTest::newRow("none") << QString() << QStringLiteral("Hat") << QList<int>{}
-                              << QStringLiteral("0 Treffer, Summe 0 Credits");
+                              << QStringLiteral("Keine Treffer");
         QTest::newRow("character outside the code page")
             << QString() << QStringLiteral("Bob→") << QList<int>{}
-            << QStringLiteral("0 Treffer, Summe 0 Credits");
+            << QStringLiteral("Keine Treffer");
+        // The count has the credits' thousands separator.
+        QList<int> thousand;
+        for (int i = 2; i < 1002; ++i)
+            thousand << i;
+        QTest::newRow("a thousand lines")
+            << QStringLiteral("\nZoe sold for 2 credits.").repeated(1000) << QStringLiteral("zoe")
+            << thousand << QStringLiteral("1,000 Treffer, Summe 2,000 Credits");
         QTest::newRow("edited view")
             << QStringLiteral("\nZOË bought a Hat for 1234567 credits.") << QStringLiteral("zoë")
             << QList<int>{2} << QStringLiteral("1 Treffer, Summe 1,234,567 Credits");
@@ -318,6 +325,42 @@ class LiveTest : public QObject {
         QVERIFY(!w.Find->isVisible());
         QVERIFY(!w.MemoPlayershoplog->isFound(0));
         QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // The open find bar lies in a strip above the log's lines: no line, and
+    // so no match, is ever under it, and no control of the window moves.
+    void findBarLeavesEveryLineFree() {
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        LogView* view = w.MemoPlayershoplog;
+        const QRect viewPlace = view->geometry();
+        const QRect allLines = view->viewport()->geometry();
+        view->setFocus();
+        view->setCaret({0, 0});
+
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w.Find->isVisible());
+        QTest::keyClicks(w.Find->text(), "bob");
+        QTRY_COMPARE(w.Find->result()->text(), QStringLiteral("1 Treffer, Summe 1,000 Credits"));
+        QVERIFY(view->isFound(0));
+        QCOMPARE(view->topLine(), std::size_t{0});
+        // The bar within the view's frame, the lines below it.
+        QVERIFY(view->contentsRect().contains(w.Find->geometry()));
+        const QRect lines = view->viewport()->geometry();
+        QVERIFY2(!w.Find->geometry().intersects(lines),
+                 qPrintable(QStringLiteral("bar bottom %1, lines from %2")
+                                .arg(w.Find->geometry().bottom())
+                                .arg(lines.top())));
+        QCOMPARE(lines.bottom(), allLines.bottom());
+        QCOMPARE(view->geometry(), viewPlace);
+
+        QTest::keyClick(w.Find->text(), Qt::Key_Escape);
+        QVERIFY(!w.Find->isVisible());
+        QCOMPARE(view->viewport()->geometry(), allLines);
+        QCOMPARE(view->geometry(), viewPlace);
     }
 
     void switchAndLastLookAreStoredInTheirOwnSection() {

@@ -11,14 +11,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 using tarnvik::testing::TempTree;
@@ -97,8 +101,10 @@ class OverviewWindowTest : public QObject {
         QCOMPARE(o.windowTitle(), QStringLiteral("Übersicht"));
         QVERIFY(o.isVisible());
         QVERIFY(!o.isModal());
-        QCOMPARE(o.Progress->value(), 3);
-        QCOMPARE(o.Progress->maximum(), 3);
+        // c2 has no log: two logs were read, not three characters.
+        QCOMPARE(o.Progress->value(), 2);
+        QCOMPARE(o.Progress->maximum(), 2);
+        QCOMPARE(o.Progress->text(), QStringLiteral("2 von 2 Logs gelesen"));
         const int c1 = rowOf(o, QStringLiteral("c1"));
         QVERIFY(c1 >= 0 && c1 < 3);
         const QString sep = QString::fromStdString(w.thousandsSeparator());
@@ -182,16 +188,126 @@ class OverviewWindowTest : public QObject {
         o.btCsv->click();
         dialogs->answerSave(QString::fromStdString(tree->path("missing/out.csv")));
         o.btCsv->click();
+        // In German, with the system's reason (and the error box's period).
         QCOMPARE(dialogs->texts("error"),
-                 QStringList{QStringLiteral("Unable to write to ") +
+                 QStringList{QStringLiteral("Die Datei ") +
                              QString::fromStdString(tree->path("missing/out.csv")) +
-                             QStringLiteral(".")});
+                             QStringLiteral(" konnte nicht gespeichert werden: Datei oder Ordner "
+                                            "nicht gefunden.")});
 
+        // The copy starts with the header line.
         o.Table->selectRow(rowOf(o, QStringLiteral("x1")));
         o.Table->setFocus();
         o.Table->findChild<QAction*>(QStringLiteral("CopyAction"))->trigger();
-        QCOMPARE(QApplication::clipboard()->text().section(QLatin1Char('\t'), 0, 4),
-                 QStringLiteral("acc2\tx1\tx1\t1\t1"));
+        const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(copied.size(), 3);
+        QCOMPARE(copied[0], QStringLiteral("Account\tChar\tID\tZeilen\tVerkäufe\tEinnahmen\tNeu\t"
+                                           "Letzte Änderung\tFehler"));
+        QCOMPARE(copied[1].section(QLatin1Char('\t'), 0, 4), QStringLiteral("acc2\tx1\tx1\t1\t1"));
+        QCOMPARE(copied[2], QString());
+    }
+
+    // The window opens over the main window and within the screen's
+    // available area, whatever its own size would be; Esc closes it.
+    void opensOverTheMainWindowOnScreenAndEscCloses() {
+        TForm1& w = start();
+        w.move(120, 90);
+        OverviewWindow& o = openOverview(w);
+        QVERIFY(QTest::qWaitForWindowExposed(&o));
+        const QRect area = o.screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(o.frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                    .arg(o.frameGeometry().x())
+                                    .arg(o.frameGeometry().y())
+                                    .arg(o.frameGeometry().width())
+                                    .arg(o.frameGeometry().height())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+        QVERIFY(o.frameGeometry().contains(w.frameGeometry().center()));
+        QVERIFY(o.btCsv->geometry().right() < o.width());
+        QVERIFY(o.btCopy->geometry().right() < o.width());
+
+        o.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o));
+        o.Table->setFocus();
+        QTest::keyClick(o.Table, Qt::Key_Escape);
+        QTRY_VERIFY(!o.isVisible());
+        QVERIFY(w.isVisible());
+    }
+
+    // The cells the user reads: counts with the credits' separator, dates in
+    // one German form whatever the locale.
+    void countsAndDatesAsTheCreditsAndInGerman() {
+        using tarnvik::overview::Column;
+        TForm1& w = start();
+        std::string many;
+        for (int i = 0; i < 1234; ++i)
+            many += "<div indent=wrapped>Bob bought a Nano for 1 credits.</div>\r\n";
+        const std::string log = tree->path("AO/Prefs/acc2/x1/Playershoplog.html");
+        {
+            std::FILE* f = std::fopen(log.c_str(), "wb");
+            QVERIFY(f);
+            std::fwrite(many.data(), 1, many.size(), f);
+            std::fclose(f);
+        }
+        const QDateTime when(QDate(2026, 12, 15), QTime(16, 22, 5));
+        {
+            QFile file(QString::fromStdString(log));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        OverviewWindow& o = openOverview(w);
+        const QString sep = QString::fromStdString(w.thousandsSeparator());
+        QVERIFY(!sep.isEmpty());
+        const int x1 = rowOf(o, QStringLiteral("x1"));
+        QCOMPARE(cell(o, x1, Column::Lines), QStringLiteral("1") + sep + QStringLiteral("234"));
+        QCOMPARE(cell(o, x1, Column::Sales), QStringLiteral("1") + sep + QStringLiteral("234"));
+        QCOMPARE(cell(o, x1, Column::Income), QStringLiteral("1") + sep + QStringLiteral("234"));
+        QCOMPARE(cell(o, x1, Column::Changed), QStringLiteral("15.12.2026 16:22"));
+        QCOMPARE(cell(o, 5, Column::Lines), QStringLiteral("1") + sep + QStringLiteral("236"));
+    }
+
+    // The table follows the logs as they change; with the main window's
+    // automatic refresh switched off it says it is out of date instead, and
+    // switching it on reads again.
+    void followsChangedLogsOrSaysItIsStale() {
+        using tarnvik::overview::Column;
+        TForm1& w = start();
+        QVERIFY(w.Automatischaktualisieren1->isChecked());
+        OverviewWindow& o = openOverview(w);
+        const std::string log = tree->path("AO/Prefs/acc2/x1/Playershoplog.html");
+        const auto append = [&](const std::string& line) {
+            std::FILE* f = std::fopen(log.c_str(), "ab");
+            QVERIFY(f);
+            std::fwrite(line.data(), 1, line.size(), f);
+            std::fclose(f);
+        };
+        const int x1 = rowOf(o, QStringLiteral("x1"));
+        append("<div indent=wrapped>Di bought Ore for 30 credits.</div>\r\n");
+        QTRY_COMPARE(cell(o, x1, Column::Income), QStringLiteral("100"));
+        QCOMPARE(o.Status->text(), QString());
+
+        w.Automatischaktualisieren1->trigger();
+        QVERIFY(!w.Automatischaktualisieren1->isChecked());
+        append("<div indent=wrapped>Di bought Ore for 900 credits.</div>\r\n");
+        QTRY_COMPARE(o.Status->text(), OverviewWindow::staleText());
+        QCOMPARE(cell(o, x1, Column::Income), QStringLiteral("100"));
+        w.Automatischaktualisieren1->trigger();
+        QTRY_COMPARE(cell(o, x1, Column::Income),
+                     QStringLiteral("1") + QString::fromStdString(w.thousandsSeparator()) +
+                         QStringLiteral("000"));
+        QTRY_COMPARE(o.Status->text(), QString());
+
+        // A log that appears for a character without one counts too.
+        const std::string c2 = tree->path("AO/Prefs/acc1/c2/Playershoplog.html");
+        {
+            std::FILE* f = std::fopen(c2.c_str(), "wb");
+            QVERIFY(f);
+            std::fputs("<div indent=wrapped>Fay bought Ore for 5 credits.</div>\r\n", f);
+            std::fclose(f);
+        }
+        QTRY_COMPARE(cell(o, rowOf(o, QStringLiteral("c2")), Column::Income), QStringLiteral("5"));
+        QTRY_COMPARE(o.Progress->text(), QStringLiteral("3 von 3 Logs gelesen"));
     }
 };
 

@@ -12,10 +12,12 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -279,6 +281,55 @@ class PrefsSearchWindowTest : public QObject {
         rows->clearSelection();
         QCOMPARE(dialog.chosen(), std::optional<std::size_t>());
         QVERIFY(!ok->isEnabled());
+    }
+
+    // Two copies of a game that differ only in a hash folder deep in their
+    // paths: the shown text keeps both ends and so tells them apart, the
+    // dialog is as wide as the paths need within the screen, the path column
+    // fills it, and the tooltip holds the whole path.
+    void choiceDialogTellsLongPathsApart_data() {
+        QTest::addColumn<int>("depth"); // folders between the root and the hash folder
+        QTest::newRow("fits") << 1;
+        QTest::newRow("longer than the screen") << 40;
+    }
+    void choiceDialogTellsLongPathsApart() {
+        QFETCH(int, depth);
+        std::string middle;
+        for (int i = 0; i < depth; ++i)
+            middle += "/Launcher Data " + std::to_string(i);
+        const std::string tail = "/Anarchy Online";
+        const std::vector<tarnvik::PrefsCandidate> found{
+            {tree->path("Games") + middle + "/5f1c9e" + tail + "/", 2, 1'700'000'000},
+            {tree->path("Games") + middle + "/a7d203" + tail + "/", 4, 1'700'000'000},
+        };
+        PrefsChoiceDialog dialog(found);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* rows = dialog.Folders;
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY2(dialog.width() <= screen.width(), qPrintable(QString::number(dialog.width())));
+
+        const int column = rows->columnWidth(0);
+        QCOMPARE(column + rows->columnWidth(1) + rows->columnWidth(2), rows->viewport()->width());
+        QStringList shown;
+        for (int i = 0; i < 2; ++i) {
+            QTreeWidgetItem* row = rows->topLevelItem(i);
+            QCOMPARE(row->toolTip(0), row->text(0));
+            // What the view paints: the text elided as its elide mode says,
+            // in the column less the item's margins.
+            const QString text =
+                rows->fontMetrics().elidedText(row->text(0), rows->textElideMode(), column - 10);
+            QVERIFY2(text.endsWith(QStringLiteral("Anarchy Online")), qPrintable(text));
+            shown << text;
+        }
+        if (depth == 1) {
+            // Room for the whole path: nothing is left out.
+            QVERIFY2(rows->fontMetrics().horizontalAdvance(rows->topLevelItem(0)->text(0)) < column,
+                     qPrintable(QString::number(dialog.width())));
+        } else {
+            QVERIFY(shown[0].contains(QChar(0x2026)));
+            QVERIFY2(shown[0] != shown[1], qPrintable(shown[0]));
+        }
     }
 };
 

@@ -387,6 +387,28 @@ TEST(OverviewText, IncomeUsesTheMoneyDigitsWithoutPadding) {
     EXPECT_EQ(shoplog::moneyText(3500, "."), std::string(95, ' ') + "3.500 Credits");
 }
 
+TEST(OverviewText, CountsTakeTheMoneyDigitGroups) {
+    const struct {
+        std::uint64_t value;
+        const char* separator;
+        const char* text;
+    } cases[] = {
+        {0, ".", "0"},
+        {999, ".", "999"},
+        {1000, ".", "1.000"},
+        {1234567, "\xC2\xA0",
+         "1\xC2\xA0"
+         "234\xC2\xA0"
+         "567"},
+        {1234567, "", "1234567"},
+        {18446744073709551615ULL, ",", "18,446,744,073,709,551,615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(shoplog::countText(c.value, c.separator), c.text);
+    }
+}
+
 // --- CSV -------------------------------------------------------------------------
 
 // One character row with the given names and figures.
@@ -460,14 +482,23 @@ TEST(OverviewCsv, WrittenThroughATemporaryFile) {
                             std::filesystem::directory_iterator()),
               1);
 
-    // A folder in the way, or a missing folder: the error, nothing left behind.
+    // A folder in the way, or a missing folder: the error in German with the
+    // reason, nothing left behind.
     tree.mkdir("folder.csv");
-    EXPECT_THROW(writeCsvFile(tree.path("folder.csv"), rows), Error);
-    try {
-        writeCsvFile(tree.path("missing/out.csv"), rows);
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + tree.path("missing/out.csv"));
+    const std::pair<std::string, std::string> failures[] = {
+        {"folder.csv", "Ist ein Ordner"},
+        {"missing/out.csv", "Datei oder Ordner nicht gefunden"},
+    };
+    for (const auto& [name, reason] : failures) {
+        SCOPED_TRACE(name);
+        const std::string target = tree.path(name);
+        try {
+            writeCsvFile(target, rows);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Die Datei " + target + " konnte nicht gespeichert werden: " + reason);
+        }
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                             std::filesystem::directory_iterator()),
@@ -486,6 +517,37 @@ TEST(OverviewText, PlainTableAlignsColumnsAndTabTextCopiesCells) {
     format.separator = ".";
     EXPECT_EQ(tabSeparated({&rows[0]}, format),
               "K\xC3\xB6nto\ta;b\tid1\t2\t2\t1.234.567\t0\t\xE2\x80\x94\t\n");
+    // The copy of the window: the header line first.
+    EXPECT_EQ(tabSeparated({&rows[0]}, format, true),
+              "Account\tChar\tID\tZeilen\tVerk\xC3\xA4ufe\tEinnahmen\tNeu\tLetzte "
+              "\xC3\x84nderung\tFehler\n"
+              "K\xC3\xB6nto\ta;b\tid1\t2\t2\t1.234.567\t0\t\xE2\x80\x94\t\n");
+}
+
+// The window's cells: counts grouped like the amounts and one German date
+// form; the CSV and the plain table keep plain digits and ISO times.
+TEST(OverviewText, WindowCellsGroupCountsAndShowGermanDates) {
+    const std::int64_t noon = 1'700'000'000LL * 1'000'000'000LL;
+    std::vector<Row> rows = csvRows("acc", "c", 5, noon);
+    rows[0].figures.lines = 1234567;
+    rows[0].figures.sales = 4321;
+    CellFormat window;
+    window.separator = ".";
+    window.groupCounts = true;
+    window.germanTimes = true;
+    EXPECT_EQ(cellText(rows[0], Column::Lines, window), "1.234.567");
+    EXPECT_EQ(cellText(rows[0], Column::Sales, window), "4.321");
+    const std::string iso = isoLocalTime(noon); // "2023-11-14 22:13:20" in UTC
+    const std::string german = cellText(rows[0], Column::Changed, window);
+    EXPECT_EQ(german, iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4) + " " +
+                          iso.substr(11, 5));
+    EXPECT_EQ(german, germanLocalTime(noon));
+
+    CellFormat plain;
+    plain.separator = ".";
+    EXPECT_EQ(cellText(rows[0], Column::Lines, plain), "1234567");
+    EXPECT_EQ(cellText(rows[0], Column::Changed, plain), iso);
+    EXPECT_NE(csvText(rows).find(";1234567;4321;5;" + iso + ";"), std::string::npos);
 }
 
 // --- Sum and count in one pass --------------------------------------------------

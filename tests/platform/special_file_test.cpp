@@ -1,13 +1,16 @@
 // A log or settings path that is no regular file (a pipe, a socket, a device)
 // must be refused at once: it is never waited for and nothing is read from it.
 
+#include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/profile_file.h"
+#include "platform/system_error.h"
 #include "shoplog/shoplog.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -31,7 +34,8 @@ enum class Kind { Fifo, Socket, NullDevice, Folder };
 struct SpecialCase {
     const char* label;
     Kind kind;
-    const char* reason; // the reason the log error gives; nullptr: any
+    const char* reason;      // the reason the log error gives; nullptr: any
+    const char* writeReason; // the reason a file export gives
 };
 
 void PrintTo(const SpecialCase& c, std::ostream* os) {
@@ -141,14 +145,58 @@ TEST_P(SpecialFile, SettingsFileReadsAsDefaultsAndIsNeverReplaced) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+// The CSV export refuses the thing in the way and says why, in German.
+TEST_P(SpecialFile, ExportIsRefusedWithTheReason) {
+    if (GetParam().kind == Kind::NullDevice)
+        GTEST_SKIP() << "not tried on a system device";
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    std::string message;
+    runWithDeadline(path_, [&] {
+        try {
+            writeFileAtomically(path_, "Account;Char\r\n");
+        } catch (const Error& e) {
+            message = e.what();
+        }
+    });
+    EXPECT_EQ(message,
+              "Die Datei " + path_ + " konnte nicht gespeichert werden: " + GetParam().writeReason);
+    struct stat after {};
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SpecialFile,
-    ::testing::Values(SpecialCase{"pipe", Kind::Fifo, "Not a regular file"},
-                      // A socket cannot be opened at all; the system says why.
-                      SpecialCase{"socket", Kind::Socket, nullptr},
-                      SpecialCase{"device", Kind::NullDevice, "Not a regular file"},
-                      SpecialCase{"folder", Kind::Folder, "Is a directory"}),
+    ::testing::Values(
+        SpecialCase{"pipe", Kind::Fifo, "Not a regular file", "Keine gewöhnliche Datei"},
+        // A socket cannot be opened at all; the system says why.
+        SpecialCase{"socket", Kind::Socket, nullptr, "Keine gewöhnliche Datei"},
+        SpecialCase{"device", Kind::NullDevice, "Not a regular file", "Keine gewöhnliche Datei"},
+        SpecialCase{"folder", Kind::Folder, "Is a directory", "Ist ein Ordner"}),
     [](const ::testing::TestParamInfo<SpecialCase>& row) { return std::string(row.param.label); });
+
+// The common reasons are German whatever the locale's messages; any other
+// code keeps the C library's own text.
+TEST(SystemErrorText, CommonCodesAreGermanOthersAsTheSystemSays) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOENT, "Datei oder Ordner nicht gefunden"},
+        {EACCES, "Zugriff verweigert"},
+        {EPERM, "Zugriff verweigert"},
+        {EROFS, "Schreibgeschützt"},
+        {ENOSPC, "Kein Platz mehr auf dem Datenträger"},
+        {EDQUOT, "Speicherkontingent überschritten"},
+        {EISDIR, "Ist ein Ordner"},
+        {ENOTDIR, "Ein Teil des Pfads ist kein Ordner"},
+        {ENAMETOOLONG, "Dateiname zu lang"},
+        {EIO, "Ein-/Ausgabefehler"},
+    };
+    for (const auto& [code, text] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(systemErrorText(code), text);
+    }
+    EXPECT_EQ(systemErrorText(EDOM), std::strerror(EDOM));
+}
 
 } // namespace
 } // namespace tarnvik

@@ -166,14 +166,17 @@ TEST(WindowsReplaceFile, KeepsBytesAndReplacesAnExistingFile) {
 
     // A read-only file stays as it is.
     setAttributes(path, FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(fileio::replaceFile(path, "x", written));
+    std::string why;
+    EXPECT_FALSE(fileio::replaceFile(path, "x", written, &why));
+    EXPECT_EQ(why, "Schreibgeschützt");
     EXPECT_EQ(t.read("cfg.ini"), data);
     setAttributes(path, FILE_ATTRIBUTE_NORMAL);
 
     // A missing file is created; a missing folder fails.
     EXPECT_TRUE(fileio::replaceFile(t.path("new.ini"), "n", written));
     EXPECT_EQ(t.read("new.ini"), "n");
-    EXPECT_FALSE(fileio::replaceFile(t.path("no/new.ini"), "n", written));
+    EXPECT_FALSE(fileio::replaceFile(t.path("no/new.ini"), "n", written, &why));
+    EXPECT_EQ(why, "Datei oder Ordner nicht gefunden");
     std::string none;
     EXPECT_EQ(fileio::readWholeFile(t.path("missing.ini"), none, now), fileio::ReadResult::Missing);
 }

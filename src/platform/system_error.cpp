@@ -1,0 +1,64 @@
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace tarnvik {
+
+namespace {
+
+std::optional<FileReason> reasonOf(int code) {
+    switch (code) {
+    case ENOENT:
+        return FileReason::NotFound;
+    case ENOTDIR:
+        return FileReason::NotAFolder;
+    case EISDIR:
+        return FileReason::IsFolder;
+    case EACCES:
+    case EPERM:
+        return FileReason::AccessDenied;
+    case EROFS:
+        return FileReason::ReadOnly;
+    case EBUSY:
+    case ETXTBSY:
+        return FileReason::InUse;
+    case ENOSPC:
+        return FileReason::DiskFull;
+    case EDQUOT:
+        return FileReason::QuotaExceeded;
+    case ENAMETOOLONG:
+        return FileReason::NameTooLong;
+    case ELOOP:
+        return FileReason::TooManyLinks;
+    case EMFILE:
+    case ENFILE:
+        return FileReason::TooManyOpenFiles;
+    case EIO:
+        return FileReason::IoError;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::string systemErrorText(int code) {
+    if (const auto reason = reasonOf(code))
+        return std::string(fileReasonText(*reason));
+    // The C library's text, in the language of the locale's messages. Only
+    // the user-interface thread shows errors, but strerror_r keeps this safe
+    // from any thread all the same.
+    char buffer[256];
+    buffer[0] = '\0';
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    return std::string(::strerror_r(code, buffer, sizeof buffer));
+#else
+    if (::strerror_r(code, buffer, sizeof buffer) != 0)
+        return "Fehler " + std::to_string(code);
+    return std::string(buffer);
+#endif
+}
+
+} // namespace tarnvik
