@@ -257,22 +257,23 @@ void TForm1::buildWindow() {
 }
 
 void TForm1::buildMenu() {
-    // The underlined letters open the menus with Alt+D and Alt+O.
+    // The underlined letters open the menus with Alt+D and Alt+O; inside an open
+    // menu each item has a letter of its own.
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     datei->setObjectName(QStringLiteral("Datei1"));
-    Beenden2 = datei->addAction(QStringLiteral("Beenden"));
+    Beenden2 = datei->addAction(QStringLiteral("&Beenden"));
     Beenden2->setObjectName(QStringLiteral("Beenden2"));
     QMenu* optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
     optionen->setObjectName(QStringLiteral("Optionen1"));
-    AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online Verzeichnis"));
+    AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online &Verzeichnis"));
     AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
-    AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
+    AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("&Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
-    Uebersicht1 = optionen->addAction(QStringLiteral("Übersicht…"));
+    Uebersicht1 = optionen->addAction(QStringLiteral("Ü&bersicht…"));
     Uebersicht1->setObjectName(QStringLiteral("Uebersicht1"));
     Uebersicht1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
 
-    PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("Prefs-Ordner wählen…"));
+    PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("&Prefs-Ordner wählen…"));
     PrefsOrdnerwaehlen1->setObjectName(QStringLiteral("PrefsOrdnerwaehlen1"));
 
     connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
@@ -285,9 +286,9 @@ void TForm1::buildMenu() {
     connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
     enableMenuKeys(menuBar());
 
-    NachneuenCharssuchen1 = optionen->addAction(QStringLiteral("Nach neuen Chars suchen"));
+    NachneuenCharssuchen1 = optionen->addAction(QStringLiteral("&Nach neuen Chars suchen"));
     NachneuenCharssuchen1->setObjectName(QStringLiteral("NachneuenCharssuchen1"));
-    Automatischaktualisieren1 = optionen->addAction(QStringLiteral("Automatisch aktualisieren"));
+    Automatischaktualisieren1 = optionen->addAction(QStringLiteral("A&utomatisch aktualisieren"));
     Automatischaktualisieren1->setObjectName(QStringLiteral("Automatischaktualisieren1"));
     Automatischaktualisieren1->setCheckable(true);
     Automatischaktualisieren1->setChecked(true);

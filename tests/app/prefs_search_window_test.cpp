@@ -218,7 +218,7 @@ class PrefsSearchWindowTest : public QObject {
 
         QAction* item = w.findChild<QAction*>(QStringLiteral("PrefsOrdnerwaehlen1"));
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Prefs-Ordner wählen…"));
+        QCOMPARE(shownText(item), QStringLiteral("Prefs-Ordner wählen…"));
         QMenu* optionen = w.menuBar()->findChild<QMenu*>(QStringLiteral("Optionen1"));
         QVERIFY(optionen && optionen->actions().contains(item));
 

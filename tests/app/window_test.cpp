@@ -646,6 +646,81 @@ class WindowTest : public QObject {
         QVERIFY(!bar->activeAction());
     }
 
+    // Every menu item has an underlined letter of its own within its menu;
+    // without the "&" the texts read as they always did.
+    void menuItemsHaveLettersOfTheirOwn() {
+        TForm1& w = newWindow();
+        const QList<QPair<QString, QStringList>> menus{
+            {QStringLiteral("&Datei"), {QStringLiteral("Beenden")}},
+            {QStringLiteral("&Optionen"),
+             {QStringLiteral("Anarchy Online Verzeichnis"),
+              QStringLiteral("Alle Accounts anzeigen"), QStringLiteral("Übersicht…"),
+              QStringLiteral("Prefs-Ordner wählen…"), QStringLiteral("Nach neuen Chars suchen"),
+              QStringLiteral("Automatisch aktualisieren")}},
+        };
+        const QList<QAction*> bar = w.menuBar()->actions();
+        QCOMPARE(bar.size(), menus.size());
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QMenu* menu = bar[m]->menu();
+            QVERIFY(menu);
+            QCOMPARE(menu->title(), menus[m].first);
+            QStringList shown;
+            QStringList letters;
+            for (const QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QString letter = QKeySequence::mnemonic(action->text()).toString();
+                QVERIFY2(!letter.isEmpty(), qPrintable(action->text()));
+                QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+                letters << letter;
+                shown << shownText(action);
+            }
+            QCOMPARE(shown, menus[m].second);
+        }
+    }
+
+    // Alt and the menu's letter open it; the item's letter runs the item.
+    void menuLettersRunTheirItems_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("item");
+        const QString o = QStringLiteral("Optionen1");
+        QTest::newRow("Verzeichnis") << o << int(Qt::Key_V) << "AnarchyOnlineVerzeichnis2";
+        QTest::newRow("Alle") << o << int(Qt::Key_A) << "AlleAccountsanzeigen1";
+        QTest::newRow("Übersicht") << o << int(Qt::Key_B) << "Uebersicht1";
+        QTest::newRow("Prefs") << o << int(Qt::Key_P) << "PrefsOrdnerwaehlen1";
+        QTest::newRow("Nach neuen") << o << int(Qt::Key_N) << "NachneuenCharssuchen1";
+        QTest::newRow("Automatisch") << o << int(Qt::Key_U) << "Automatischaktualisieren1";
+        QTest::newRow("Beenden") << QStringLiteral("Datei1") << int(Qt::Key_B) << "Beenden2";
+    }
+    void menuLettersRunTheirItems() {
+        QFETCH(QString, menu);
+        QFETCH(int, letter);
+        QFETCH(QString, item);
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // The dialogs the items may open are cancelled.
+        dialogs->answerOpen(std::nullopt);
+        dialogs->answerDirectory(std::nullopt);
+        auto* opened = w.menuBar()->findChild<QMenu*>(menu);
+        auto* action = w.findChild<QAction*>(item);
+        QVERIFY(opened && action);
+        QSignalSpy triggered(action, &QAction::triggered);
+        w.ListChars->setFocus();
+        QTRY_VERIFY(w.ListChars->hasFocus());
+        QTest::keyClick(w.ListChars, menu == QLatin1String("Datei1") ? Qt::Key_D : Qt::Key_O,
+                        Qt::AltModifier);
+        QTRY_VERIFY(opened->isVisible());
+        QTest::keyClick(opened, static_cast<Qt::Key>(letter));
+        QTRY_COMPARE(triggered.count(), 1);
+        QTRY_VERIFY(!opened->isVisible());
+        dialogs->answers.clear();
+        dialogs->directoryAnswers.clear();
+    }
+
     void accountListCommands() {
         GameFixture g = demoGame();
         TForm1& w = startOn(g);
