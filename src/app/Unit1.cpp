@@ -406,7 +406,11 @@ void TForm1::FormCreate() {
             else
                 restoreSteps(folder);
         }
-
+    });
+    // The percentage is restored whatever the steps above raised (a log that
+    // cannot be read, a count that is no number): it has nothing to do with
+    // them, and the close would otherwise store 0 over it.
+    runGuarded([this] {
         // The box shows the stored percentage limited to its range; when that
         // changes its text, its change event takes the shown value.
         OrgTax = settings::readOrgTax(*Ini);
@@ -462,7 +466,10 @@ void TForm1::firstRunSteps() {
 void TForm1::restoreSteps(const std::string& folder) {
     Game.AODir = folder;
     settings::restoreTables(*Ini, Game);
-    scanGameFolder();
+    // A scan that fails (the folder holds no accounts now) is shown and the
+    // restored accounts are listed all the same, with the last account
+    // chosen: the close then stores them, and "LastAcc", as they were.
+    runGuarded([this] { scanGameFolder(); });
     fillAccountBox(false);
     selectAccountItem(0);
     const std::string last = settings::readLastAccount(*Ini);
