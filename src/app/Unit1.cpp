@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -61,6 +62,11 @@ std::string fromQ(const QString& text) {
 QString NoFolderGiven() {
     return QStringLiteral("Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt "
                           "Optionen ein Verzeichnis aus");
+}
+QString NoAccountsInFolder(const QString& folder) {
+    return QStringLiteral("Der Ordner ") + folder +
+           QStringLiteral(" enthält keine Accounts. Bitte wählen Sie den Prefs-Ordner des Spiels "
+                          "oder den Ordner, in dem er liegt.");
 }
 QString ZeroCredits() {
     return QString::fromUtf8(shoplog::InitialMoneyText);
@@ -784,14 +790,27 @@ void TForm1::AnarchyOnlineVerzeichnis2Click() {
 }
 
 void TForm1::PrefsOrdnerwaehlen1Click() {
-    clearAccountBox();
+    // The dialog opens where the accounts are likely to be: in the game
+    // folder, or in the Wine prefix it lies in.
     const std::optional<QString> picked =
-        Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"));
+        Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"),
+                                QFile::decodeName(QByteArray::fromStdString(
+                                    prefsDialogStartFolder(Game.AODir, PrefsPlaces.home))));
     if (!picked) {
+        // As the folder command: a cancelled choice leaves the account box empty.
+        clearAccountBox();
         Dialogs.message(this, NoFolderGiven());
         return;
     }
-    takeGameFolder(gameFolderOfPickedFolder(QFile::encodeName(*picked).toStdString()));
+    const std::string gameDir = gameFolderOfPickedFolder(QFile::encodeName(*picked).toStdString());
+    if (!gameFolderHasAccounts(gameDir)) {
+        // Nothing is taken: the game folder, the lists and the view stay as they are.
+        Dialogs.message(this,
+                        NoAccountsInFolder(QDir::toNativeSeparators(QDir::cleanPath(*picked))));
+        return;
+    }
+    clearAccountBox();
+    takeGameFolder(gameDir);
     fillAccountBox(true);
     selectAccountItem(0);
     showCharacters(0);
