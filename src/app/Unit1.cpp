@@ -391,7 +391,8 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::FormCreate() {
-    runGuarded([this] {
+    bool restored = false;
+    runGuarded([this, &restored] {
         LastLook = settings::readLastLook(*Ini);
         StartLook = LastLook.logs;
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
@@ -412,15 +413,33 @@ void TForm1::FormCreate() {
             else
                 restoreSteps(folder);
         }
+        restored = true;
     });
     // The percentage is restored whatever the steps above raised (a log that
     // cannot be read, a count that is no number): it has nothing to do with
     // them, and the close would otherwise store 0 over it.
-    runGuarded([this] {
+    runGuarded([this, restored] {
         // The box shows the stored percentage limited to its range; when that
         // changes its text, its change event takes the shown value.
         OrgTax = settings::readOrgTax(*Ini);
-        SpinOrgsteuer->setValue(OrgTax);
+        if (restored) {
+            SpinOrgsteuer->setValue(OrgTax);
+            return;
+        }
+        // After a failed step the character list may have no chosen entry:
+        // the box takes the value as its change event would, and the money
+        // labels follow only when an entry is chosen, so the fault is told
+        // in one error box and not followed by one about the empty list.
+        const QString shown = SpinOrgsteuer->text();
+        {
+            const QSignalBlocker block(SpinOrgsteuer);
+            SpinOrgsteuer->setValue(OrgTax);
+        }
+        if (SpinOrgsteuer->text() == shown)
+            return;
+        OrgTax = SpinOrgsteuer->value();
+        if (!ListChars->selectedItems().isEmpty())
+            SetMoney(GetMoney());
     });
 }
 

@@ -489,10 +489,7 @@ class WindowTest : public QObject {
         QTest::newRow("count not an integer")
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
                    QStringLiteral("OrgSteuer=20\n[Accounts]\nAccCount=x\n")
-            << QStringList{}
-            << QStringList{QStringLiteral("'x' is not a valid integer value."),
-                           // The percentage changes the box while no character is chosen.
-                           QStringLiteral("List index out of bounds (-1)")}
+            << QStringList{} << QStringList{QStringLiteral("'x' is not a valid integer value.")}
             << "20" << 20 << "";
         QTest::newRow("no folder stored")
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n[AnarchyOnline]\nOrgSteuer=7\n")
@@ -530,23 +527,42 @@ class WindowTest : public QObject {
     // and the close stores them again.
     void aFailedStartStepKeepsTheOtherSettings_data() {
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("stored");     // the stored percentage
         QTest::addColumn<QStringList>("errors"); // %LOG% stands for the log's path
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<int>("orgTax");
         QTest::addColumn<QString>("account");
+        const QString fifoError = QStringLiteral("Cannot open file \"%LOG%\". Not a regular file.");
+        const QString countError = QStringLiteral("'abc' is not a valid integer value.");
         QTest::newRow("a log in Alle is a FIFO")
             << "fifo"
-            << QStringList{QStringLiteral("Cannot open file \"%LOG%\". Not a regular file.")}
-            << "acc2";
+            << "25" << QStringList{fifoError} << "25" << 25 << "acc2";
         QTest::newRow("account count not a number")
             << "count"
-            << QStringList{QStringLiteral("'abc' is not a valid integer value."),
-                           QStringLiteral("List index out of bounds (-1)")}
-            << "";
+            << "25" << QStringList{countError} << "25" << 25 << "";
         QTest::newRow("the scan finds no login.cfg")
-            << "scan" << QStringList{QStringLiteral("List index out of bounds (0)")} << "acc2";
+            << "scan"
+            << "25" << QStringList{QStringLiteral("List index out of bounds (0)")} << "25" << 25
+            << "acc2";
+        // The box limits the value as its change event does.
+        QTest::newRow("account count not a number, percentage above the range")
+            << "count"
+            << "150" << QStringList{countError} << "100" << 100 << "";
+        QTest::newRow("account count not a number, percentage below the range")
+            << "count"
+            << "-5" << QStringList{countError} << "0" << -5 << "";
+        // Each fault in its own box.
+        QTest::newRow("a FIFO log and a percentage that is no number")
+            << "fifo"
+            << "x" << QStringList{fifoError, QStringLiteral("'x' is not a valid integer value.")}
+            << "0" << 0 << "acc2";
     }
     void aFailedStartStepKeepsTheOtherSettings() {
         QFETCH(QString, fault);
+        QFETCH(QString, stored);
         QFETCH(QStringList, errors);
+        QFETCH(QString, spin);
+        QFETCH(int, orgTax);
         QFETCH(QString, account);
         GameFixture g = demoGame();
         const std::string log = g.prefs("acc2/x1/Playershoplog.html");
@@ -556,22 +572,25 @@ class WindowTest : public QObject {
             for (const char* a : {"acc1", "acc2"})
                 std::filesystem::remove(tree->path(g.prefs(a)) + "/login.cfg");
         const std::string count = fault == QLatin1String("count") ? "abc" : "2";
-        tree->write("TarnvikCfg.ini",
-                    "[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\nVerzeichnis=" +
-                        g.aoDir() + "\r\nOrgsteuer=25\r\n[Accounts]\r\nAccCount=" + count +
-                        "\r\nAccount1Name=acc1\r\nAccount1Charcount=2\r\nAccount1Char1ID=c1\r\n"
-                        "Account1Char2ID=c2\r\nAccount2Name=acc2\r\nAccount2Charcount=1\r\n"
-                        "Account2Char1ID=x1\r\nLastAcc=acc2\r\n");
+        tree->write(
+            "TarnvikCfg.ini",
+            "[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\nVerzeichnis=" + g.aoDir() +
+                "\r\nOrgsteuer=" + stored.toStdString() + "\r\n[Accounts]\r\nAccCount=" + count +
+                "\r\nAccount1Name=acc1\r\nAccount1Charcount=2\r\nAccount1Char1ID=c1\r\n"
+                "Account1Char2ID=c2\r\nAccount2Name=acc2\r\nAccount2Charcount=1\r\n"
+                "Account2Char1ID=x1\r\nLastAcc=acc2\r\n");
         TForm1& w = newWindow();
         w.FormCreate();
         errors.replaceInStrings(QStringLiteral("%LOG%"), QString::fromStdString(tree->path(log)));
         QCOMPARE(dialogs->texts("error"), errors);
-        QCOMPARE(w.SpinOrgsteuer->text(), QStringLiteral("25"));
-        QCOMPARE(w.orgTax(), 25);
+        QCOMPARE(w.SpinOrgsteuer->text(), spin);
+        QCOMPARE(w.orgTax(), orgTax);
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("0 Credits"));
         QCOMPARE(w.ComboBox1->currentText(), account);
         QVERIFY(w.close());
         const std::string saved = tree->read("TarnvikCfg.ini");
-        QVERIFY2(saved.find("Orgsteuer=25\r\n") != std::string::npos, saved.c_str());
+        QVERIFY2(saved.find("Orgsteuer=" + std::to_string(orgTax) + "\r\n") != std::string::npos,
+                 saved.c_str());
         QVERIFY2(saved.find("LastAcc=acc2\r\n") != std::string::npos, saved.c_str());
         QVERIFY2(saved.find("Verzeichnis=" + g.aoDir() + "\r\n") != std::string::npos,
                  saved.c_str());
