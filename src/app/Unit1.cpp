@@ -391,8 +391,8 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::FormCreate() {
-    bool restored = false;
-    runGuarded([this, &restored] {
+    bool stepsEnded = false;
+    runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
         StartLook = LastLook.logs;
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
@@ -413,16 +413,16 @@ void TForm1::FormCreate() {
             else
                 restoreSteps(folder);
         }
-        restored = true;
+        stepsEnded = true;
     });
     // The percentage is restored whatever the steps above raised (a log that
     // cannot be read, a count that is no number): it has nothing to do with
     // them, and the close would otherwise store 0 over it.
-    runGuarded([this, restored] {
+    runGuarded([this, stepsEnded] {
         // The box shows the stored percentage limited to its range; when that
         // changes its text, its change event takes the shown value.
         OrgTax = settings::readOrgTax(*Ini);
-        if (restored) {
+        if (stepsEnded) {
             SpinOrgsteuer->setValue(OrgTax);
             return;
         }

@@ -206,8 +206,10 @@ std::string prefsDialogStartFolder(const std::string& aoDir, const std::string& 
     const std::string fallback = home.empty() ? std::string() : withoutTrailingDelims(home);
     if (aoDir.empty())
         return fallback;
-    const std::string gameDir = withoutTrailingDelims(aoDir);
-    if (scanFindsAccounts(gameDir + PathDelim))
+    std::string gameDir = withoutTrailingDelims(aoDir);
+    if (gameDir.back() == ':') // a drive's root keeps its separator
+        gameDir += PathDelim;
+    if (scanFindsAccounts(aoDir)) // aoDir ends in the separator, as the scan takes it
         return gameDir;
     if (const auto driveC = nearestFolderNamed(gameDir, "drive_c")) {
         const std::string prefix = ExtractFileDir(*driveC);

@@ -81,7 +81,7 @@ std::string gameFolderOfPickedFolder(const std::string& folder);
 bool gameFolderHasAccounts(const std::string& gameDir);
 
 // The folder the dialog for picking a "Prefs" folder opens in, without a
-// trailing separator:
+// trailing separator (but for a root such as "D:\"):
 //  - the game folder `aoDir`, when its "Prefs" holds accounts;
 //  - else, when the game folder lies in a Wine or Proton prefix (a folder
 //    above it named "drive_c", any letter case) and that prefix exists, the
