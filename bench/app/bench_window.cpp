@@ -38,7 +38,7 @@ class SilentDialogs final : public DialogSeam {
     void error(QWidget*, const QString& text) override { lastError = text; }
     bool question(QWidget*, const QString&) override { return true; }
     std::optional<QString> openFile(QWidget*, const OpenDialogOptions&) override { return exe_; }
-    std::optional<QString> chooseDirectory(QWidget*, const QString&) override {
+    std::optional<QString> chooseDirectory(QWidget*, const QString&, const QString&) override {
         return std::nullopt;
     }
     std::optional<std::size_t>

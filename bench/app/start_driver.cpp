@@ -62,7 +62,8 @@ class DriverDialogs final : public DialogSeam {
             fail("file dialog", QString());
         return exe_;
     }
-    std::optional<QString> chooseDirectory(QWidget*, const QString& caption) override {
+    std::optional<QString> chooseDirectory(QWidget*, const QString& caption,
+                                           const QString&) override {
         fail("folder dialog", caption);
     }
     std::optional<std::size_t>

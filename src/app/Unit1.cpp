@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -61,6 +62,11 @@ std::string fromQ(const QString& text) {
 QString NoFolderGiven() {
     return QStringLiteral("Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt "
                           "Optionen ein Verzeichnis aus");
+}
+QString NoAccountsInFolder(const QString& folder) {
+    return QStringLiteral("Der Ordner ") + folder +
+           QStringLiteral(" enthält keine Accounts. Bitte wählen Sie den Prefs-Ordner des Spiels "
+                          "oder den Ordner, in dem er liegt.");
 }
 QString ZeroCredits() {
     return QString::fromUtf8(shoplog::InitialMoneyText);
@@ -257,22 +263,23 @@ void TForm1::buildWindow() {
 }
 
 void TForm1::buildMenu() {
-    // The underlined letters open the menus with Alt+D and Alt+O.
+    // The underlined letters open the menus with Alt+D and Alt+O; inside an open
+    // menu each item has a letter of its own.
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
     datei->setObjectName(QStringLiteral("Datei1"));
-    Beenden2 = datei->addAction(QStringLiteral("Beenden"));
+    Beenden2 = datei->addAction(QStringLiteral("&Beenden"));
     Beenden2->setObjectName(QStringLiteral("Beenden2"));
     QMenu* optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
     optionen->setObjectName(QStringLiteral("Optionen1"));
-    AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online Verzeichnis"));
+    AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online &Verzeichnis"));
     AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
-    AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("Alle Accounts anzeigen"));
+    AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("&Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
-    Uebersicht1 = optionen->addAction(QStringLiteral("Übersicht…"));
+    Uebersicht1 = optionen->addAction(QStringLiteral("Ü&bersicht…"));
     Uebersicht1->setObjectName(QStringLiteral("Uebersicht1"));
     Uebersicht1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
 
-    PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("Prefs-Ordner wählen…"));
+    PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("&Prefs-Ordner wählen…"));
     PrefsOrdnerwaehlen1->setObjectName(QStringLiteral("PrefsOrdnerwaehlen1"));
 
     connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
@@ -285,9 +292,9 @@ void TForm1::buildMenu() {
     connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
     enableMenuKeys(menuBar());
 
-    NachneuenCharssuchen1 = optionen->addAction(QStringLiteral("Nach neuen Chars suchen"));
+    NachneuenCharssuchen1 = optionen->addAction(QStringLiteral("&Nach neuen Chars suchen"));
     NachneuenCharssuchen1->setObjectName(QStringLiteral("NachneuenCharssuchen1"));
-    Automatischaktualisieren1 = optionen->addAction(QStringLiteral("Automatisch aktualisieren"));
+    Automatischaktualisieren1 = optionen->addAction(QStringLiteral("A&utomatisch aktualisieren"));
     Automatischaktualisieren1->setObjectName(QStringLiteral("Automatischaktualisieren1"));
     Automatischaktualisieren1->setCheckable(true);
     Automatischaktualisieren1->setChecked(true);
@@ -384,7 +391,8 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::FormCreate() {
-    runGuarded([this] {
+    bool stepsEnded = false;
+    runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
         StartLook = LastLook.logs;
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
@@ -405,11 +413,33 @@ void TForm1::FormCreate() {
             else
                 restoreSteps(folder);
         }
-
+        stepsEnded = true;
+    });
+    // The percentage is restored whatever the steps above raised (a log that
+    // cannot be read, a count that is no number): it has nothing to do with
+    // them, and the close would otherwise store 0 over it.
+    runGuarded([this, stepsEnded] {
         // The box shows the stored percentage limited to its range; when that
         // changes its text, its change event takes the shown value.
         OrgTax = settings::readOrgTax(*Ini);
-        SpinOrgsteuer->setValue(OrgTax);
+        if (stepsEnded) {
+            SpinOrgsteuer->setValue(OrgTax);
+            return;
+        }
+        // After a failed step the character list may have no chosen entry:
+        // the box takes the value as its change event would, and the money
+        // labels follow only when an entry is chosen, so the fault is told
+        // in one error box and not followed by one about the empty list.
+        const QString shown = SpinOrgsteuer->text();
+        {
+            const QSignalBlocker block(SpinOrgsteuer);
+            SpinOrgsteuer->setValue(OrgTax);
+        }
+        if (SpinOrgsteuer->text() == shown)
+            return;
+        OrgTax = SpinOrgsteuer->value();
+        if (!ListChars->selectedItems().isEmpty())
+            SetMoney(GetMoney());
     });
 }
 
@@ -461,7 +491,10 @@ void TForm1::firstRunSteps() {
 void TForm1::restoreSteps(const std::string& folder) {
     Game.AODir = folder;
     settings::restoreTables(*Ini, Game);
-    scanGameFolder();
+    // A scan that fails (the folder holds no accounts now) is shown and the
+    // restored accounts are listed all the same, with the last account
+    // chosen: the close then stores them, and "LastAcc", as they were.
+    runGuarded([this] { scanGameFolder(); });
     fillAccountBox(false);
     selectAccountItem(0);
     const std::string last = settings::readLastAccount(*Ini);
@@ -776,14 +809,27 @@ void TForm1::AnarchyOnlineVerzeichnis2Click() {
 }
 
 void TForm1::PrefsOrdnerwaehlen1Click() {
-    clearAccountBox();
+    // The dialog opens where the accounts are likely to be: in the game
+    // folder, or in the Wine prefix it lies in.
     const std::optional<QString> picked =
-        Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"));
+        Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"),
+                                QFile::decodeName(QByteArray::fromStdString(
+                                    prefsDialogStartFolder(Game.AODir, PrefsPlaces.home))));
     if (!picked) {
+        // As the folder command: a cancelled choice leaves the account box empty.
+        clearAccountBox();
         Dialogs.message(this, NoFolderGiven());
         return;
     }
-    takeGameFolder(gameFolderOfPickedFolder(QFile::encodeName(*picked).toStdString()));
+    const std::string gameDir = gameFolderOfPickedFolder(QFile::encodeName(*picked).toStdString());
+    if (!gameFolderHasAccounts(gameDir)) {
+        // Nothing is taken: the game folder, the lists and the view stay as they are.
+        Dialogs.message(this,
+                        NoAccountsInFolder(QDir::toNativeSeparators(QDir::cleanPath(*picked))));
+        return;
+    }
+    clearAccountBox();
+    takeGameFolder(gameDir);
     fillAccountBox(true);
     selectAccountItem(0);
     showCharacters(0);

@@ -61,6 +61,7 @@ class TForm1 : public QMainWindow {
     void AlleAccountsanzeigen1Click();
     void AnarchyOnlineVerzeichnis2Click();
     // "Prefs-Ordner wählen…": the folder command with a folder picked directly.
+    // A folder without accounts is named and not taken.
     void PrefsOrdnerwaehlen1Click();
     void Beenden2Click();
     // Opens the overview of every shop, or brings it to the front and reads again.

@@ -87,8 +87,9 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenDialogOpti
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> QtDialogs::chooseDirectory(QWidget* parent, const QString& caption) {
-    QFileDialog dialog(parent, caption);
+std::optional<QString> QtDialogs::chooseDirectory(QWidget* parent, const QString& caption,
+                                                  const QString& startFolder) {
+    QFileDialog dialog(parent, caption, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -46,8 +46,10 @@ class DialogSeam {
     virtual std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) = 0;
 
     // Finding the game's "Prefs" folder.
-    // A folder dialog with the given caption; nothing when it was cancelled.
-    virtual std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption) = 0;
+    // A folder dialog with the given caption, opening in `startFolder` (the
+    // platform's choice when empty); nothing when it was cancelled.
+    virtual std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption,
+                                                   const QString& startFolder) = 0;
     // Lets the user pick one of several game folders (PrefsChoiceDialog);
     // the index of the one picked, nothing when the dialog was cancelled.
     virtual std::optional<std::size_t>
@@ -70,7 +72,8 @@ class QtDialogs final : public DialogSeam {
     bool question(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const OpenDialogOptions& options) override;
 
-    std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption) override;
+    std::optional<QString> chooseDirectory(QWidget* parent, const QString& caption,
+                                           const QString& startFolder) override;
     std::optional<std::size_t>
     chooseGameFolder(QWidget* parent,
                      const std::vector<tarnvik::PrefsCandidate>& candidates) override;

@@ -198,4 +198,33 @@ std::string gameFolderOfPickedFolder(const std::string& folder) {
     return itself;
 }
 
+bool gameFolderHasAccounts(const std::string& gameDir) {
+    return scanFindsAccounts(gameDir);
+}
+
+std::string prefsDialogStartFolder(const std::string& aoDir, const std::string& home) {
+    const std::string fallback = home.empty() ? std::string() : withoutTrailingDelims(home);
+    if (aoDir.empty())
+        return fallback;
+    std::string gameDir = withoutTrailingDelims(aoDir);
+    if (gameDir.back() == ':') // a drive's root keeps its separator
+        gameDir += PathDelim;
+    if (scanFindsAccounts(aoDir)) // aoDir ends in the separator, as the scan takes it
+        return gameDir;
+    if (const auto driveC = nearestFolderNamed(gameDir, "drive_c")) {
+        const std::string prefix = ExtractFileDir(*driveC);
+        if (!prefix.empty() && fs::folderId(prefix))
+            return prefix;
+    }
+    for (std::string folder = gameDir; !folder.empty();) {
+        if (fs::folderId(folder))
+            return folder;
+        const std::string up = ExtractFileDir(folder);
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    return fallback;
+}
+
 } // namespace tarnvik

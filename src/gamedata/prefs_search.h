@@ -76,4 +76,20 @@ std::vector<PrefsCandidate> findGameFolders(const std::string& chosenFile,
 // else the folder itself. Ends in the separator.
 std::string gameFolderOfPickedFolder(const std::string& folder);
 
+// Whether the scan of a game folder (ending in the separator) finds accounts:
+// its "Prefs" holds a "login.cfg" by the scan's own search.
+bool gameFolderHasAccounts(const std::string& gameDir);
+
+// The folder the dialog for picking a "Prefs" folder opens in, without a
+// trailing separator (but for a root such as "D:\"):
+//  - the game folder `aoDir`, when its "Prefs" holds accounts;
+//  - else, when the game folder lies in a Wine or Proton prefix (a folder
+//    above it named "drive_c", any letter case) and that prefix exists, the
+//    prefix: current clients keep "Prefs" in its per-user folders;
+//  - else the game folder, or the nearest folder above it that exists when
+//    it is gone;
+//  - without a game folder (or nothing of it left), `home`; empty when that
+//    is empty too.
+std::string prefsDialogStartFolder(const std::string& aoDir, const std::string& home);
+
 } // namespace tarnvik

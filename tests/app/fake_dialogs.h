@@ -17,7 +17,8 @@
 class FakeDialogs final : public DialogSeam {
   public:
     struct Shown {
-        QString kind; // "message", "error", "question", "open", "directory", "gamefolders" or "save"
+        QString
+            kind; // "message", "error", "question", "open", "directory", "gamefolders" or "save"
         QString text;
     };
 
@@ -52,7 +53,9 @@ class FakeDialogs final : public DialogSeam {
     void answerGameFolderChoice(std::optional<std::size_t> index) {
         gameFolderAnswers.push_back(index);
     }
-    std::optional<QString> chooseDirectory(QWidget*, const QString& caption) override {
+    std::optional<QString> chooseDirectory(QWidget*, const QString& caption,
+                                           const QString& startFolder) override {
+        lastDirectoryStart = startFolder;
         shown.push_back({"directory", caption});
         return next(directoryAnswers);
     }
@@ -86,6 +89,7 @@ class FakeDialogs final : public DialogSeam {
     std::deque<std::optional<QString>> directoryAnswers;
     std::deque<std::optional<std::size_t>> gameFolderAnswers;
     std::vector<tarnvik::PrefsCandidate> lastCandidates;
+    QString lastDirectoryStart; // the folder the last folder dialog opened in
     SaveDialogOptions lastSaveOptions;
     bool unexpected = false;
 

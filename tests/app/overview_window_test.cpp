@@ -96,7 +96,7 @@ class OverviewWindowTest : public QObject {
     void ctrlUOpensTheOverviewAndItFills() {
         using tarnvik::overview::Column;
         TForm1& w = start();
-        QCOMPARE(w.Uebersicht1->text(), QStringLiteral("Übersicht…"));
+        QCOMPARE(w.Uebersicht1->text(), QStringLiteral("Ü&bersicht…"));
         OverviewWindow& o = openOverview(w);
         QCOMPARE(o.windowTitle(), QStringLiteral("Übersicht"));
         QVERIFY(o.isVisible());

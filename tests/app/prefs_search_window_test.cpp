@@ -220,7 +220,7 @@ class PrefsSearchWindowTest : public QObject {
 
         QAction* item = w.findChild<QAction*>(QStringLiteral("PrefsOrdnerwaehlen1"));
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Prefs-Ordner wählen…"));
+        QCOMPARE(shownText(item), QStringLiteral("Prefs-Ordner wählen…"));
         QMenu* optionen = w.menuBar()->findChild<QMenu*>(QStringLiteral("Optionen1"));
         QVERIFY(optionen && optionen->actions().contains(item));
 
@@ -228,6 +228,7 @@ class PrefsSearchWindowTest : public QObject {
                                                               : std::optional<QString>(folder));
         item->trigger();
         QCOMPARE(dialogs->texts("directory"), QStringList{QStringLiteral("Prefs-Ordner wählen")});
+        QCOMPARE(dialogs->lastDirectoryStart, QString::fromStdString(tree->path("home")));
         QCOMPARE(dialogs->texts("error"), QStringList{});
         if (picked == QLatin1String("-")) {
             QCOMPARE(dialogs->texts("message"), QStringList{NoFolderGiven});
@@ -244,16 +245,69 @@ class PrefsSearchWindowTest : public QObject {
         QCOMPARE(w.ListChars->selectedItems().size(), 0);
     }
 
-    void prefsFolderWithoutAccountsShowsTheListError() {
-        tree->mkdir("Elsewhere/Prefs/acc");
-        dialogs->answerOpen(std::nullopt);
-        TForm1& w = newWindow();
-        w.FormCreate();
-        dialogs->answerDirectory(QString::fromStdString(tree->path("Elsewhere/Prefs")));
+    // A picked folder without accounts is named in a message and not taken:
+    // the game folder, the lists and the log view stay as they were.
+    void prefsFolderWithoutAccountsKeepsEverything_data() {
+        QTest::addColumn<bool>("known");     // a game folder is known before
+        QTest::addColumn<QString>("picked"); // relative to the tree
+        QTest::newRow("no game folder yet, Prefs without login.cfg")
+            << false << QStringLiteral("Elsewhere/Prefs");
+        QTest::newRow("game folder known, Prefs without login.cfg")
+            << true << QStringLiteral("Elsewhere/Prefs");
+        QTest::newRow("game folder known, the folder holding that Prefs")
+            << true << QStringLiteral("Elsewhere");
+        QTest::newRow("game folder known, an empty folder") << true << QStringLiteral("Empty");
+        QTest::newRow("game folder known, a folder that is not there")
+            << true << QStringLiteral("Missing");
+    }
+    void prefsFolderWithoutAccountsKeepsEverything() {
+        QFETCH(bool, known);
+        QFETCH(QString, picked);
+        tree->mkdir("Elsewhere/Prefs/acc/c1");
+        tree->mkdir("Empty");
+        std::string gameDir;
+        if (known) {
+            gameDir = clientFolder("z", {"acc1", "acc2"});
+            for (const char* a : {"acc1", "acc2"})
+                tree->write(gameDir.substr(tree->path("").size() + 1) + "Prefs/" + a + "/c_" + a +
+                                "/Playershoplog.html",
+                            "<div indent=wrapped>Bob bought a Gun for 100 credits.</div>\r\n");
+            chooseExe(QStringLiteral("firstRun"));
+        } else {
+            dialogs->answerOpen(std::nullopt);
+            newWindow().FormCreate();
+        }
+        TForm1& w = *form;
+        const QStringList accounts = items(w.ComboBox1);
+        const QString account = w.ComboBox1->currentText();
+        const QStringList characters = items(w.ListChars);
+        const QStringList chosen = selected(w.ListChars);
+        const QStringList view = lines(w.MemoPlayershoplog);
+        const QString stored = storedFolder();
+        QCOMPARE(accounts.isEmpty(), !known);
+        QCOMPARE(view.join(QString()).isEmpty(), !known);
+        dialogs->clear();
+
+        const QString folder = QString::fromStdString(tree->path(picked.toStdString()));
+        dialogs->answerDirectory(folder);
         w.PrefsOrdnerwaehlen1->trigger();
-        QCOMPARE(dialogs->texts("error"), QStringList{ListError});
-        QCOMPARE(w.state().AODir, tree->path("Elsewhere") + "/");
-        QCOMPARE(w.ComboBox1->count(), 0);
+        QCOMPARE(dialogs->texts("error"), QStringList{});
+        QCOMPARE(dialogs->texts("message"),
+                 QStringList{QStringLiteral("Der Ordner ") + folder +
+                             QStringLiteral(" enthält keine Accounts. Bitte wählen Sie den "
+                                            "Prefs-Ordner des Spiels oder den Ordner, in dem er "
+                                            "liegt.")});
+        QCOMPARE(w.state().AODir, gameDir);
+        QCOMPARE(storedFolder(), stored);
+        QCOMPARE(items(w.ComboBox1), accounts);
+        QCOMPARE(w.ComboBox1->currentText(), account);
+        QCOMPARE(items(w.ListChars), characters);
+        QCOMPARE(selected(w.ListChars), chosen);
+        QCOMPARE(lines(w.MemoPlayershoplog), view);
+        // The dialog opens in the game folder, or in the user's home without one.
+        QCOMPARE(dialogs->lastDirectoryStart,
+                 QString::fromStdString(known ? gameDir.substr(0, gameDir.size() - 1)
+                                              : tree->path("home")));
     }
 
     void choiceDialogListsPathAccountsAndLastChange() {

@@ -5,6 +5,7 @@
 
 #include "app/logview.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -39,6 +40,16 @@ inline QStringList lines(const LogView* view) {
     for (std::size_t i = 0; i < view->lineCount(); ++i)
         out << view->line(i);
     return out;
+}
+
+// A menu item's text as the menu shows it: without the "&" in front of its
+// underlined letter ("&&" stands for one "&").
+inline QString shownText(const QAction* action) {
+    QString text = action->text();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('&'))
+            text.remove(i, 1);
+    return text;
 }
 
 // A money label's text without the padding in front.

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -489,7 +490,7 @@ class WindowTest : public QObject {
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n") + folder +
                    QStringLiteral("OrgSteuer=20\n[Accounts]\nAccCount=x\n")
             << QStringList{} << QStringList{QStringLiteral("'x' is not a valid integer value.")}
-            << "0" << 0 << "";
+            << "20" << 20 << "";
         QTest::newRow("no folder stored")
             << QStringLiteral("[ProgrammIntern]\nFirstrun=0\n[AnarchyOnline]\nOrgSteuer=7\n")
             << QStringList{QStringLiteral(
@@ -519,6 +520,80 @@ class WindowTest : public QObject {
         QCOMPARE(w.SpinOrgsteuer->text(), spin);
         QCOMPARE(w.orgTax(), orgTax);
         QCOMPARE(w.ComboBox1->currentText(), account);
+    }
+
+    // A step of the start that fails costs only what that step restores: the
+    // stored percentage, and after a failed scan the last account, come back
+    // and the close stores them again.
+    void aFailedStartStepKeepsTheOtherSettings_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("stored");     // the stored percentage
+        QTest::addColumn<QStringList>("errors"); // %LOG% stands for the log's path
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<int>("orgTax");
+        QTest::addColumn<QString>("account");
+        const QString fifoError = QStringLiteral("Cannot open file \"%LOG%\". Not a regular file.");
+        const QString countError = QStringLiteral("'abc' is not a valid integer value.");
+        QTest::newRow("a log in Alle is a FIFO")
+            << "fifo"
+            << "25" << QStringList{fifoError} << "25" << 25 << "acc2";
+        QTest::newRow("account count not a number")
+            << "count"
+            << "25" << QStringList{countError} << "25" << 25 << "";
+        QTest::newRow("the scan finds no login.cfg")
+            << "scan"
+            << "25" << QStringList{QStringLiteral("List index out of bounds (0)")} << "25" << 25
+            << "acc2";
+        // The box limits the value as its change event does.
+        QTest::newRow("account count not a number, percentage above the range")
+            << "count"
+            << "150" << QStringList{countError} << "100" << 100 << "";
+        QTest::newRow("account count not a number, percentage below the range")
+            << "count"
+            << "-5" << QStringList{countError} << "0" << -5 << "";
+        // Each fault in its own box.
+        QTest::newRow("a FIFO log and a percentage that is no number")
+            << "fifo"
+            << "x" << QStringList{fifoError, QStringLiteral("'x' is not a valid integer value.")}
+            << "0" << 0 << "acc2";
+    }
+    void aFailedStartStepKeepsTheOtherSettings() {
+        QFETCH(QString, fault);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, spin);
+        QFETCH(int, orgTax);
+        QFETCH(QString, account);
+        GameFixture g = demoGame();
+        const std::string log = g.prefs("acc2/x1/Playershoplog.html");
+        if (fault == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(tree->path(log).c_str(), 0644), 0);
+        if (fault == QLatin1String("scan"))
+            for (const char* a : {"acc1", "acc2"})
+                std::filesystem::remove(tree->path(g.prefs(a)) + "/login.cfg");
+        const std::string count = fault == QLatin1String("count") ? "abc" : "2";
+        tree->write(
+            "TarnvikCfg.ini",
+            "[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\nVerzeichnis=" + g.aoDir() +
+                "\r\nOrgsteuer=" + stored.toStdString() + "\r\n[Accounts]\r\nAccCount=" + count +
+                "\r\nAccount1Name=acc1\r\nAccount1Charcount=2\r\nAccount1Char1ID=c1\r\n"
+                "Account1Char2ID=c2\r\nAccount2Name=acc2\r\nAccount2Charcount=1\r\n"
+                "Account2Char1ID=x1\r\nLastAcc=acc2\r\n");
+        TForm1& w = newWindow();
+        w.FormCreate();
+        errors.replaceInStrings(QStringLiteral("%LOG%"), QString::fromStdString(tree->path(log)));
+        QCOMPARE(dialogs->texts("error"), errors);
+        QCOMPARE(w.SpinOrgsteuer->text(), spin);
+        QCOMPARE(w.orgTax(), orgTax);
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("0 Credits"));
+        QCOMPARE(w.ComboBox1->currentText(), account);
+        QVERIFY(w.close());
+        const std::string saved = tree->read("TarnvikCfg.ini");
+        QVERIFY2(saved.find("Orgsteuer=" + std::to_string(orgTax) + "\r\n") != std::string::npos,
+                 saved.c_str());
+        QVERIFY2(saved.find("LastAcc=acc2\r\n") != std::string::npos, saved.c_str());
+        QVERIFY2(saved.find("Verzeichnis=" + g.aoDir() + "\r\n") != std::string::npos,
+                 saved.c_str());
     }
 
     void firstrunNotAnIntegerCountsAsAFirstRun() {
@@ -644,6 +719,81 @@ class WindowTest : public QObject {
         QTest::keyRelease(w.ListChars, Qt::Key_Alt);
         QVERIFY(w.ListChars->hasFocus());
         QVERIFY(!bar->activeAction());
+    }
+
+    // Every menu item has an underlined letter of its own within its menu;
+    // without the "&" the texts read as they always did.
+    void menuItemsHaveLettersOfTheirOwn() {
+        TForm1& w = newWindow();
+        const QList<QPair<QString, QStringList>> menus{
+            {QStringLiteral("&Datei"), {QStringLiteral("Beenden")}},
+            {QStringLiteral("&Optionen"),
+             {QStringLiteral("Anarchy Online Verzeichnis"),
+              QStringLiteral("Alle Accounts anzeigen"), QStringLiteral("Übersicht…"),
+              QStringLiteral("Prefs-Ordner wählen…"), QStringLiteral("Nach neuen Chars suchen"),
+              QStringLiteral("Automatisch aktualisieren")}},
+        };
+        const QList<QAction*> bar = w.menuBar()->actions();
+        QCOMPARE(bar.size(), menus.size());
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QMenu* menu = bar[m]->menu();
+            QVERIFY(menu);
+            QCOMPARE(menu->title(), menus[m].first);
+            QStringList shown;
+            QStringList letters;
+            for (const QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QString letter = QKeySequence::mnemonic(action->text()).toString();
+                QVERIFY2(!letter.isEmpty(), qPrintable(action->text()));
+                QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+                letters << letter;
+                shown << shownText(action);
+            }
+            QCOMPARE(shown, menus[m].second);
+        }
+    }
+
+    // Alt and the menu's letter open it; the item's letter runs the item.
+    void menuLettersRunTheirItems_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("item");
+        const QString o = QStringLiteral("Optionen1");
+        QTest::newRow("Verzeichnis") << o << int(Qt::Key_V) << "AnarchyOnlineVerzeichnis2";
+        QTest::newRow("Alle") << o << int(Qt::Key_A) << "AlleAccountsanzeigen1";
+        QTest::newRow("Übersicht") << o << int(Qt::Key_B) << "Uebersicht1";
+        QTest::newRow("Prefs") << o << int(Qt::Key_P) << "PrefsOrdnerwaehlen1";
+        QTest::newRow("Nach neuen") << o << int(Qt::Key_N) << "NachneuenCharssuchen1";
+        QTest::newRow("Automatisch") << o << int(Qt::Key_U) << "Automatischaktualisieren1";
+        QTest::newRow("Beenden") << QStringLiteral("Datei1") << int(Qt::Key_B) << "Beenden2";
+    }
+    void menuLettersRunTheirItems() {
+        QFETCH(QString, menu);
+        QFETCH(int, letter);
+        QFETCH(QString, item);
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // The dialogs the items may open are cancelled.
+        dialogs->answerOpen(std::nullopt);
+        dialogs->answerDirectory(std::nullopt);
+        auto* opened = w.menuBar()->findChild<QMenu*>(menu);
+        auto* action = w.findChild<QAction*>(item);
+        QVERIFY(opened && action);
+        QSignalSpy triggered(action, &QAction::triggered);
+        w.ListChars->setFocus();
+        QTRY_VERIFY(w.ListChars->hasFocus());
+        QTest::keyClick(w.ListChars, menu == QLatin1String("Datei1") ? Qt::Key_D : Qt::Key_O,
+                        Qt::AltModifier);
+        QTRY_VERIFY(opened->isVisible());
+        QTest::keyClick(opened, static_cast<Qt::Key>(letter));
+        QTRY_COMPARE(triggered.count(), 1);
+        QTRY_VERIFY(!opened->isVisible());
+        dialogs->answers.clear();
+        dialogs->directoryAnswers.clear();
     }
 
     void accountListCommands() {

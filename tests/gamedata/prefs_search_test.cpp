@@ -284,6 +284,37 @@ TEST(GameFolderOfPickedFolder, TakesThePrefsFoldersParentOrTheFolderHoldingIt) {
     }
 }
 
+TEST(PrefsDialogStartFolder, GameFolderOrThePrefixItLiesInOrHome) {
+    TempTree t;
+    t.write("Games/AO/Prefs/acc/login.cfg");
+    t.mkdir("Games/Empty/Prefs/acc");                   // no accounts
+    t.mkdir("pfx/drive_c/Funcom/Anarchy Online/Prefs"); // classic folder, accounts elsewhere
+    t.write(clientFolder("pfx", "alice", "1") + "/Prefs/acc/login.cfg");
+    t.mkdir("home");
+    const std::string home = t.path("home");
+    struct Case {
+        std::string aoDir; // relative; "-" for none
+        std::string start; // relative; "-" for home
+    } cases[] = {
+        {"Games/AO/", "Games/AO"},
+        {"Games/Empty/", "Games/Empty"},
+        {"Games/Gone/Deeper/", "Games"},
+        {"pfx/drive_c/Funcom/Anarchy Online/", "pfx"},
+        {"pfx/drive_c/Gone/", "pfx"},
+        {clientFolder("pfx", "alice", "1") + "/", clientFolder("pfx", "alice", "1")},
+        {"gone/drive_c/Funcom/", ""}, // the prefix is gone as well: the nearest folder left
+        {"-", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aoDir);
+        const std::string aoDir = c.aoDir == "-"
+                                      ? std::string()
+                                      : t.path(c.aoDir.substr(0, c.aoDir.size() - 1)) + PathDelim;
+        EXPECT_EQ(prefsDialogStartFolder(aoDir, home), c.start == "-" ? home : t.path(c.start));
+    }
+    EXPECT_EQ(prefsDialogStartFolder("", ""), "");
+}
+
 } // namespace
 
 namespace {
