@@ -27,9 +27,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 using namespace tarnvik::fuzz;
 
 namespace {
@@ -59,28 +56,6 @@ template <class CharT> std::optional<std::int64_t> sumOrError(std::basic_string_
         return std::nullopt;
     }
 }
-
-// The input as a file: an anonymous memory file, opened by path through
-// /proc so that the reader goes through its own open, type check and reads.
-class MemoryFile {
-  public:
-    MemoryFile() {
-        fd_ = ::memfd_create("fuzz-log", MFD_CLOEXEC);
-        if (fd_ < 0)
-            fail("memfd_create");
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-    const std::string& hold(std::string_view bytes) {
-        if (::ftruncate(fd_, 0) != 0 ||
-            ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-            fail("writing the memory file");
-        return path_;
-    }
-
-  private:
-    int fd_ = -1;
-    std::string path_;
-};
 
 constexpr detail::ScanLevel Levels[] = {detail::ScanLevel::Plain, detail::ScanLevel::Sse2,
                                         detail::ScanLevel::Avx2};
