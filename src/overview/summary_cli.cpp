@@ -26,12 +26,14 @@ namespace {
 constexpr std::string_view SummaryOption = "--summary";
 constexpr std::string_view CsvOption = "--csv";
 
-constexpr std::string_view Usage = "Aufruf: tarnvik --summary [SPIELORDNER] [--csv]\n"
-                                   "  Zeigt die Übersicht aller Shops ohne Fenster an.\n"
-                                   "  SPIELORDNER  der Ordner mit Anarchy.Exe; ohne ihn gelten der "
-                                   "Spielordner und die Namen aus der Einstellungsdatei.\n"
-                                   "  --csv        die Tabelle als CSV (UTF-8, \";\" als "
-                                   "Trennzeichen) statt als Text.\n";
+// Broken by hand to fit 80 columns.
+constexpr std::string_view Usage =
+    "Aufruf: tarnvik --summary [SPIELORDNER] [--csv]\n"
+    "  Zeigt die Übersicht aller Shops ohne Fenster an.\n"
+    "  SPIELORDNER  der Ordner mit Anarchy.Exe; ohne ihn gelten der Spielordner\n"
+    "               und die Namen aus der Einstellungsdatei.\n"
+    "  --csv        die Tabelle als CSV (UTF-8, \";\" als Trennzeichen) statt\n"
+    "               als Text.\n";
 
 // A failure the summary reports as it is, with exit code 1.
 struct SummaryError {

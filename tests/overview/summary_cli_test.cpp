@@ -272,6 +272,13 @@ TEST(Summary, ReadsItsArguments) {
         std::ostringstream out, err;
         EXPECT_EQ(summaryMain(static_cast<int>(c.args.size()), c.args.data(), none, out, err),
                   c.code);
+        // The usage fits 80 columns (counted in characters, not UTF-8 bytes).
+        std::istringstream lines(c.code == 2 ? err.str() : "");
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(std::count_if(line.begin(), line.end(),
+                                    [](char ch) { return (ch & 0xC0) != 0x80; }),
+                      80)
+                << line;
     }
     const char* window[] = {"tarnvik", "--csv"};
     EXPECT_FALSE(wantsSummary(2, window));
