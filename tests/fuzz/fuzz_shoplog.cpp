@@ -104,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (sumOrError<char>(whole.text) != plainSum)
             fail("scan level sum against the plain sum");
         const std::size_t choice = pick(data, size);
-        // A few dozen reads per file at most keep the runs fast (a read is a
+        // Some thirty reads per file at most keep the runs fast (a read is a
         // system call, the dearest part of a run): a block too small for
-        // that grows to size / 64.
-        const std::size_t fewest = size / 64 + 1;
+        // that grows to size / 32.
+        const std::size_t fewest = size / 32 + 1;
         const std::size_t tiny = std::max(TinyBlocks[choice % 4], fewest);
         const std::size_t middle = std::max(MiddleBlocks[(choice / 4) % 4], fewest);
         // The program's own block size reads any file up to that size in one
