@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "overview/summary_cli.h"
+#include "platform/native_io.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -46,6 +47,9 @@ QString asTyped(const QString& name, const QStringList& arguments) {
 } // namespace
 
 std::optional<int> handleCommandLine(int argc, char* argv[]) {
+    // Before Qt opens its first file: a closed stdout must stay closed to
+    // the summary's output.
+    native::occupyClosedStandardStreams();
     int coreArgc = argc;
     QCoreApplication core(coreArgc, argv);
     setApplicationIdentity();
@@ -54,9 +58,12 @@ std::optional<int> handleCommandLine(int argc, char* argv[]) {
     QCommandLineParser parser;
     // "-platform xcb" as Qt's own options are written, and "--help" alike.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Qt prints the description as it stands: its lines are broken here, to
+    // fit 80 columns as the options' texts do, which Qt wraps itself.
     parser.setApplicationDescription(QStringLiteral(
-        "Tarnvik zeigt die Verkaufsprotokolle Ihrer Spielerläden in Anarchy Online und rechnet\n"
-        "Einnahmen, Org-Anteil und Gewinn aus. Ohne Optionen öffnet sich das Fenster."));
+        "Tarnvik zeigt die Verkaufsprotokolle Ihrer Spielerläden in Anarchy Online und\n"
+        "rechnet Einnahmen, Org-Anteil und Gewinn aus. Ohne Optionen öffnet sich das\n"
+        "Fenster."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe an."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -68,7 +75,7 @@ std::optional<int> handleCommandLine(int argc, char* argv[]) {
     // handle them below, after the checks for wrong arguments.
     const QCommandLineOption summary(
         QStringLiteral("summary"),
-        QStringLiteral("Gibt die Übersicht aller Läden als Tabelle aus, ohne Fenster. Ohne\n"
+        QStringLiteral("Gibt die Übersicht aller Läden als Tabelle aus, ohne Fenster. Ohne "
                        "SPIELORDNER gelten der gespeicherte Spielordner und die Namen der Chars."));
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Mit --summary: die Tabelle als CSV ausgeben."));

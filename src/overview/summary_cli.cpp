@@ -8,11 +8,13 @@
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "shoplog/money.h"
+#include "shoplog/shoplog.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "platform/native_io.h"
@@ -24,12 +26,14 @@ namespace {
 constexpr std::string_view SummaryOption = "--summary";
 constexpr std::string_view CsvOption = "--csv";
 
-constexpr std::string_view Usage = "Aufruf: tarnvik --summary [SPIELORDNER] [--csv]\n"
-                                   "  Zeigt die Übersicht aller Shops ohne Fenster an.\n"
-                                   "  SPIELORDNER  der Ordner mit Anarchy.Exe; ohne ihn gelten der "
-                                   "Spielordner und die Namen aus der Einstellungsdatei.\n"
-                                   "  --csv        die Tabelle als CSV (UTF-8, \";\" als "
-                                   "Trennzeichen) statt als Text.\n";
+// Broken by hand to fit 80 columns.
+constexpr std::string_view Usage =
+    "Aufruf: tarnvik --summary [SPIELORDNER] [--csv]\n"
+    "  Zeigt die Übersicht aller Shops ohne Fenster an.\n"
+    "  SPIELORDNER  der Ordner mit Anarchy.Exe; ohne ihn gelten der Spielordner\n"
+    "               und die Namen aus der Einstellungsdatei.\n"
+    "  --csv        die Tabelle als CSV (UTF-8, \";\" als Trennzeichen) statt\n"
+    "               als Text.\n";
 
 // A failure the summary reports as it is, with exit code 1.
 struct SummaryError {
@@ -69,7 +73,9 @@ void scan(GameState& state) {
 
 // The stored state, read without ever writing the file.
 void restore(const std::string& settingsPath, GameState& state) {
-    const int fd = native::open(settingsPath, O_RDONLY | native::OpenClosedOnExec);
+    // Opened without waiting: a pipe would hold the open until a writer came.
+    const int fd =
+        native::open(settingsPath, O_RDONLY | native::OpenNonBlocking | native::OpenClosedOnExec);
     if (fd < 0) {
         if (errno == ENOENT)
             throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
@@ -78,14 +84,22 @@ void restore(const std::string& settingsPath, GameState& state) {
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
                            " kann nicht gelesen werden: " + std::strerror(errno)};
     }
+    // Only a regular file is read: a pipe or device could block or never end.
     native::Stat info{};
-    const bool regular = native::fstat(fd, info) == 0 && native::isRegular(info);
+    const char* reason = nullptr;
+    if (native::fstat(fd, info) != 0)
+        reason = std::strerror(errno);
+    else if (native::isFolder(info))
+        reason = std::strerror(EISDIR);
+    else if (!native::isRegular(info))
+        reason = shoplog::NotRegularFile;
     char probe = 0;
-    const bool readable = regular && native::read(fd, &probe, 1) >= 0;
+    if (!reason && native::read(fd, &probe, 1) < 0)
+        reason = std::strerror(errno);
     native::close(fd);
-    if (!readable)
+    if (reason)
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
-                           " kann nicht gelesen werden."};
+                           " kann nicht gelesen werden: " + reason};
 
     ProfileFile ini(settingsPath);
     const std::string folder = settings::readGameFolder(ini);
@@ -99,6 +113,20 @@ void restore(const std::string& settingsPath, GameState& state) {
     } catch (const Error& e) {
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
                            " ist fehlerhaft: " + errorBoxText(e.what())};
+    }
+}
+
+// Writes the table and makes sure it has left the program: a full disk, a
+// closed or broken output must not end a script's call with success.
+void writeOut(std::ostream& out, const std::string& text) {
+    errno = 0;
+    out << text;
+    if (out)
+        out.flush();
+    if (!out) {
+        const int error = errno;
+        throw SummaryError{"Die Ausgabe konnte nicht geschrieben werden" +
+                           (error != 0 ? ": " + std::string(std::strerror(error)) : ".")};
     }
 }
 
@@ -146,8 +174,7 @@ int runSummary(const std::optional<std::string>& gameFolder, bool csv,
         scan(state);
         const std::atomic<bool> never{false};
         const auto rows = readOverview(state, false, nullptr, never);
-        out << (csv ? csvText(*rows) : plainTable(*rows, localeSeparator()));
-        out.flush();
+        writeOut(out, csv ? csvText(*rows) : plainTable(*rows, localeSeparator()));
         return 0;
     } catch (const SummaryError& e) {
         err << e.message << '\n';

@@ -24,7 +24,9 @@ int summaryMain(int argc, const char* const* argv, const std::string& settingsPa
 // in the settings file, plus accounts that appeared in the folder since. The
 // settings file is only read. Plain aligned text, or the CSV form with `csv`.
 // Returns 0; a folder without accounts, a missing or unreadable settings file
-// or one without a game folder print a German message to `err` and return 1.
+// (a pipe or device is refused without waiting for it), one without a game
+// folder, and output that cannot be written (checked after the write and the
+// flush) print a German message to `err` and return 1.
 int runSummary(const std::optional<std::string>& gameFolder, bool csv,
                const std::string& settingsPath, std::ostream& out, std::ostream& err);
 

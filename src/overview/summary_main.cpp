@@ -2,6 +2,7 @@
 // without Qt (the Windows core build). Same arguments as `tarnvik --summary`;
 // the settings file is the one beside this program.
 #include "overview/summary_cli.h"
+#include "platform/native_io.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -46,6 +47,7 @@ std::string programPath(std::vector<std::string>& args, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tarnvik::native::occupyClosedStandardStreams();
     std::vector<std::string> args;
     const std::string exe = programPath(args, argc, argv);
     std::vector<const char*> pointers;

@@ -1,9 +1,27 @@
 #include "platform/native_io.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
 
 namespace tarnvik::native {
+
+void occupyClosedStandardStreams() noexcept {
+    // The other way round from each stream's use: reads from a missing stdin
+    // and writes to a missing stdout or stderr fail with EBADF.
+    constexpr int Modes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open gives the lowest free number, which is this one.
+        const int opened = ::open("/dev/null", Modes[fd]);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+}
 
 std::optional<std::string> thousandsSeparator() {
     // A locale object of its own: the process's locale is left as it is.

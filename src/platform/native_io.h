@@ -99,6 +99,14 @@ inline bool localTime(const std::time_t* t, std::tm* out) {
 
 #endif
 
+// Fills the standard streams the program was started without (a closed
+// stdin, stdout or stderr) with the null device, opened so that using it
+// fails: otherwise the next file the program opens takes that number, and
+// output meant for stdout lands in it. Call at the start of main, before any
+// file is opened. Nothing to do on Windows, where a missing stream has no
+// number to reuse.
+void occupyClosedStandardStreams() noexcept;
+
 // The thousands separator of the user's regional settings (on Linux the
 // numeric locale of the environment), as UTF-8; nothing when it cannot be read.
 std::optional<std::string> thousandsSeparator();

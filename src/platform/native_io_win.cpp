@@ -57,6 +57,8 @@ long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     return read(fd, buffer, size);
 }
 
+void occupyClosedStandardStreams() noexcept {}
+
 std::optional<std::string> thousandsSeparator() {
     wchar_t sep[8] = {};
     if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, sep, 8) <= 0)

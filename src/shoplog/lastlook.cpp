@@ -171,10 +171,114 @@ NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_vie
     return newLinesFrom(bytes, findNewPart(seen, bytes).offset);
 }
 
-FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::string& path) {
+namespace {
+
+// Where the last CR or LF in [0, end) of the file is, read backwards in
+// blocks; nothing when there is none.
+std::optional<std::uint64_t> lastLineBreakBefore(int fd, std::uint64_t end, std::size_t blockSize,
+                                                 const std::string& path) {
+    while (end > 0) {
+        const std::uint64_t start = end - std::min<std::uint64_t>(end, blockSize);
+        const std::string block = readAt(fd, start, static_cast<std::size_t>(end - start), path);
+        for (std::size_t i = block.size(); i > 0; --i)
+            if (block[i - 1] == '\n' || block[i - 1] == '\r')
+                return start + i - 1;
+        if (block.size() < end - start)
+            break; // the file shrank meanwhile
+        end = start;
+    }
+    return std::nullopt;
+}
+
+// Whether [0, end) of the file holds a NUL byte, read in blocks.
+bool holdsNul(int fd, std::uint64_t end, std::size_t blockSize, const std::string& path) {
+    std::string block(blockSize, '\0');
+    for (std::uint64_t at = 0; at < end;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, blockSize));
+        const long long n = native::pread(fd, block.data(), want, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw cannotOpen(path, errno);
+        }
+        if (n == 0)
+            break;
+        if (std::memchr(block.data(), '\0', static_cast<std::size_t>(n)))
+            return true;
+        at += static_cast<std::uint64_t>(n);
+    }
+    return false;
+}
+
+// The cleaned lines of the file's bytes [lineStart, size), read in blocks and
+// summed line by line, so that only one block and one unfinished line are
+// held at a time. The text ends at its first NUL byte; a NUL at or before
+// `shownEnd` ends it before the new part, which then has no lines.
+NewLines linesOfRange(int fd, std::uint64_t lineStart, std::uint64_t size, std::uint64_t shownEnd,
+                      std::size_t blockSize, const std::string& path) {
+    NewLines out;
+    std::string held; // the unfinished line, then the block read after it
+    CleanedLog cleaned;
+    const auto clean = [&](std::size_t count) {
+        cleaned.text.clear();
+        cleaned.lines = 0;
+        appendCleanedLog(std::string_view(held).substr(0, count), cleaned);
+        const NewLines part = summarizeCleaned(cleaned.text, cleaned.lines);
+        out.lines += part.lines;
+        out.sales += part.sales;
+        out.credits += part.credits;
+        held.erase(0, count);
+    };
+    for (std::uint64_t at = lineStart; at < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, blockSize));
+        const std::size_t before = held.size();
+        held.resize(before + want);
+        const long long n = native::pread(fd, held.data() + before, want, at);
+        if (n < 0) {
+            if (errno == EINTR) {
+                held.resize(before);
+                continue;
+            }
+            throw cannotOpen(path, errno);
+        }
+        held.resize(before + static_cast<std::size_t>(n));
+        if (n == 0)
+            break; // the file shrank meanwhile: what was read is its end
+        if (const void* nul =
+                std::memchr(held.data() + before, '\0', static_cast<std::size_t>(n))) {
+            const auto cut = static_cast<std::size_t>(static_cast<const char*>(nul) - held.data());
+            if (at + (cut - before) <= shownEnd)
+                return {};
+            held.resize(cut);
+            break;
+        }
+        at += static_cast<std::uint64_t>(n);
+        // The complete lines so far. A CR at the very end may be the first
+        // half of a CR LF, so it waits for the next block.
+        std::size_t search = held.size();
+        if (at < size && held.back() == '\r')
+            --search;
+        // The held part before the block is one unfinished line, perhaps with
+        // a CR held back at its end.
+        const std::size_t first = before > 0 ? before - 1 : 0;
+        const std::size_t found =
+            std::string_view(held).substr(first, search - first).find_last_of("\r\n");
+        const std::size_t lastBreak = found == std::string_view::npos ? found : first + found;
+        if (lastBreak != std::string_view::npos)
+            clean(lastBreak + 1);
+    }
+    clean(held.size()); // the last line, which needs no line break
+    return out;
+}
+
+} // namespace
+
+FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::string& path,
+                          std::size_t blockSize) {
     using Kind = NewPart::Kind;
     if (!seen)
         return {Kind::Unseen, {}};
+    blockSize = std::max<std::size_t>(blockSize, 1);
     const LookFile file(path);
     if (file.missing())
         return {seen->size == 0 ? Kind::Unchanged : Kind::Replaced, {}};
@@ -183,28 +287,47 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
     if (seen->size > size)
         return {Kind::Replaced, {}};
 
-    // The remembered tail and everything after it.
-    const auto readFrom = [&](std::uint64_t start) {
-        return readAt(fd, start, static_cast<std::size_t>(size - start), path);
-    };
-    // One byte more than the tail, so that a line break just before it shows.
+    // First the remembered tail alone, with one byte before it (so that a
+    // line break just before it shows) and the first new byte (so that a CR
+    // LF across the remembered end shows): a log whose tail changed is
+    // replaced however large it has grown, and nothing more is read.
     const std::uint64_t start = seen->size - std::min<std::uint64_t>(seen->size, LookTailBytes);
     const std::uint64_t from = start > 0 ? start - 1 : 0;
-    std::string window = readFrom(from);
+    const std::uint64_t to = std::min(size, seen->size + 1);
+    const std::string window = readAt(fd, from, static_cast<std::size_t>(to - from), path);
     const auto tail = static_cast<std::size_t>(start - from);
     const auto shown = static_cast<std::size_t>(seen->size - from);
     if (window.size() < shown ||
         lookChecksum(std::string_view(window).substr(tail, shown - tail)) != seen->tailSum)
         return {Kind::Replaced, {}};
-    if (window.size() == shown)
+    if (size == seen->size || window.size() == shown)
         return {Kind::Unchanged, {}};
-    // The line the remembered end cuts may begin before the window: then the
-    // file is read from its start to find where that line begins.
-    if (from > 0 && lineStartOf(window, shown) == 0) {
-        window = readFrom(0);
-        return {Kind::Appended, newLinesFrom(window, static_cast<std::size_t>(seen->size))};
+
+    // The view's text ends at the first NUL byte: one before the remembered
+    // end leaves nothing new to show.
+    if (std::memchr(window.data(), '\0', shown))
+        return {Kind::Appended, {}};
+    // The line the remembered end cuts is new as a whole; it may begin before
+    // the window.
+    std::uint64_t lineStart = from + lineStartOf(window, shown);
+    if (lineStart == from && from > 0) {
+        const std::optional<std::uint64_t> lineBreak =
+            lastLineBreakBefore(fd, from, blockSize, path);
+        lineStart = lineBreak ? *lineBreak + 1 : 0;
     }
-    return {Kind::Appended, newLinesFrom(window, shown)};
+    const std::uint64_t checked = std::min(lineStart, from);
+    try {
+        const NewLines lines = linesOfRange(fd, lineStart, size, seen->size, blockSize, path);
+        // Only new lines need the rest of the log before them checked for a
+        // NUL byte that ends the text earlier.
+        if (lines == NewLines{} || !holdsNul(fd, checked, blockSize, path))
+            return {Kind::Appended, lines};
+    } catch (const Error&) {
+        // An amount out of range counts only where the view shows it.
+        if (!holdsNul(fd, checked, blockSize, path))
+            throw;
+    }
+    return {Kind::Appended, {}};
 }
 
 void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,

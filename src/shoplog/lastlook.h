@@ -10,6 +10,8 @@
 // after it; a log that became shorter, or whose tail changed, was started
 // afresh (or edited) and counts as wholly new.
 
+#include "shoplog/shoplog.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -101,16 +103,21 @@ NewLines summarizeCleaned(std::string_view cleaned, std::size_t lines);
 // end only: the bytes of the remembered tail and what follows it. For a log
 // that is unseen or replaced `appended` stays empty (the caller has the
 // figures of the whole log, which then are all new); for an appended log it
-// holds the lines of the appended part. A log line the remembered end cuts is
-// new as a whole; when the tail holds no line break before that end the file
-// is read from its start to find where the line begins. A missing file, or one
-// that is no regular file, reads as an empty log. Raises "Cannot open file" as
-// lookAtFile does, and the conversion error of newLinesFrom.
+// holds the lines of the appended part, the same as newLinesFrom gives over
+// the whole file. The remembered tail is compared first; only then is the
+// rest read, in blocks of `blockSize` bytes, never held whole. A log line the
+// remembered end cuts is new as a whole; when the tail holds no line break
+// before that end the file is searched backwards for where the line begins.
+// The text ends at its first NUL byte, as the view reads it: when the new
+// part holds lines, the log before it is checked for one. A missing file, or
+// one that is no regular file, reads as an empty log. Raises "Cannot open
+// file" as lookAtFile does, and the conversion error of newLinesFrom.
 struct FileNewPart {
     NewPart::Kind kind = NewPart::Kind::Unseen;
     NewLines appended;
 };
-FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::string& path);
+FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::string& path,
+                          std::size_t blockSize = LogBlockSize);
 
 // The new lines of the logs one view shows one after another.
 struct ShownNewLines {

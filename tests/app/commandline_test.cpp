@@ -3,6 +3,25 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// The environment of a user without a display and with the C language.
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
+}
+
+} // namespace
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -60,6 +79,61 @@ class CommandLineTest : public QObject {
             QCOMPARE(stdOut, QString());
             QVERIFY2(err.endsWith('\n') ? stdErr == err : stdErr.startsWith(err),
                      qPrintable(stdErr));
+        }
+    }
+
+    // The summary's table goes nowhere: the run must not end as a success,
+    // and standard error says why in German with the system's reason.
+    void summaryOutputThatCannotBeWrittenFails_data() {
+        QTest::addColumn<bool>("closeOutput");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("full disk") << false << ENOSPC;
+        QTest::newRow("closed output") << true << EBADF;
+    }
+
+    void summaryOutputThatCannotBeWrittenFails() {
+        QFETCH(bool, closeOutput);
+        QFETCH(int, reason);
+
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        if (closeOutput)
+            process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        else
+            process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(TARNVIK_EXE),
+                      {QStringLiteral("--summary"), QStringLiteral(TARNVIK_DEMO_GAME)});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: %1\n")
+                     .arg(QString::fromLocal8Bit(std::strerror(reason))));
+    }
+
+    // Every line fits 80 columns, and no line ends before the next word
+    // would have to go to the next line (Qt fills its lines up to 79).
+    void helpIsWrappedAtEightyColumns() {
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(QStringLiteral(TARNVIK_EXE), {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+        QVERIFY(lines.size() > 5);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+            // The line "Aufruf: <program path> …" is Qt's own and as long as
+            // the path; headings and option names start lines of their own.
+            if (i == 0 || i + 1 == lines.size() || line.endsWith(':'))
+                continue;
+            const QString next = lines[i + 1].trimmed();
+            if (line.trimmed().isEmpty() || next.isEmpty() || next.startsWith('-') ||
+                lines[i + 1].startsWith(QStringLiteral("  ")) != line.startsWith(' '))
+                continue;
+            const QString word = next.section(' ', 0, 0);
+            QVERIFY2(line.size() + 1 + word.size() > 79,
+                     qPrintable(QStringLiteral("\"%1\" could take \"%2\"").arg(line, word)));
         }
     }
 

@@ -1,5 +1,5 @@
-// What the fuzz targets that read a file share: the stop at a finding, and
-// one file per process that each input is written to.
+// What the fuzz targets that read a file share: the stop at a finding, one
+// file per process that each input is written to, and files in memory.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tarnvik::fuzz {
@@ -48,5 +50,32 @@ inline void writeFile(const std::string& path, const void* bytes, std::size_t si
     if (fd < 0 || ::write(fd, bytes, size) != static_cast<ssize_t>(size) || ::close(fd) != 0)
         fail("writing the file");
 }
+
+// The input as a file without a file system: an anonymous memory file, opened
+// by path through /proc, so that the code under test goes through its own
+// open, type check and reads while nothing touches a disk.
+class MemoryFile {
+  public:
+    MemoryFile() {
+        fd_ = ::memfd_create("tarnvik-fuzz", MFD_CLOEXEC);
+        if (fd_ < 0)
+            fail("memfd_create");
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Replaces the content with the bytes; returns the path to open it by.
+    const std::string& hold(std::string_view bytes) {
+        if (::ftruncate(fd_, 0) != 0 ||
+            ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            fail("writing the memory file");
+        return path_;
+    }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
 
 } // namespace tarnvik::fuzz

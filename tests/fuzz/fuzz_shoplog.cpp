@@ -6,9 +6,10 @@
 //   or CR; delete every "<div indent=wrapped>", cut at every "</div>", keep
 //   all pieces but the last);
 // - every scan level cleans and sums exactly as the plain one;
-// - the block reader gives the same log as the whole-file cleaning at several
-//   block sizes, small ones included, so lines and CR LF pairs straddle block
-//   ends everywhere; also when joined behind a log that already has lines;
+// - the block reader gives the same log as the whole-file cleaning at every
+//   scan level, at a tiny, a middling or a whole-file block size taken in
+//   turn from input to input, so lines and CR LF pairs straddle block ends
+//   everywhere; also when joined behind a log that already has lines;
 // - the sum of the cleaned text equals the sum of its UTF-16 form as the
 //   window gets it (decodeCp1252), including the out-of-range error;
 // - the sales added up in the cleaning pass (the log's tally) equal the sum
@@ -20,6 +21,7 @@
 
 #include "fuzz_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +30,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 using namespace tarnvik::fuzz;
 
@@ -69,28 +68,6 @@ std::optional<std::int64_t> tallied(const CleanedLog& log) {
         return std::nullopt;
     }
 }
-
-// The input as a file: an anonymous memory file, opened by path through
-// /proc so that the reader goes through its own open, type check and reads.
-class MemoryFile {
-  public:
-    MemoryFile() {
-        fd_ = ::memfd_create("fuzz-log", MFD_CLOEXEC);
-        if (fd_ < 0)
-            fail("memfd_create");
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-    const std::string& hold(std::string_view bytes) {
-        if (::ftruncate(fd_, 0) != 0 ||
-            ::pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-            fail("writing the memory file");
-        return path_;
-    }
-
-  private:
-    int fd_ = -1;
-    std::string path_;
-};
 
 constexpr detail::ScanLevel Levels[] = {detail::ScanLevel::Plain, detail::ScanLevel::Sse2,
                                         detail::ScanLevel::Avx2};
@@ -141,25 +118,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (tallied(whole) != plainSum)
             fail("scan level tally against the plain sum");
         const std::size_t choice = pick(data, size);
-        const std::size_t tiny = TinyBlocks[choice % 4];
-        const std::size_t blockSizes[] = {tiny, MiddleBlocks[(choice / 4) % 4], LogBlockSize};
-        for (const std::size_t blockSize : blockSizes) {
-            // A few hundred reads per file at most keep the runs fast.
-            if (blockSize == tiny && size / 256 > blockSize)
-                continue;
-            CleanedLog blocks;
-            appendCleanedLogFile(path, blocks, blockSize);
-            if (!same(blocks, plain))
-                fail("block reader against the whole-file cleaning");
-            if (tallied(blocks) != plainSum)
-                fail("block reader tally against the plain sum");
+        // Some thirty reads per file at most keep the runs fast (a read is a
+        // system call, the dearest part of a run): a block too small for
+        // that grows to size / 32.
+        const std::size_t fewest = size / 32 + 1;
+        const std::size_t tiny = std::max(TinyBlocks[choice % 4], fewest);
+        const std::size_t middle = std::max(MiddleBlocks[(choice / 4) % 4], fewest);
+        // The program's own block size reads any file up to that size in one
+        // block; a block just large enough does the same without allocating
+        // and clearing 120 KiB for every read.
+        const std::size_t wholeBlock = std::min(LogBlockSize, size + 1);
+        // Each level reads the file with one of the three, in turn from
+        // input to input, and the widest also joined behind a log: every
+        // open is a path lookup through /proc, so a run opens the file only
+        // a few times.
+        const std::size_t blockSizes[] = {tiny, middle, wholeBlock};
+        CleanedLog blocks;
+        appendCleanedLogFile(path, blocks,
+                             blockSizes[(choice / 16 + static_cast<std::size_t>(level)) % 3]);
+        if (!same(blocks, plain))
+            fail("block reader against the whole-file cleaning");
+        if (tallied(blocks) != plainSum)
+            fail("block reader tally against the plain sum");
+        if (level == widest) {
+            CleanedLog joined{"x", 1};
+            appendCleanedLogFile(path, joined, choice % 2 ? tiny : middle);
+            if (!same(joined, joinedPlain))
+                fail("block reader joined behind a log");
+            if (tallied(joined) != plainSum)
+                fail("block reader tally behind a log against the plain sum");
         }
-        CleanedLog joined{"x", 1};
-        appendCleanedLogFile(path, joined, blockSizes[1]);
-        if (!same(joined, joinedPlain))
-            fail("block reader joined behind a log");
-        if (tallied(joined) != plainSum)
-            fail("block reader tally behind a log against the plain sum");
 
         std::u16string wide(plain.text.size(), u'\0');
         decodeCp1252(plain.text, wide.data());

@@ -13,7 +13,7 @@ seconds=${1:-30}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(integer_text shoplog profile_file settings_restore)
+  targets=(integer_text shoplog lastlook profile_file settings_restore)
 fi
 
 # clang with libFuzzer and the sanitizer runtimes.

@@ -9,14 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tarnvik::overview {
 namespace {
@@ -172,6 +183,77 @@ TEST(Summary, FailsWithAGermanMessage) {
     }
 }
 
+// Runs the summary on a thread. Should it still wait after a few seconds (on
+// a pipe with no writer), a writer opens and closes `settings`, which ends
+// the wait, and the test fails instead of hanging.
+Result runWithDeadline(const std::string& settings) {
+    auto done = std::async(std::launch::async, [&] { return run(std::nullopt, false, settings); });
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return done.get();
+    ADD_FAILURE() << "the summary waited on " << settings;
+#ifndef _WIN32
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+#endif
+    return done.get();
+}
+
+TEST(Summary, RefusesASettingsFileThatIsNoRegularFileWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: pipes and devices in the file system";
+#else
+    TempTree tree;
+    const std::string pipe = tree.path("TarnvikCfg.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& settings : {pipe, std::string("/dev/null")}) {
+        SCOPED_TRACE(settings);
+        const Result r = runWithDeadline(settings);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Die Einstellungsdatei \u201E" + settings +
+                             "\u201C kann nicht gelesen werden: Not a regular file\n");
+    }
+#endif
+}
+
+// Output a full disk refuses: every byte at once, or only at the flush.
+class RefusingBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+class RefusingFlush : public std::stringbuf {
+  protected:
+    int sync() override {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST(Summary, OutputThatCannotBeWrittenFailsWithTheReason) {
+    TempTree tree;
+    RefusingBuffer refusingWrite;
+    RefusingFlush refusingFlush;
+    for (std::streambuf* buffer : {static_cast<std::streambuf*>(&refusingWrite),
+                                   static_cast<std::streambuf*>(&refusingFlush)}) {
+        SCOPED_TRACE(buffer == &refusingWrite ? "write" : "flush");
+        std::ostream out(buffer);
+        std::ostringstream err;
+        EXPECT_EQ(runSummary(DemoGame, true, tree.path("none.ini"), out, err), 1);
+        EXPECT_EQ(err.str(), "Die Ausgabe konnte nicht geschrieben werden: " +
+                                 std::string(std::strerror(ENOSPC)) + "\n");
+    }
+}
+
 TEST(Summary, ReadsItsArguments) {
     TempTree tree;
     const std::string none = tree.path("none.ini");
@@ -190,6 +272,13 @@ TEST(Summary, ReadsItsArguments) {
         std::ostringstream out, err;
         EXPECT_EQ(summaryMain(static_cast<int>(c.args.size()), c.args.data(), none, out, err),
                   c.code);
+        // The usage fits 80 columns (counted in characters, not UTF-8 bytes).
+        std::istringstream lines(c.code == 2 ? err.str() : "");
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(std::count_if(line.begin(), line.end(),
+                                    [](char ch) { return (ch & 0xC0) != 0x80; }),
+                      80)
+                << line;
     }
     const char* window[] = {"tarnvik", "--csv"};
     EXPECT_FALSE(wantsSummary(2, window));

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -58,13 +61,19 @@ TEST_P(LastLook, FindsTheNewPartAndItsLines) {
 
     // The same read from the file's end: the appended lines alone, or the
     // kind that makes the whole log new.
+    // Read in blocks of one byte, of a few bytes and of the usual size, so
+    // that lines, CR LF pairs and NUL bytes meet block ends everywhere.
     testing::TempTree tree;
-    const FileNewPart file = newPartOfFile(seen, tree.write("log.html", c.now));
-    EXPECT_EQ(static_cast<int>(file.kind), static_cast<int>(c.kind));
-    if (c.kind == NewPart::Kind::Appended)
-        EXPECT_EQ(file.appended, c.expected);
-    else
-        EXPECT_EQ(file.appended, NewLines{});
+    const std::string path = tree.write("log.html", c.now);
+    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, LogBlockSize}) {
+        SCOPED_TRACE(blockSize);
+        const FileNewPart file = newPartOfFile(seen, path, blockSize);
+        EXPECT_EQ(static_cast<int>(file.kind), static_cast<int>(c.kind));
+        if (c.kind == NewPart::Kind::Appended)
+            EXPECT_EQ(file.appended, c.expected);
+        else
+            EXPECT_EQ(file.appended, NewLines{});
+    }
 }
 
 const std::string Big = [] {
@@ -146,6 +155,21 @@ INSTANTIATE_TEST_SUITE_P(
                  NewPart::Kind::Appended,
                  (Head + Nano).size(),
                  {0, 0, 0}},
+        // The view ends at the first NUL byte, however far before the
+        // remembered end it lies; what was appended behind it is not shown.
+        LookCase{"NUL long before the remembered end: nothing appended is shown",
+                 Head + "\0"s + Big,
+                 Head + "\0"s + Big + Gun,
+                 NewPart::Kind::Appended,
+                 (Head + "\0"s + Big).size(),
+                 {0, 0, 0}},
+        LookCase{"NUL in the cut line, before the tail: the line is not shown",
+                 Big + "<div indent=wrapped>\0"s + std::string(LookTailBytes + 9, 'x'),
+                 Big + "<div indent=wrapped>\0"s + std::string(LookTailBytes + 9, 'x') +
+                     " for 7</div>\r\n" + Gun,
+                 NewPart::Kind::Appended,
+                 Big.size() + 21 + LookTailBytes + 9,
+                 {0, 0, 0}},
         LookCase{"change inside the remembered tail of a large log",
                  Big,
                  BigChangedInTail,
@@ -194,6 +218,36 @@ TEST(LastLookFile, RecordFromDiskEqualsRecordOfTheBytes) {
     // A missing log and a log in a missing folder are empty logs.
     EXPECT_EQ(lookAtFile(tree.path("missing.html")), lookAt(""));
     EXPECT_EQ(lookAtFile(tree.path("nofolder/missing.html")), lookAt(""));
+}
+
+// The tail is compared before anything else is read, and what is new is read
+// in blocks: a log far larger than memory (a sparse file) costs one block.
+TEST(LastLookFile, HugeLogIsNotReadWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: sparse files without reserving the space";
+#else
+    testing::TempTree tree;
+    const std::string shown = Head + Nano;
+    const std::string path = tree.write("log.html", shown);
+    std::error_code ec;
+    std::filesystem::resize_file(path, std::uint64_t{1} << 40, ec); // 1 TiB of NUL bytes
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 1 TiB here: " << ec.message();
+    struct Row {
+        const char* name;
+        LookRecord seen;
+        NewPart::Kind kind;
+    } rows[] = {
+        {"tail no longer matches", lookAt(Head + Gun), NewPart::Kind::Replaced},
+        {"appended behind a NUL", lookAt(shown), NewPart::Kind::Appended},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FileNewPart part = newPartOfFile(row.seen, path);
+        EXPECT_EQ(static_cast<int>(part.kind), static_cast<int>(row.kind));
+        EXPECT_EQ(part.appended, NewLines{});
+    }
+#endif
 }
 
 TEST(LastLookFile, PipeAndFolderAreNotReadAndDoNotBlock) {
