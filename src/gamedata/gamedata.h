@@ -43,7 +43,8 @@ std::vector<std::string> splitPath(const std::string& path);
 std::vector<std::string> GetAccounts(GameState& state);
 
 // Returns one character id per "char.cfg" below the account's folder, in
-// search order.
+// search order. Links to "Prefs" or to any folder of it are not followed:
+// what lies there belongs to the account whose own folder holds it.
 std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName);
 
 // Appends every account of the game folder not yet in the table, with its
