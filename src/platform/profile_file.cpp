@@ -15,7 +15,7 @@ namespace {
 
 // A value is read up to this many characters, as a reader with a buffer of
 // 2048 characters including the terminating zero gets it.
-constexpr std::size_t MaxValueLength = 2047;
+constexpr std::size_t MaxValueLength = MaxProfileValue;
 
 enum class LineEnd : unsigned char { None, CrLf, Lf, Cr };
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace tarnvik {
+
+// The longest value a read gives back whole; longer values are cut to it.
+inline constexpr std::size_t MaxProfileValue = 2047;
 
 // A settings file in the INI format, read and written the way the Windows
 // profile-file service does it, so that files written there or edited by hand
