@@ -214,11 +214,19 @@ std::vector<std::string> GetAccounts(GameState& state) {
 }
 
 std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName) {
-    return accountChars(state, accountName, prefsFolders(fs::resolveCase(prefsFolder(state))));
+    return accountChars(state, accountName, accountFolders(state));
 }
 
-void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow) {
-    addAccountChars(account, getaccountchars(state, account.Name), overflow);
+std::set<fs::FolderId> accountFolders(const GameState& state) {
+    return prefsFolders(fs::resolveCase(prefsFolder(state)));
+}
+
+void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow,
+                        const std::set<fs::FolderId>* folders) {
+    addAccountChars(account,
+                    folders ? accountChars(state, account.Name, *folders)
+                            : getaccountchars(state, account.Name),
+                    overflow);
 }
 
 void GetNewAccounts(GameState& state, ScanOverflow* overflow) {

@@ -187,6 +187,8 @@ TEST_P(ScanWithLinks, FindsWhatASearchOfEachAccountFinds) {
             std::sort(ids.begin(), ids.end());
         EXPECT_EQ(found, GetParam().sorted);
     }
+    // Looking into every account again finds nothing the scan missed.
+    EXPECT_EQ(findNewCharacters(g.state), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
