@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -294,6 +296,39 @@ TEST(ProfileWriteSequence, RemovesTheTemporaryFilesOfWritersGone) {
     EXPECT_TRUE(
         std::filesystem::is_directory(tree.path("cfg.ini." + gone + ".0000000000000003.tmp")));
     EXPECT_EQ("2", ProfileFile(path).ReadString("S", "k", Default));
+}
+
+// Two writers of one file at once (here two threads, each with its own
+// object and lock file handle, as two programs have): each write re-reads
+// what the other wrote and keeps it, and the lock keeps the other from
+// renaming its file in between, so every key of both is in the file.
+TEST(ProfileWriteSequence, TwoWritersAtOnceKeepEachOthersKeys) {
+    TempTree tree;
+    const std::string path = tree.write("cfg.ini", "[S]\r\n");
+    constexpr int Keys = 100;
+    std::atomic<int> failures{0};
+    const auto writeKeys = [&](const std::string& prefix) {
+        ProfileFile ini(path);
+        for (int n = 1; n <= Keys; ++n) {
+            try {
+                ini.WriteString("S", prefix + std::to_string(n), "1");
+            } catch (const Error&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread a(writeKeys, "a");
+    std::thread b(writeKeys, "b");
+    a.join();
+    b.join();
+    ProfileFile ini(path);
+    int lost = 0;
+    for (const char* prefix : {"a", "b"})
+        for (int n = 1; n <= Keys; ++n)
+            lost += ini.ReadString("S", prefix + std::to_string(n), "") != "1";
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, lost);
+    EXPECT_TRUE(std::filesystem::is_regular_file(tree.path("cfg.ini.lock")));
 }
 
 // --- Batches -----------------------------------------------------------------
