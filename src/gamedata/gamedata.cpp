@@ -164,9 +164,10 @@ std::vector<std::string> accountChars(const GameState& state, const std::string&
 // The "login.cfg" and "char.cfg" files below the game's "Prefs" folder, found
 // in one walk. Each entry of "Prefs" is searched under its own name, however
 // the walk first meets it, so links between account folders neither rename
-// an account nor give its characters to another one. When every folder was met once, the "char.cfg"
-// files below an account's folder are exactly those a search of that folder alone finds, in the
-// same order, so the accounts need no walk of their own.
+// an account nor give its characters to another one. When every other folder
+// was met once, the "char.cfg" files below an account's folder are exactly
+// those a search of that folder alone (other accounts' folders left out)
+// finds, in the same order, so the accounts need no walk of their own.
 struct PrefsFiles {
     std::string prefs; // the "Prefs" folder as found, with trailing separator
     std::vector<std::string> logins;

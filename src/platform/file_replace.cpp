@@ -277,8 +277,11 @@ WriteLock::WriteLock(const std::string& path, std::chrono::milliseconds wait) {
     std::string target;
     if (!resolveLinks(path, target))
         return;
-    const int fd = ::open((target + ".lock").c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const std::string name = target + ".lock";
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A lock file another user made may be ours to read only; that locks as well.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st {};
