@@ -5,6 +5,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -136,16 +138,45 @@ void addAccountChars(TAccount& account, const std::vector<std::string>& ids,
     }
 }
 
+// The "Prefs" folder and every folder entry of it, by identity: a search of
+// one account's folder leaves these out, so a link into another account's
+// folder (or back to "Prefs") adds nothing to it; their characters belong to
+// the account whose own folder holds them.
+std::set<fs::FolderId> prefsFolders(const std::string& prefs) {
+    std::set<fs::FolderId> ids;
+    if (const auto id = fs::folderId(prefs))
+        ids.insert(*id);
+    for (const fs::DirEntry& entry : fs::listFolder(prefs))
+        if (entry.folder && entry.name.front() != '.')
+            if (const auto id = fs::folderId(prefs + entry.name))
+                ids.insert(*id);
+    return ids;
+}
+
+// The character ids below an account's folder, other accounts' folders left out.
+std::vector<std::string> accountChars(const GameState& state, const std::string& accountName,
+                                      const std::set<fs::FolderId>& others) {
+    std::vector<std::vector<std::string>> lists;
+    fs::FindFilesEach(prefsFolder(state) + accountName + PathDelim, {"char.cfg"}, lists, others);
+    return componentsAt(lists[0], state.PrefsPos + 3);
+}
+
 // The "login.cfg" and "char.cfg" files below the game's "Prefs" folder, found
-// in one walk. When every folder was met once, the "char.cfg" files below an
-// account's folder are exactly those a search of that folder alone finds, in
-// the same order, so the accounts need no walk of their own.
+// in one walk. Each entry of "Prefs" is searched under its own name, however
+// the walk first meets it, so links between account folders neither rename
+// an account nor give its characters to another one. When every other folder
+// was met once, the "char.cfg" files below an account's folder are exactly
+// those a search of that folder alone (other accounts' folders left out)
+// finds, in the same order, so the accounts need no walk of their own.
 struct PrefsFiles {
     std::string prefs; // the "Prefs" folder as found, with trailing separator
     std::vector<std::string> logins;
     // The "char.cfg" paths by the name of the folder below "Prefs" they lie in.
     std::unordered_map<std::string, std::vector<std::string>> charsByFolder;
     bool eachFolderOnce = false;
+    // The folders a search of one account leaves out, once some folder was
+    // met twice and the accounts are searched one by one.
+    std::optional<std::set<fs::FolderId>> others;
 
     explicit PrefsFiles(const GameState& state) : prefs(fs::resolveCase(prefsFolder(state))) {
         std::vector<std::vector<std::string>> lists;
@@ -162,9 +193,12 @@ struct PrefsFiles {
     }
 
     // The character ids of an account, as getaccountchars gives them.
-    std::vector<std::string> charsOf(const GameState& state, const std::string& accountName) const {
-        if (!eachFolderOnce)
-            return getaccountchars(state, accountName);
+    std::vector<std::string> charsOf(const GameState& state, const std::string& accountName) {
+        if (!eachFolderOnce) {
+            if (!others)
+                others = prefsFolders(prefs);
+            return accountChars(state, accountName, *others);
+        }
         const auto it = charsByFolder.find(accountName);
         if (it == charsByFolder.end())
             return {};
@@ -181,18 +215,24 @@ std::vector<std::string> GetAccounts(GameState& state) {
 }
 
 std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName) {
-    std::vector<std::string> paths;
-    fs::FindFiles(prefsFolder(state) + accountName + PathDelim + "char.cfg", paths);
-    return componentsAt(paths, state.PrefsPos + 3);
+    return accountChars(state, accountName, accountFolders(state));
 }
 
-void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow) {
-    addAccountChars(account, getaccountchars(state, account.Name), overflow);
+std::set<fs::FolderId> accountFolders(const GameState& state) {
+    return prefsFolders(fs::resolveCase(prefsFolder(state)));
+}
+
+void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow,
+                        const std::set<fs::FolderId>* folders) {
+    addAccountChars(account,
+                    folders ? accountChars(state, account.Name, *folders)
+                            : getaccountchars(state, account.Name),
+                    overflow);
 }
 
 void GetNewAccounts(GameState& state, ScanOverflow* overflow) {
     state.ensureTable();
-    const PrefsFiles files(state);
+    PrefsFiles files(state);
     for (const std::string& name : accountsOf(state, files.logins)) {
         const auto used = state.Accounts.begin() + state.AccountCount;
         if (std::any_of(state.Accounts.begin(), used,

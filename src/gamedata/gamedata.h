@@ -1,6 +1,9 @@
 #pragma once
 
 #include "gamedata/tables.h"
+#include "platform/filesystem.h"
+
+#include <set>
 
 #include <string>
 #include <vector>
@@ -43,7 +46,8 @@ std::vector<std::string> splitPath(const std::string& path);
 std::vector<std::string> GetAccounts(GameState& state);
 
 // Returns one character id per "char.cfg" below the account's folder, in
-// search order.
+// search order. Links to "Prefs" or to any folder of it are not followed:
+// what lies there belongs to the account whose own folder holds it.
 std::vector<std::string> getaccountchars(const GameState& state, const std::string& accountName);
 
 // Appends every account of the game folder not yet in the table, with its
@@ -52,9 +56,14 @@ std::vector<std::string> getaccountchars(const GameState& state, const std::stri
 // and reported in `overflow`.
 void GetNewAccounts(GameState& state, ScanOverflow* overflow = nullptr);
 
-// Appends to the account every character id of its folder not yet in its table.
-void GetNewAccountChars(const GameState& state, TAccount& account,
-                        ScanOverflow* overflow = nullptr);
+// The folders a search of one account's folder leaves out: "Prefs" and every
+// folder of it. Taken once for the searches of many accounts.
+std::set<fs::FolderId> accountFolders(const GameState& state);
+
+// Appends to the account every character id of its folder not yet in its
+// table. `folders` is accountFolders(state), taken here when not given.
+void GetNewAccountChars(const GameState& state, TAccount& account, ScanOverflow* overflow = nullptr,
+                        const std::set<fs::FolderId>* folders = nullptr);
 
 // The path of a character's sale log.
 std::string shopLogPath(const GameState& state, const std::string& accountName,

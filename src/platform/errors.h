@@ -15,7 +15,7 @@ class Error : public std::runtime_error {
 // "List index out of bounds (%d)"
 Error listIndexError(int index);
 
-// "'%s' is not a valid integer value"
+// "'%s' is not a valid integer value"; a NUL in the text is shown as "\0".
 Error conversionError(const std::string& text);
 
 } // namespace tarnvik

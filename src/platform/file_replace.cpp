@@ -5,10 +5,16 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
+#include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +153,15 @@ bool mayUseFileInstead(int error) {
     return error == EACCES || error == EPERM;
 }
 
+// Whether the process with this id runs (one we may not signal runs too).
+// This process counts as running: another of its threads may be writing.
+bool processRuns(std::uint32_t pid) {
+    if (pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()))
+        return false;
+    const auto id = static_cast<pid_t>(pid);
+    return id == ::getpid() || ::kill(id, 0) == 0 || errno == EPERM;
+}
+
 } // namespace
 
 ReadResult readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
@@ -258,7 +273,69 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
         return fail(error);
     }
     written = stampOf(st);
-    return syncFolderOf(target) || fail(errno);
+    if (!syncFolderOf(target))
+        return fail(errno);
+    removeStaleTemporaries(target);
+    return true;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    std::string target;
+    if (!resolveLinks(path, target))
+        return;
+    const std::string folder = folderOf(target);
+    const std::string fileName = target.substr(folder.size());
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const auto pid = temporaryWriter(entry->d_name, fileName);
+        if (!pid)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        const bool old = now - st.st_mtime > StaleAfter.count();
+        if (old || !processRuns(*pid))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+WriteLock::WriteLock(const std::string& path, std::chrono::milliseconds wait) {
+    std::string target;
+    if (!resolveLinks(path, target))
+        return;
+    const std::string name = target + ".lock";
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A lock file another user made may be ours to read only; that locks as well.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                handle_ = fd;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ::close(fd);
+}
+
+// Closing the lock file gives the lock back.
+WriteLock::~WriteLock() {
+    if (held())
+        ::close(static_cast<int>(handle_));
 }
 
 } // namespace tarnvik::fileio

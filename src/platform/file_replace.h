@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +47,44 @@ bool currentStamp(const std::string& path, FileStamp& stamp);
 //   the file itself may be written, the file is written in place, truncated
 //   to the new size and synced (not atomic, but the only way there).
 // Gives the stamp of the written file; false on any failure, with the reason
-// in `why` when given (German, see systemErrorText).
+// in `why` when given (German, see systemErrorText). After a successful
+// write, removeStaleTemporaries cleans up beside the file.
 bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
                  std::string* why = nullptr);
+
+// The process id in the name of one of replaceFile's temporary files of the
+// file named `fileName` ("<fileName>.<pid>.<hex digits>.tmp"); nothing for
+// any other name.
+std::optional<std::uint32_t> temporaryWriter(std::string_view name, std::string_view fileName);
+
+// Removes the temporary files replaceFile left beside the file at `path`
+// (links followed) when a write was cut off (the program was killed): those
+// whose writing process is gone, and those older than StaleAfter, whose
+// process id may belong to another program by now. A temporary file of a
+// living process younger than that (another program writing the file right
+// now) is never touched, nor is any file of another name.
+inline constexpr std::chrono::seconds StaleAfter{3600};
+void removeStaleTemporaries(const std::string& path);
+
+// An advisory lock that writers of one file take around reading it again,
+// writing and renaming the new content over it, so that no writer renames
+// its file over another's between that one's re-read and its rename. The lock
+// is on "<file>.lock" beside the file (links followed), which is created when
+// missing and left in place: removing it would let two writers lock two
+// different files of that name. A writer waits up to `wait` for the lock;
+// held() tells whether it got it (not when another writer kept it that long,
+// or the lock file cannot be made, e.g. in a folder we may not create files in).
+class WriteLock {
+  public:
+    WriteLock(const std::string& path, std::chrono::milliseconds wait);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool held() const { return handle_ != Unlocked; }
+
+  private:
+    static constexpr std::intptr_t Unlocked = -1;
+    std::intptr_t handle_ = Unlocked;
+};
 
 } // namespace tarnvik::fileio

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace tarnvik::fileio {
 
@@ -50,6 +51,25 @@ bool writeAll(HANDLE h, std::string_view data) {
         data.remove_prefix(done);
     }
     return true;
+}
+
+// Whether the process with this id runs; one we may not look at runs too.
+// This process counts as running: another of its threads may be writing.
+bool processRuns(std::uint32_t pid) {
+    if (pid == ::GetCurrentProcessId())
+        return true;
+    const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!h)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool runs = ::GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(h);
+    return runs;
+}
+
+// 100 ns steps since 1601-01-01 UTC.
+std::uint64_t ticksOf(const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
 } // namespace
@@ -163,7 +183,71 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
         return fail(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
     }
     written = stampOf(info);
+    removeStaleTemporaries(path);
     return true;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::size_t delim = path.find_last_of("\\/:");
+    const std::string folder =
+        delim == std::string::npos ? std::string{} : path.substr(0, delim + 1);
+    const std::string fileName = path.substr(folder.size());
+    FILETIME nowTime;
+    ::GetSystemTimeAsFileTime(&nowTime);
+    const std::uint64_t now = ticksOf(nowTime);
+    const auto stale = static_cast<std::uint64_t>(StaleAfter.count()) * 10'000'000u;
+    WIN32_FIND_DATAW data;
+    const HANDLE h = ::FindFirstFileExW(win::widen(path + ".*.tmp").c_str(), FindExInfoBasic, &data,
+                                        FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0)
+            continue;
+        const std::string name = win::narrow(data.cFileName);
+        const auto pid = temporaryWriter(name, fileName);
+        if (!pid)
+            continue;
+        const std::uint64_t written = ticksOf(data.ftLastWriteTime);
+        const bool old = now > written && now - written > stale;
+        if (old || !processRuns(*pid))
+            ::DeleteFileW(win::widen(folder + name).c_str());
+    } while (::FindNextFileW(h, &data));
+    ::FindClose(h);
+}
+
+WriteLock::WriteLock(const std::string& path, std::chrono::milliseconds wait) {
+    const HANDLE h = ::CreateFileW(win::widen(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    if (::GetFileType(h) == FILE_TYPE_DISK) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            OVERLAPPED at{};
+            if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                             &at)) {
+                handle_ = reinterpret_cast<std::intptr_t>(h);
+                return;
+            }
+            if (::GetLastError() != ERROR_LOCK_VIOLATION ||
+                std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ::CloseHandle(h);
+}
+
+// Closing the lock file gives the lock back; unlocking first makes it free at once.
+WriteLock::~WriteLock() {
+    if (!held())
+        return;
+    const auto h = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED at{};
+    ::UnlockFileEx(h, 0, 1, 0, &at);
+    ::CloseHandle(h);
 }
 
 } // namespace tarnvik::fileio

@@ -129,8 +129,8 @@ constexpr std::size_t MaxOpenFolders = 32;
 // not matter either.
 struct Search {
     Search(const std::vector<std::string_view>& patterns,
-           std::vector<std::vector<std::string>>& out)
-        : namePatterns(patterns), lists(out) {
+           std::vector<std::vector<std::string>>& out, const std::set<FolderId>& notInto)
+        : namePatterns(patterns), lists(out), outside(notInto) {
         for (std::string_view p : patterns)
             wildcard.push_back(hasWildcard(p));
         lists.resize(patterns.size());
@@ -139,6 +139,8 @@ struct Search {
     const std::vector<std::string_view>& namePatterns;
     std::vector<bool> wildcard;
     std::vector<std::vector<std::string>>& lists;
+    // Folders never entered below the start folder.
+    const std::set<FolderId>& outside;
     // Set when a folder was reached a second time and skipped.
     bool metAgain = false;
     std::vector<char> buffer = std::vector<char>(64 * 1024);
@@ -156,6 +158,10 @@ struct Search {
     // Every folder entered in this scan: each is searched once, however many
     // links lead to it, and a link loop ends at the first folder seen again.
     std::unordered_set<FolderId, FolderIdHash> visited;
+    // The start folder and its own subfolders: each is searched under its
+    // own path, never through a link further down.
+    FolderId start{};
+    std::unordered_set<FolderId, FolderIdHash> startFolders;
 
     bool matches(std::string_view name, std::size_t i) const {
         const std::string_view pattern = namePatterns[i];
@@ -240,6 +246,18 @@ struct Search {
         return ::fstat(fd, &st) == 0 && idOf(st) == id;
     }
 
+    // Whether the walk passes by the folder `id` at `depth` below the start
+    // without counting it as met again: a folder outside the search, the
+    // start folder, or one of the start's subfolders met further down (it
+    // is searched under its own path) or a second time under another name.
+    bool passesBy(const FolderId& id, std::size_t depth) const {
+        if (depth == 0)
+            return false;
+        if (id == start || outside.count(id) != 0)
+            return true;
+        return startFolders.count(id) != 0 && (depth > 1 || visited.count(id) != 0);
+    }
+
     // Enters the folder open at `fd` (the walk takes it over) unless this
     // scan has been there: lists its matching files and pushes its frame.
     void enter(int fd, std::string name, std::string path) {
@@ -248,11 +266,18 @@ struct Search {
             ::close(fd);
             return;
         }
+        const std::size_t depth = frames.size();
+        if (passesBy(idOf(st), depth)) {
+            ::close(fd);
+            return;
+        }
         if (!visited.insert(idOf(st)).second) {
             metAgain = true;
             ::close(fd);
             return;
         }
+        if (depth == 0)
+            start = idOf(st);
         Frame frame;
         frame.name = std::move(name);
         frame.path = std::move(path);
@@ -260,8 +285,12 @@ struct Search {
         listOpenFolder(fd, buffer, [&](std::string_view entry, bool isFolder) {
             if (isFolder) {
                 // Dot-named folders are hidden and never searched.
-                if (entry.front() != '.')
+                if (entry.front() != '.') {
                     frame.subfolders.emplace_back(entry);
+                    struct stat sub {};
+                    if (depth == 0 && ::fstatat(fd, frame.subfolders.back().c_str(), &sub, 0) == 0)
+                        startFolders.insert(idOf(sub));
+                }
                 return;
             }
             std::string full;
@@ -483,7 +512,8 @@ std::vector<DirEntry> listFolder(std::string_view folder) {
 }
 
 bool FindFilesEach(std::string_view folderPart, const std::vector<std::string_view>& namePatterns,
-                   std::vector<std::vector<std::string>>& lists) {
+                   std::vector<std::vector<std::string>>& lists,
+                   const std::set<FolderId>& outside) {
     lists.resize(namePatterns.size());
     // The game's own spelling of a folder may differ in letter case from the
     // one asked for; on a case-sensitive file system find the real one.
@@ -494,7 +524,7 @@ bool FindFilesEach(std::string_view folderPart, const std::vector<std::string_vi
     const int fd = openFolder(AT_FDCWD, folder.empty() ? "." : folder.c_str());
     if (fd < 0)
         return true;
-    Search search(namePatterns, lists);
+    Search search(namePatterns, lists, outside);
     search.run(fd, folder);
     return !search.metAgain;
 }

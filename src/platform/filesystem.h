@@ -37,26 +37,6 @@ bool fileExists(std::string_view path);
 // nothing. `folder` may end with the path separator.
 std::vector<DirEntry> listFolder(std::string_view folder);
 
-// Appends to `list` the full path of every file below the folder of `pattern`
-// whose name matches the name part of `pattern`: first the matching files of
-// the folder itself (system files and folders left out), then, depth first and
-// in listing order, those of each subfolder that is neither hidden, system nor
-// dot-named. Each folder is searched at most once per call, however many links
-// lead to it (so link loops end and fanned-out links cost nothing extra); an
-// unreadable folder yields nothing. Trees of any depth are searched whole: the
-// walk holds only a few folders open at a time.
-void FindFiles(std::string_view pattern, std::vector<std::string>& list);
-
-// FindFiles for several name patterns in one walk: searches below `folder`
-// (which may end with the path separator) and appends the files matching
-// namePatterns[i] to lists[i]; `lists` grows to one list per pattern. A file
-// matching several patterns is in each of their lists. Returns false when
-// the walk reached a folder a second time (through a link) and skipped it;
-// then a FindFiles of one of its subfolders may find files that this walk
-// gave to another subfolder, or not at all. True when every folder was met once.
-bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>& namePatterns,
-                   std::vector<std::vector<std::string>>& lists);
-
 // Who a folder is: its device and inode. A folder reached through links under
 // several paths has one identity.
 struct FolderId {
@@ -64,6 +44,33 @@ struct FolderId {
     std::uint64_t inode = 0;
     auto operator<=>(const FolderId&) const = default;
 };
+
+// Appends to `list` the full path of every file below the folder of `pattern`
+// whose name matches the name part of `pattern`: first the matching files of
+// the folder itself (system files and folders left out), then, depth first and
+// in listing order, those of each subfolder that is neither hidden, system nor
+// dot-named. Each folder is searched at most once per call, however many links
+// lead to it (so link loops end and fanned-out links cost nothing extra); an
+// unreadable folder yields nothing. The folder of the pattern and its own
+// subfolders are searched under their own paths only: a link further down that
+// leads to one of them is not followed, so their files never turn up under
+// another subfolder's path, whatever order the folders are listed in. Trees of
+// any depth are searched whole: the walk holds only a few folders open at a time.
+void FindFiles(std::string_view pattern, std::vector<std::string>& list);
+
+// FindFiles for several name patterns in one walk: searches below `folder`
+// (which may end with the path separator) and appends the files matching
+// namePatterns[i] to lists[i]; `lists` grows to one list per pattern. A file
+// matching several patterns is in each of their lists. Folders in `outside`
+// are never entered below `folder` (links to them are not followed). Returns
+// false when the walk reached some other folder than `folder`, its own
+// subfolders or those outside a second time (through a link) and skipped it;
+// then a search of one of its subfolders, with `folder` and its other
+// subfolders outside, may find files that this walk gave to another
+// subfolder, or not at all. True otherwise.
+bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>& namePatterns,
+                   std::vector<std::vector<std::string>>& lists,
+                   const std::set<FolderId>& outside = {});
 
 // The identity of an existing folder (links followed); nothing otherwise.
 std::optional<FolderId> folderId(std::string_view path);

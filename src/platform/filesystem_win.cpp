@@ -62,11 +62,21 @@ std::int64_t unixSeconds(const FILETIME& t) {
 // recursion: each frame is a folder whose subfolders are still to search.
 // The file system matches each name pattern itself (short names included).
 struct Search {
+    Search(const std::vector<std::string_view>& patterns,
+           std::vector<std::vector<std::string>>& out, const std::set<FolderId>& notInto)
+        : namePatterns(patterns), lists(out), outside(notInto) {}
+
     const std::vector<std::string_view>& namePatterns;
     std::vector<std::vector<std::string>>& lists;
+    // Folders never entered below the start folder.
+    const std::set<FolderId>& outside;
     std::set<FolderId> visited;
     // Set when a folder was reached a second time and skipped.
     bool metAgain = false;
+    // The start folder and its own subfolders: each is searched under its
+    // own path, never through a link further down.
+    std::optional<FolderId> start;
+    std::set<FolderId> startFolders;
 
     struct Frame {
         std::string path; // with trailing separator
@@ -75,8 +85,23 @@ struct Search {
     };
     std::vector<Frame> frames;
 
+    // Whether the walk passes by the folder `id` at `depth` below the start
+    // without counting it as met again: a folder outside the search, the
+    // start folder, or one of the start's subfolders met further down (it
+    // is searched under its own path) or a second time under another name.
+    bool passesBy(const FolderId& id, std::size_t depth) const {
+        if (depth == 0)
+            return false;
+        if (id == start || outside.count(id) != 0)
+            return true;
+        return startFolders.count(id) != 0 && (depth > 1 || visited.count(id) != 0);
+    }
+
     void enter(std::string path) {
+        const std::size_t depth = frames.size();
         const auto id = folderId(path);
+        if (id && passesBy(*id, depth))
+            return;
         // A folder whose identity cannot be read is searched, but only via
         // this one path; links to it cannot bring the search back here then
         // either, since a link's target is read the same way.
@@ -97,6 +122,12 @@ struct Search {
             if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isHiddenFolderEntry(name, attrs))
                 frame.subfolders.push_back(std::move(name));
         });
+        if (depth == 0) {
+            start = id;
+            for (const std::string& sub : frame.subfolders)
+                if (const auto subId = folderId(frame.path + sub))
+                    startFolders.insert(*subId);
+        }
         frames.push_back(std::move(frame));
     }
 
@@ -188,9 +219,10 @@ std::vector<DirEntry> listFolder(std::string_view folder) {
 }
 
 bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>& namePatterns,
-                   std::vector<std::vector<std::string>>& lists) {
+                   std::vector<std::vector<std::string>>& lists,
+                   const std::set<FolderId>& outside) {
     lists.resize(namePatterns.size());
-    Search search{namePatterns, lists, {}, false, {}};
+    Search search(namePatterns, lists, outside);
     search.run(withDelim(folder));
     return !search.metAgain;
 }

@@ -4,6 +4,7 @@
 #include "platform/file_replace.h"
 #include "platform/text.h"
 
+#include <chrono>
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
@@ -15,7 +16,14 @@ namespace {
 
 // A value is read up to this many characters, as a reader with a buffer of
 // 2048 characters including the terminating zero gets it.
-constexpr std::size_t MaxValueLength = 2047;
+constexpr std::size_t MaxValueLength = MaxProfileValue;
+
+// How long a save waits for another writer's save to end. A save takes
+// milliseconds, but its syncs can take seconds on a disk busy with other
+// work; a writer that holds the lock longer than this hangs, and the save
+// then goes on without the lock, guarded by the stamp check alone, rather
+// than failing.
+constexpr std::chrono::milliseconds SaveLockWait{5000};
 
 enum class LineEnd : unsigned char { None, CrLf, Lf, Cr };
 
@@ -332,9 +340,12 @@ struct ProfileFile::Impl {
     }
 
     // Puts the memory copy on disk; on failure the copy is dropped and the
-    // error raised.
+    // error raised. The lock keeps other writers from renaming their file
+    // over the file between the re-read and the rename, which would lose
+    // their change; without it the stamp check narrows that gap only.
     void store(const std::string& path) {
         dirty = false;
+        const fileio::WriteLock lock(path, SaveLockWait);
         fileio::FileStamp written;
         if (!refresh(path) || !fileio::replaceFile(path, serialize(), written)) {
             drop();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace tarnvik {
+
+// The longest value a read gives back whole; longer values are cut to it.
+inline constexpr std::size_t MaxProfileValue = 2047;
 
 // A settings file in the INI format, read and written the way the Windows
 // profile-file service does it, so that files written there or edited by hand
@@ -44,7 +48,11 @@ namespace tarnvik {
 // temporary file of its own beside the file that is synced and renamed over
 // it, so the file holds its old or its new content and never a mix, also
 // when several programs write it at once or the program is killed; a killed
-// write can leave its temporary file behind. A symbolic link is written
+// write can leave its temporary file behind, which a later write removes. A
+// write holds an advisory lock on "<file>.lock" beside the file (created and
+// left there) from its re-read to its rename, so that two programs writing at
+// once take turns; one that cannot get the lock within five seconds writes all
+// the same, guarded by the file's stamp alone. A symbolic link is written
 // through to its target and stays a link. A file in a folder that lets us
 // write the file but not create files is written in place. When another
 // program changed the file since this object read or wrote it, the file is

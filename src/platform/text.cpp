@@ -11,7 +11,17 @@ Error listIndexError(int index) {
 }
 
 Error conversionError(const std::string& text) {
-    return Error("'" + text + "' is not a valid integer value");
+    // The message is read as a zero-terminated text; a NUL in the value would
+    // cut it there, so it is shown as "\0" and the whole value shows.
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    return Error("'" + shown + "' is not a valid integer value");
 }
 
 int hexDigit(char c) {

@@ -285,9 +285,23 @@ LastLookState readLastLook(ProfileFile& ini) {
     out.autoRefresh = readBool(ini, LastLookSection, "AutoAktualisieren", true);
     const std::int32_t count = std::clamp(
         tryStrToInt(ini.ReadString(LastLookSection, "Logs", "0")).value_or(0), 0, MaxLastLooks);
-    for (std::int32_t n = 1; n <= count; ++n)
-        if (auto record = parseRecord(ini.ReadString(LastLookSection, lastLookKey(n), "")))
-            out.logs.insert_or_assign(std::move(record->first), record->second);
+    for (std::int32_t n = 1; n <= count; ++n) {
+        const std::string text = ini.ReadString(LastLookSection, lastLookKey(n), "");
+        // A value of the longest length a read gives may have been cut.
+        if (text.size() >= MaxProfileValue)
+            continue;
+        auto record = parseRecord(text);
+        if (!record)
+            continue;
+        // Older versions could store one log under two spellings of its key;
+        // of those the record that saw more of the log counts: the game only
+        // appends to a log, so that is the later look (on a tie, the later
+        // record).
+        const auto [at, added] =
+            out.logs.try_emplace(shoplog::tidyLookKey(record->first), record->second);
+        if (!added && record->second.size >= at->second.size)
+            at->second = record->second;
+    }
     return out;
 }
 
@@ -297,10 +311,14 @@ void writeLastLook(ProfileFile& ini, const LastLookState& lastLook) {
     for (const auto& [key, record] : lastLook.logs) {
         if (n == MaxLastLooks)
             break;
+        std::string text =
+            std::to_string(record.size) + ',' + hex16(record.tailSum) + ',' + escapeKey(key);
+        // A record a read would cut is left out: read back under a cut key it
+        // would stand for no log, or for the wrong one.
+        if (text.size() >= MaxProfileValue)
+            continue;
         ++n;
-        ini.WriteString(LastLookSection, lastLookKey(n),
-                        std::to_string(record.size) + ',' + hex16(record.tailSum) + ',' +
-                            escapeKey(key));
+        ini.WriteString(LastLookSection, lastLookKey(n), text);
     }
     ini.WriteString(LastLookSection, "Logs", IntToStr(n));
 }

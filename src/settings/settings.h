@@ -77,7 +77,10 @@ void restoreTables(ProfileFile& ini, GameState& state);
 // In the key, "%", spaces, control characters and DEL are written as "%XX",
 // so that no character the file format trims or rewrites reaches the file. A
 // record that does not read back is skipped; records past MaxLastLooks are
-// neither read nor written.
+// neither read nor written. A record of MaxProfileValue bytes or more (a key
+// of about 2,000 bytes) is not written, and one read at that length, which
+// may have been cut, is skipped. Keys are read as shoplog::tidyLookKey makes
+// them; of two records of one key the one with the larger size counts.
 inline constexpr const char* LastLookSection = "Zuletzt";
 inline constexpr std::int32_t MaxLastLooks = TableSlots * TableSlots;
 

@@ -164,7 +164,18 @@ std::string lastLookKey(const GameState& state, const std::string& logPath) {
     std::string key = parts[first];
     for (std::size_t i = first + 1; i < parts.size(); ++i)
         key += '/' + parts[i];
-    return key;
+    return tidyLookKey(key);
+}
+
+std::string tidyLookKey(std::string_view key) {
+    std::string out;
+    out.reserve(key.size());
+    for (const char c : key)
+        if (c != '/' || (!out.empty() && out.back() != '/'))
+            out += c;
+    if (!out.empty() && out.back() == '/')
+        out.pop_back();
+    return out;
 }
 
 NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes) {

@@ -89,8 +89,15 @@ NewLines newLinesFrom(std::string_view bytes, std::size_t offset);
 // "acc1/50001/Playershoplog.html"). So the record stays valid when the game
 // folder moves, and it covers logs "Alle" finds in folders of no known
 // character as well. `logPath` is a path the scan or the folder search built
-// under the game folder; a shorter path is its own key.
+// under the game folder; a shorter path is its own key. Empty components (two
+// separators in a row, as the search of "Alle" with no account chosen gives
+// them) are no part of the key, so one log has one key however its path was
+// built.
 std::string lastLookKey(const GameState& state, const std::string& logPath);
+
+// A key with the "/" of empty components left out, as lastLookKey makes it:
+// records that older versions stored as "/acc1/…" read as "acc1/…".
+std::string tidyLookKey(std::string_view key);
 
 // findNewPart and newLinesFrom in one.
 NewLines newSinceLastLook(const std::optional<LookRecord>& seen, std::string_view bytes);

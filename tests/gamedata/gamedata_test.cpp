@@ -131,14 +131,23 @@ TEST(Scan, WorksFromAGameFolderAtTheRootShape) {
 // The scan walks the "Prefs" tree once for accounts and characters together.
 // Whatever links the tree holds, it must find what a search of each account's
 // folder on its own finds: the reference here is the account search followed
-// by one character search per account.
+// by one character search per account. Where the tree fixes the outcome
+// whatever the listing order, the row also names it: every account by its own
+// folder, each character under the account whose folder holds it.
 struct LinkedTree {
     const char* name;
     std::vector<std::pair<std::string, std::string>>
         links; // link below Prefs -> target below Prefs
+    // The accounts with their character ids in byte order; empty: not fixed.
+    std::map<std::string, std::vector<std::string>> sorted = {};
 };
 
-void PrintTo(const LinkedTree& tree, std::ostream* os) { *os << tree.name; }
+const std::map<std::string, std::vector<std::string>> TwoAccounts{{"a", {"a1", "a2", "a3"}},
+                                                                  {"b", {"b1", "b2"}}};
+
+void PrintTo(const LinkedTree& tree, std::ostream* os) {
+    *os << tree.name;
+}
 
 class ScanWithLinks : public ::testing::TestWithParam<LinkedTree> {};
 
@@ -173,6 +182,13 @@ TEST_P(ScanWithLinks, FindsWhatASearchOfEachAccountFinds) {
     }
     EXPECT_EQ(found, expected);
     EXPECT_EQ(g.state.PrefsPos, reference.PrefsPos);
+    if (!GetParam().sorted.empty()) {
+        for (auto& [acc, ids] : found)
+            std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(found, GetParam().sorted);
+    }
+    // Looking into every account again finds nothing the scan missed.
+    EXPECT_EQ(findNewCharacters(g.state), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkedTree{"CharacterLinkedFromTheOtherAccount", {{"b/b3", "a/a1"}}},
                       LinkedTree{"CharactersLinkedBothWays", {{"b/b3", "a/a1"}, {"a/a5", "b/b2"}}},
                       LinkedTree{"AccountLinkedAsAnotherAccount", {{"c", "a"}}},
-                      LinkedTree{"LinkBackToPrefs", {{"b/b1/up", "."}}}),
+                      LinkedTree{"LinkBackToPrefs", {{"b/b1/up", "."}}, TwoAccounts},
+                      // One of these two meets the other account's folder
+                      // through the link before its own entry, whatever the
+                      // order the file system lists "a" and "b" in.
+                      LinkedTree{"AccountLinkedFromTheFirst", {{"a/toB", "b"}}, TwoAccounts},
+                      LinkedTree{"AccountLinkedFromTheSecond", {{"b/toA", "a"}}, TwoAccounts},
+                      LinkedTree{
+                          "AccountsLinkedBothWays", {{"a/toB", "b"}, {"b/toA", "a"}}, TwoAccounts},
+                      LinkedTree{"AccountsLinkedBothWaysAndACharacterShared",
+                                 {{"a/toB", "b"}, {"b/toA", "a"}, {"b/b3", "a/a1"}},
+                                 {{"a", {"a1", "a2", "a3"}}, {"b", {"b1", "b2", "b3"}}}}),
     [](const ::testing::TestParamInfo<LinkedTree>& p) { return std::string(p.param.name); });
 #endif
 

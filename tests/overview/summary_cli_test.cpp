@@ -158,6 +158,9 @@ TEST(Summary, FailsWithAGermanMessage) {
     tree.write("nofolder.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n");
     tree.write("badcount.ini", "[AnarchyOnline]\r\nVerzeichnis=" + DemoGame +
                                    "/\r\n[Accounts]\r\nAccCount=viele\r\n");
+    tree.write("nulcount.ini", "[AnarchyOnline]\r\nVerzeichnis=" + DemoGame +
+                                   "/\r\n[Accounts]\r\nAccCount=x" + std::string(1, '\0') +
+                                   "yz\r\n");
     const struct {
         const char* name;
         std::optional<std::string> folder;
@@ -173,6 +176,8 @@ TEST(Summary, FailsWithAGermanMessage) {
          "ist kein Spielordner gespeichert"},
         {"count not a number", std::nullopt, tree.path("badcount.ini"),
          "ist fehlerhaft: 'viele' is not a valid integer value."},
+        {"count holding a NUL", std::nullopt, tree.path("nulcount.ini"),
+         "ist fehlerhaft: 'x\\0yz' is not a valid integer value."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,8 +167,15 @@ TEST(FindFilesEach, FindsWhatFindFilesFindsForEachPatternAndTellsOfFoldersMetTwi
     const Case cases[] = {
         {"no links", {}, true},
         {"link to a folder outside", {{"p/acc/ext", "elsewhere"}}, true},
-        {"two ways into one folder", {{"p/acc/ext", "elsewhere"}, {"p/other", "elsewhere"}}, false},
-        {"link loop", {{"p/acc/loop", "p"}}, false},
+        {"two ways into one folder",
+         {{"p/acc/ext", "elsewhere"}, {"p/acc/c1/ext", "elsewhere"}},
+         false},
+        {"link loop", {{"p/acc/c1/loop", "p/acc/c1"}}, false},
+        // The start folder and its own subfolders are searched under their
+        // own paths; links to them are passed by and count for nothing.
+        {"link back to the start", {{"p/acc/loop", "p"}}, true},
+        {"link to a subfolder of the start", {{"p/acc/c1/toOther", "p/other"}}, true},
+        {"subfolder of the start linked as another", {{"p/same", "p/acc"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +185,7 @@ TEST(FindFilesEach, FindsWhatFindFilesFindsForEachPatternAndTellsOfFoldersMetTwi
         t.write("p/acc/c1/login.cfg");
         t.write("p/acc/c2/char.cfg");
         t.write("elsewhere/c3/char.cfg");
+        t.write("p/other/char.cfg");
         for (const auto& [link, target] : c.links)
             std::filesystem::create_directory_symlink(t.path(target), t.path(link));
 
@@ -188,6 +196,30 @@ TEST(FindFilesEach, FindsWhatFindFilesFindsForEachPatternAndTellsOfFoldersMetTwi
         EXPECT_EQ(lists[0], find(t.path("p/login.cfg")));
         EXPECT_EQ(lists[1], find(t.path("p/char.*")));
     }
+}
+
+TEST(FindFiles, FindsTheFilesOfEachSubfolderOfTheStartUnderItsOwnPath) {
+    // Whichever of "a" and "b" is listed first, the link from the other one
+    // must not take its files: "a/toB" and "b/toA" are passed by.
+    TempTree t;
+    t.write("p/a/login.cfg");
+    t.write("p/b/login.cfg");
+    t.write("p/c/login.cfg");
+    std::filesystem::create_directory_symlink(t.path("p/b"), t.path("p/a/toB"));
+    std::filesystem::create_directory_symlink(t.path("p/a"), t.path("p/b/toA"));
+    std::filesystem::create_directory_symlink(t.path("p/c"), t.path("p/a/toC"));
+    auto found = find(t.path("p/login.cfg"));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{t.path("p/a/login.cfg"), t.path("p/b/login.cfg"),
+                                               t.path("p/c/login.cfg")}));
+
+    // Folders outside the search are never entered below its start; the
+    // start folder itself is searched even when it is one of them.
+    std::set<fs::FolderId> outside{*fs::folderId(t.path("p/a")), *fs::folderId(t.path("p/b"))};
+    std::vector<std::vector<std::string>> lists;
+    EXPECT_TRUE(fs::FindFilesEach(t.path("p/a"), {"login.cfg"}, lists, outside));
+    EXPECT_EQ(lists[0],
+              (std::vector<std::string>{t.path("p/a/login.cfg"), t.path("p/a/toC/login.cfg")}));
 }
 
 // The number of path components below `root` in `path`.

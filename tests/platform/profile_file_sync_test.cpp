@@ -55,8 +55,12 @@ class ProfileSync : public ::testing::Test {
     }
 
     std::ptrdiff_t filesInFolder() const {
-        return std::distance(std::filesystem::directory_iterator(tree.root()),
-                             std::filesystem::directory_iterator());
+        // The writers' lock file "<file>.lock" stays by design.
+        std::ptrdiff_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+            if (entry.path().extension() != ".lock")
+                ++n;
+        return n;
     }
 
     void expectWriteError(const std::string& path, const std::function<void()>& write) {

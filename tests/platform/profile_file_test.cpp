@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,12 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -25,6 +29,24 @@ namespace tarnvik {
 namespace {
 
 using testing::TempTree;
+
+unsigned long processId() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(::_getpid());
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// The entries of a folder apart from the writers' lock files ("<file>.lock"),
+// which writes create and leave beside their file.
+std::ptrdiff_t entriesBesideLocks(const std::string& folder) {
+    std::ptrdiff_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() != ".lock")
+            ++n;
+    return n;
+}
 
 // --- Reading ---------------------------------------------------------------
 
@@ -222,14 +244,91 @@ TEST(ProfileWriteSequence, StaleTemporaryFilesDoNotHinder) {
     TempTree tree;
     const std::string path = tree.write("cfg.ini", "[S]\r\nk=1\r\n");
     tree.write("cfg.ini.tmp", "half a file from an interrupted write");
-    tree.write("cfg.ini.1.0000000000000000.tmp", "another half");
+    // A write of this very process (say, of another thread) in progress.
+    const std::string running = "cfg.ini." + std::to_string(processId()) + ".0000000000000000.tmp";
+    tree.write(running, "another half");
     tree.mkdir("cfg.ini.2.0000000000000000.tmp");
     ProfileFile ini(path);
     ini.WriteString("S", "k", "2");
     EXPECT_EQ("[S]\r\nk=2\r\n", tree.read("cfg.ini"));
-    EXPECT_EQ(4, std::distance(std::filesystem::directory_iterator(tree.root()),
-                               std::filesystem::directory_iterator()));
-    EXPECT_EQ("another half", tree.read("cfg.ini.1.0000000000000000.tmp"));
+    EXPECT_EQ(4, entriesBesideLocks(tree.root()));
+    EXPECT_EQ("another half", tree.read(running));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tree.path("cfg.ini.lock")));
+}
+
+// A write removes the temporary files that writes of its file left when they
+// were cut off: those of a process that is gone, and any older than an hour.
+// Temporary files of a running writer, and files of other names, stay.
+TEST(ProfileWriteSequence, RemovesTheTemporaryFilesOfWritersGone) {
+    TempTree tree;
+    const std::string path = tree.write("cfg.ini", "[S]\r\nk=1\r\n");
+    // No process has this id on either platform.
+    const std::string gone = "4000000001";
+    const std::string self = std::to_string(processId());
+    const struct {
+        std::string name;
+        bool stays;
+        bool old = false;
+    } files[] = {
+        {"cfg.ini." + gone + ".00000000deadbeef.tmp", false},
+        {"cfg.ini." + gone + ".17.tmp", false},
+        {"cfg.ini." + self + ".0000000000000001.tmp", true},
+        {"cfg.ini." + self + ".0000000000000002.tmp", false, true},
+        {"cfg.ini.tmp", true},
+        {"cfg.ini." + gone + ".tmp", true},
+        {"cfg.ini." + gone + ".xyz.tmp", true},
+        {"cfg.ini.x" + gone + ".1.tmp", true},
+        {"other.ini." + gone + ".0000000000000000.tmp", true},
+        {"cfg.ini." + gone + ".0000000000000000.tmp.bak", true},
+    };
+    for (const auto& f : files) {
+        const std::string written = tree.write(f.name, "half a file");
+        if (f.old)
+            std::filesystem::last_write_time(
+                written, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    tree.mkdir("cfg.ini." + gone + ".0000000000000003.tmp");
+
+    ProfileFile ini(path);
+    ini.WriteString("S", "k", "2");
+    for (const auto& f : files)
+        EXPECT_EQ(std::filesystem::exists(tree.path(f.name)), f.stays) << f.name;
+    EXPECT_TRUE(
+        std::filesystem::is_directory(tree.path("cfg.ini." + gone + ".0000000000000003.tmp")));
+    EXPECT_EQ("2", ProfileFile(path).ReadString("S", "k", Default));
+}
+
+// Two writers of one file at once (here two threads, each with its own
+// object and lock file handle, as two programs have): each write re-reads
+// what the other wrote and keeps it, and the lock keeps the other from
+// renaming its file in between, so every key of both is in the file.
+TEST(ProfileWriteSequence, TwoWritersAtOnceKeepEachOthersKeys) {
+    TempTree tree;
+    const std::string path = tree.write("cfg.ini", "[S]\r\n");
+    constexpr int Keys = 100;
+    std::atomic<int> failures{0};
+    const auto writeKeys = [&](const std::string& prefix) {
+        ProfileFile ini(path);
+        for (int n = 1; n <= Keys; ++n) {
+            try {
+                ini.WriteString("S", prefix + std::to_string(n), "1");
+            } catch (const Error&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread a(writeKeys, "a");
+    std::thread b(writeKeys, "b");
+    a.join();
+    b.join();
+    ProfileFile ini(path);
+    int lost = 0;
+    for (const char* prefix : {"a", "b"})
+        for (int n = 1; n <= Keys; ++n)
+            lost += ini.ReadString("S", prefix + std::to_string(n), "") != "1";
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, lost);
+    EXPECT_TRUE(std::filesystem::is_regular_file(tree.path("cfg.ini.lock")));
 }
 
 // --- Batches -----------------------------------------------------------------
@@ -486,11 +585,8 @@ TEST(ProfileLinks, WriteGoesThroughToTheTarget) {
         ini.WriteString("S", "k", "2");
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ("[S]\r\nk=2\r\n", tree.read("data/real.ini"));
-        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("data")),
-                                   std::filesystem::directory_iterator()));
-        EXPECT_EQ(c.second ? 2 : 1,
-                  std::distance(std::filesystem::directory_iterator(tree.path("conf")),
-                                std::filesystem::directory_iterator()));
+        EXPECT_EQ(1, entriesBesideLocks(tree.path("data")));
+        EXPECT_EQ(c.second ? 2 : 1, entriesBesideLocks(tree.path("conf")));
         EXPECT_EQ("2", ProfileFile(link).ReadString("S", "k", Default));
     }
 }
@@ -688,8 +784,7 @@ TEST_F(ProfilePermissions, FileWithoutWritePermissionIsKept) {
     EXPECT_EQ("Unable to write to " + path, result);
     EXPECT_EQ(before, tree.read("d/cfg.ini"));
     EXPECT_EQ(std::filesystem::perms(0444), std::filesystem::status(path).permissions());
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("d")),
-                               std::filesystem::directory_iterator()));
+    EXPECT_EQ(1, entriesBesideLocks(tree.path("d")));
 }
 
 // A writable file in a folder that lets us create no file is written in
@@ -716,8 +811,7 @@ TEST_F(ProfilePermissions, WritableFileInLockedFolderIsWrittenInPlace) {
     EXPECT_EQ("[S]\r\nk=2\r\nj=3\r\n[T]\r\nm=4\r\n", tree.read("d/cfg.ini"));
     EXPECT_EQ(before, inode());
     EXPECT_EQ("2", ProfileFile(path).ReadString("S", "k", Default));
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(tree.path("d")),
-                               std::filesystem::directory_iterator()));
+    EXPECT_EQ(1, entriesBesideLocks(tree.path("d")));
 }
 
 // With no file to write in place, a locked folder fails the write and

@@ -32,10 +32,12 @@ TEST_P(IntegerText, ConvertsStrictly) {
             StrToInt(c.text);
             ADD_FAILURE() << "no error for \"" << text << '"';
         } catch (const Error& e) {
-            // The message is a zero-terminated text: it ends where the text
-            // had a NUL, as the error box would show it.
-            const std::string message = "'" + text + "' is not a valid integer value";
-            EXPECT_EQ(std::string(e.what()), std::string(message.c_str()));
+            // The message is a zero-terminated text: a NUL of the text is
+            // shown as "\0", so the whole text shows.
+            std::string shown;
+            for (const char ch : text)
+                shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+            EXPECT_EQ(std::string(e.what()), "'" + shown + "' is not a valid integer value");
         }
     }
 }

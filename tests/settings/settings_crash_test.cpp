@@ -42,7 +42,11 @@ struct Saver {
     pid_t pid = -1;
     int out = -1;
 
-    Saver(const std::string& path, char label, int first, int saves) {
+    Saver(const std::string& path, char label, int first, int saves)
+        : Saver({path, std::string(1, label), std::to_string(first), std::to_string(saves)}) {}
+
+    // Runs the saver with these arguments.
+    explicit Saver(const std::vector<std::string>& args) {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -51,11 +55,11 @@ struct Saver {
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
-            const std::string labelText(1, label);
-            const std::string firstText = std::to_string(first);
-            const std::string savesText = std::to_string(saves);
-            ::execl(TARNVIK_SETTINGS_SAVER, TARNVIK_SETTINGS_SAVER, path.c_str(), labelText.c_str(),
-                    firstText.c_str(), savesText.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(TARNVIK_SETTINGS_SAVER)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TARNVIK_SETTINGS_SAVER, argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -120,7 +124,7 @@ TEST(SettingsCrash, KilledSavesLeaveAWholeFile) {
     TempTree tree;
     const std::string path = tree.write("TarnvikCfg.ini", contents[0]);
     // Temporary files of earlier crashes, of the old fixed name and of the
-    // current pattern, lie around from the start.
+    // current pattern (of a process that runs), lie around from the start.
     tree.write("TarnvikCfg.ini.tmp", contents[1].substr(0, 1000));
     tree.write("TarnvikCfg.ini.1.00000000deadbeef.tmp", contents[1].substr(0, 5000));
 
@@ -179,7 +183,42 @@ TEST(SettingsCrash, KilledSavesLeaveAWholeFile) {
               << static_cast<long>(firstSpread / 1000) << " ms, last "
               << static_cast<long>(spread / 1000) << " ms\n";
     expectUsable(path, 'A');
-    EXPECT_EQ(leftovers, countTemporaryFiles(tree)); // the last save left none of its own
+    // The last save removed the temporary files of the killed savers and
+    // left none of its own: what stays are the file of the old fixed name
+    // and the one of a process that still runs (process 1 always does).
+    EXPECT_EQ(2u, countTemporaryFiles(tree));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("TarnvikCfg.ini.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("TarnvikCfg.ini.1.00000000deadbeef.tmp")));
+}
+
+// Two programs write different keys at once, each key in a save of its own:
+// a save re-reads what the other program saved and keeps it, and the lock
+// keeps the other from renaming its file in between, so every key of both is
+// in the file at the end. The lock file stays beside the settings file.
+TEST(SettingsCrash, TwoWritersKeepEachOthersKeys) {
+    TempTree tree;
+    const std::string path = tree.write("TarnvikCfg.ini", "[Test]\r\n");
+    constexpr int Keys = 200;
+    {
+        Saver a({path, "keys", "a", std::to_string(Keys)});
+        Saver b({path, "keys", "b", std::to_string(Keys)});
+        ASSERT_EQ("ready", a.line());
+        ASSERT_EQ("ready", b.line());
+        const std::string done = "saves " + std::to_string(Keys) + " failures 0";
+        EXPECT_EQ(done, a.line());
+        EXPECT_EQ(done, b.line());
+        EXPECT_EQ(0, a.wait());
+        EXPECT_EQ(0, b.wait());
+    }
+    ProfileFile ini(path);
+    std::vector<std::string> lost;
+    for (const char* prefix : {"a", "b"})
+        for (int n = 1; n <= Keys; ++n)
+            if (ini.ReadString("Test", prefix + std::to_string(n), "") != "1")
+                lost.push_back(prefix + std::to_string(n));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " keys lost, the first " << lost.front();
+    EXPECT_TRUE(std::filesystem::is_regular_file(tree.path("TarnvikCfg.ini.lock")));
+    EXPECT_EQ(0u, countTemporaryFiles(tree));
 }
 
 // Two programs save at once: whatever anyone reads at any moment is one whole

@@ -4,6 +4,9 @@
 // beginning with the given parity.
 // Prints "ready" when the saves begin and "saves N failures M" at the end;
 // exits 1 when a save failed.
+// settings_saver <file> keys <prefix> <count> instead writes the keys
+// <prefix>1 ... <prefix><count> of the section "Test" one by one, each in a
+// save of its own, for the test of two programs saving at once.
 #include "crash_states.h"
 #include "platform/errors.h"
 #include "platform/profile_file.h"
@@ -11,12 +14,40 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+int saveKeys(const char* path, const std::string& prefix, long count) {
+    tarnvik::ProfileFile ini(path);
+    ini.ReadString("Test", "", "");
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    long done = 0;
+    long failures = 0;
+    for (long n = 1; n <= count; ++n) {
+        try {
+            ini.WriteString("Test", prefix + std::to_string(n), "1");
+            ++done;
+        } catch (const tarnvik::Error& e) {
+            ++failures;
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    }
+    std::printf("saves %ld failures %ld\n", done, failures);
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: settings_saver <file> <label> <first parity> <saves>\n");
+        std::fprintf(stderr, "usage: settings_saver <file> <label> <first parity> <saves>\n"
+                             "       settings_saver <file> keys <prefix> <count>\n");
         return 2;
     }
+    if (std::string(argv[2]) == "keys")
+        return saveKeys(argv[1], argv[3], std::strtol(argv[4], nullptr, 10));
     const char label = argv[2][0];
     const long first = std::strtol(argv[3], nullptr, 10);
     const long saves = std::strtol(argv[4], nullptr, 10);

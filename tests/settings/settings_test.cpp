@@ -736,6 +736,29 @@ TEST(SettingsLastLook, FewerRecordsLeaveOldKeysThatAreIgnored) {
     EXPECT_EQ(readLastLook(ini), look);
 }
 
+LastLookState withLogs(std::map<std::string, shoplog::LookRecord> logs, bool autoRefresh = true) {
+    return LastLookState{autoRefresh, std::move(logs)};
+}
+
+TEST(SettingsLastLook, ARecordAReadWouldCutIsNotWritten) {
+    // "<size>,<16 hex digits>," and the key: 19 bytes before the key here.
+    const std::string fits(MaxProfileValue - 1 - 19, 'f');
+    const std::string cut(MaxProfileValue - 19, 'c');
+    LastLookState look;
+    look.logs[fits] = {1, 1};
+    look.logs[cut] = {2, 2};
+    look.logs["d/long%" + cut] = {3, 3};
+    look.logs["e/short"] = {4, 4};
+    TempTree tree;
+    {
+        ProfileFile ini(tree.path(FileName));
+        writeLastLook(ini, look);
+    }
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_EQ(ini.ReadString(LastLookSection, "Logs", ""), "2");
+    EXPECT_EQ(readLastLook(ini), withLogs({{fits, {1, 1}}, {"e/short", {4, 4}}}));
+}
+
 struct LookFileCase {
     const char* name;
     std::string section;
@@ -751,10 +774,6 @@ TEST_P(SettingsLastLookRead, BadRecordsAreSkipped) {
     EXPECT_EQ(readLastLook(ini), GetParam().expected);
 }
 
-LastLookState withLogs(std::map<std::string, shoplog::LookRecord> logs, bool autoRefresh = true) {
-    return LastLookState{autoRefresh, std::move(logs)};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsLastLookRead,
     ::testing::Values(
@@ -768,7 +787,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "Logs=7\r\nLog1=1,1\r\nLog2=x,1,a\r\nLog3=1,g,a\r\nLog4=1,1,a%4\r\n"
                      "Log5=1,1,\r\nLog6=-1,1,a\r\nLog7=7,7,ok\r\n",
                      withLogs({{"ok", {7, 7}}})},
-        LookFileCase{"sizeTooLarge", "Logs=1\r\nLog1=18446744073709551616,1,a\r\n", withLogs({})}),
+        LookFileCase{"sizeTooLarge", "Logs=1\r\nLog1=18446744073709551616,1,a\r\n", withLogs({})},
+        // A record as long as a read gives may have been cut: its key would
+        // name another log, or none.
+        LookFileCase{"recordOfTheLengthAReadCuts",
+                     "Logs=2\r\nLog1=1,1," + std::string(MaxProfileValue - 4, 'k') +
+                         "\r\nLog2=1,1," + std::string(MaxProfileValue - 5, 'k') + "\r\n",
+                     withLogs({{std::string(MaxProfileValue - 5, 'k'), {1, 1}}})},
+        // One log under the key of a search from "Prefs//" and under its own:
+        // one record, the one that saw more of the log.
+        LookFileCase{"oneLogUnderTwoKeysLargerLast",
+                     "Logs=2\r\nLog1=10,1,/acc/c/P.html\r\nLog2=20,2,acc/c/P.html\r\n",
+                     withLogs({{"acc/c/P.html", {20, 2}}})},
+        LookFileCase{"oneLogUnderTwoKeysLargerFirst",
+                     "Logs=2\r\nLog1=30,3,/acc/c/P.html\r\nLog2=20,2,acc/c/P.html\r\n",
+                     withLogs({{"acc/c/P.html", {30, 3}}})}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "shoplog/lastlook.h"
 
+#include "gamedata/gamedata.h"
 #include "gamedata/tables.h"
 #include "platform/errors.h"
+#include "platform/filesystem.h"
+#include "platform/text.h"
+#include "support/game_fixture.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +303,33 @@ TEST(LastLookKey, PathBelowThePrefsFolder) {
     EXPECT_EQ(lastLookKey(state, nativePath("/home/p/prefs/AO/Prefs/acc1/x/y/playershoplog.html")),
               "acc1/x/y/playershoplog.html");
     EXPECT_EQ(lastLookKey(state, nativePath("/short")), nativePath("/short"));
+}
+
+TEST(LastLookKey, OneKeyPerLogHoweverItWasFound) {
+    // A character's own log, and the same log as "Alle" finds it with and
+    // without an account chosen (with none, the search starts at
+    // "Prefs" + the empty account name), from a game folder given with and
+    // without a doubled final separator.
+    for (const char* extra : {"", "/"}) {
+        SCOPED_TRACE(std::string("game folder ends in \"/") + extra + '"');
+        testing::TempTree tree;
+        GameFixture game(tree, "AO");
+        game.account("acc1");
+        game.character("acc1", "c1");
+        game.log("acc1", "c1", Head);
+        GameState state;
+        state.AODir = game.aoDir() + (*extra ? std::string(1, PathDelim) : "");
+        GetNewAccounts(state);
+
+        const std::string own = lastLookKey(state, shopLogPath(state, "acc1", "c1"));
+        EXPECT_EQ(own, "acc1/c1/Playershoplog.html");
+        for (const char* account : {"acc1", ""}) {
+            std::vector<std::string> found;
+            fs::FindFiles(allShopLogsPattern(state, account), found);
+            ASSERT_EQ(found.size(), 1u) << account;
+            EXPECT_EQ(lastLookKey(state, found[0]), own) << account;
+        }
+    }
 }
 
 } // namespace
