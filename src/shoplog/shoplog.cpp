@@ -745,7 +745,7 @@ class LogWriter {
 // memory taken is that of a block, however long the log.
 class TallyWriter {
   public:
-    explicit TallyWriter(TalliedLog& log) : log_(log) {}
+    TallyWriter(TalliedLog& log, std::string& buffer) : log_(log), buffer_(buffer) {}
     TallyWriter(const TallyWriter&) = delete;
     TallyWriter& operator=(const TallyWriter&) = delete;
 
@@ -761,21 +761,22 @@ class TallyWriter {
 
   private:
     TalliedLog& log_;
-    std::string buffer_;
+    std::string& buffer_;
 };
 
-// Reads a file block by block and hands each block's complete lines to
-// `sink`; the unfinished line at a block's end moves to the front and goes
-// with the next block (a line longer than the block doubles it).
-template <class Sink> void cleanFileBlocks(InputFile& file, std::size_t blockSize, Sink& sink) {
+// Reads a file block by block through `block` (any buffer; it grows to the
+// size needed) and hands each block's complete lines to `sink`; the
+// unfinished line at a block's end moves to the front and goes with the next
+// block (a line longer than the block doubles it).
+template <class Sink>
+void cleanFileBlocks(InputFile& file, std::size_t blockSize, std::string& block, Sink& sink) {
     std::size_t size = blockSize > 0 ? blockSize : 1;
-    std::string block(size + ScanPad, '\0');
     std::size_t held = 0;
     for (;;) {
-        if (held == size) {
+        if (held == size)
             size *= 2; // one line longer than the block
+        if (block.size() < size + ScanPad)
             block.resize(size + ScanPad);
-        }
         const std::size_t got = file.read(block.data() + held, size - held);
         const char* const first = block.data();
         const char* const last = first + held + got;
@@ -878,7 +879,8 @@ void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t 
     if (file.size() > 0)
         reserveFor(out.text, file.size());
     LogWriter writer(out);
-    cleanFileBlocks(file, blockSize, writer);
+    std::string block;
+    cleanFileBlocks(file, blockSize, block, writer);
     writer.finish();
     restore.done();
 }
@@ -887,8 +889,25 @@ void tallyCleanedLogFile(const std::string& path, TalliedLog& out, std::size_t b
     InputFile file(path);
     // Worked on apart, so that an error leaves `out` as it was.
     TalliedLog log = out;
-    TallyWriter writer(log);
-    cleanFileBlocks(file, blockSize, writer);
+    // The buffers are kept from file to file: the overview reads hundreds of
+    // logs, and memory handed back after each one would be taken afresh,
+    // page by page, for the next. One that a very long line made huge is
+    // let go.
+    thread_local std::string block;
+    thread_local std::string cleaned;
+    const auto letGoHuge = [] {
+        for (std::string* buffer : {&block, &cleaned})
+            if (buffer->capacity() > 64 * LogBlockSize)
+                std::string().swap(*buffer);
+    };
+    try {
+        TallyWriter writer(log, cleaned);
+        cleanFileBlocks(file, blockSize, block, writer);
+    } catch (...) {
+        letGoHuge();
+        throw;
+    }
+    letGoHuge();
     out = std::move(log);
 }
 
