@@ -106,7 +106,8 @@ struct TalliedLog {
 // appendCleanedLogFile for callers that need only the figures: the blocks are
 // read and cleaned the same way, but each into one reused buffer that is
 // counted and summed and then dropped, so the memory taken does not grow with
-// the file. `out` gets the lines and tally appendCleanedLogFile would give a
+// the file (the block and that buffer are kept per thread from call to
+// call). `out` gets the lines and tally appendCleanedLogFile would give a
 // CleanedLog; it raises the same errors and then leaves `out` as it was.
 void tallyCleanedLogFile(const std::string& path, TalliedLog& out,
                          std::size_t blockSize = LogBlockSize);
