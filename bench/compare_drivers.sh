@@ -4,7 +4,7 @@
 #   the scan driver vs `find Prefs -iname login.cfg -o -iname char.cfg` on
 #   trees of 100 accounts x 1, 10 and 100 characters (the largest is
 #   $TARNVIK_BENCH_TREE, made by bench_scan; the smaller ones are made here);
-#   the pipeline driver vs `wc -l` on the first 10,000 and 100,000 lines of one
+#   the pipeline driver (streamed form) vs `wc -l` on the first 10,000 and 100,000 lines of one
 #   log and on the whole log ($TARNVIK_BENCH_LOG, made by bench_shoplog).
 # These are best wall times. For the pipeline / `wc -l` figure in CPU time
 # (the median of five, on both bench log shapes) use bench/compare_pipeline.sh.

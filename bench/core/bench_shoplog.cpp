@@ -114,6 +114,19 @@ void BM_BlockReadCleanSumReused(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockReadCleanSumReused)->Unit(benchmark::kMillisecond);
 
+// The streamed form: the same blocks cleaned into one reused buffer, lines
+// counted and sales summed, no text kept (the overview's and the summary's).
+void BM_StreamedReadCleanSum(benchmark::State& state) {
+    const std::string& path = benchLog();
+    for (auto _ : state) {
+        TalliedLog log;
+        tallyCleanedLogFile(path, log);
+        benchmark::DoNotOptimize(log.totals().sum);
+    }
+    setBytes(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_StreamedReadCleanSum)->Unit(benchmark::kMillisecond);
+
 void BM_ReadLogFile(benchmark::State& state) {
     const std::string& path = benchLog();
     std::size_t bytes = 0;

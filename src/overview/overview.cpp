@@ -202,14 +202,11 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
         }
     }
 
-    // One buffer per thread: its memory is taken once, not once per log.
-    thread_local shoplog::CleanedLog log;
-    log.text.clear();
-    log.lines = 0;
-    log.tally = {};
     try {
-        // The sales are added up in the pass that reads and cleans the log.
-        shoplog::appendCleanedLogFile(file, log);
+        // Lines and sales are counted in the pass that reads and cleans the
+        // log, block by block, without keeping its text.
+        shoplog::TalliedLog log;
+        shoplog::tallyCleanedLogFile(file, log);
         const shoplog::SaleTotals totals = log.totals();
         figures.state = LogFigures::State::Read;
         figures.lines = log.lines;
@@ -222,9 +219,6 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
         figures.state = LogFigures::State::Failed;
         figures.error = e.what();
     }
-    // A huge log leaves no huge buffer behind.
-    if (log.text.capacity() > 64 * shoplog::LogBlockSize)
-        std::string().swap(log.text);
     if (cache && figures.state == LogFigures::State::Read)
         cache->store(file, size, *figures.modified, figures);
     readNewIncome(figures, file, lastLook);

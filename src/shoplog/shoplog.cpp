@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/native_io.h"
 
@@ -677,6 +679,25 @@ const char* afterLastLineEnd(const char* begin, const char* end) noexcept {
     return begin;
 }
 
+// Adds the sales of the cleaned lines [first, last) to `tally`, unless an
+// amount has already overflowed it. `last` is followed by the room of the
+// block, so the vector sums may read past it.
+void addSales(SaleTally& tally, const char* first, const char* last) {
+    if (tally.overflowed || first == last)
+        return;
+    const SaleScan scan = scanSalesAtLevel(first, last);
+    tally.totals.sum += scan.sum;
+    tally.totals.sales += scan.sales;
+    if (scan.overflow) {
+        tally.overflowed = true;
+        tally.overflow.assign(scan.overflow, scan.overflowEnd);
+    }
+}
+
+// The two sinks of the block cleaning: LogWriter keeps the cleaned lines,
+// TallyWriter only counts and sums them. Both take blocks through clean()
+// (see cleanSpan), which is true when a NUL ended the text.
+
 // Appends cleaned lines to a log, block after block, and adds up their sales
 // while each block's lines are in the cache. While it works the log's text
 // ends in '\n' after every line and room for the next block; finish() puts it
@@ -704,7 +725,7 @@ class LogWriter {
         char* const first = log_.text.data() + end_;
         const CleanStep step = cleanSpanAtLevel(begin, limit, first, log_.lines);
         end_ = static_cast<std::size_t>(step.out - log_.text.data());
-        tally(first, step.out);
+        addSales(log_.tally, first, step.out);
         return step.ended;
     }
 
@@ -715,24 +736,66 @@ class LogWriter {
     }
 
   private:
-    // The written lines are followed by the room of the block, so the vector
-    // sums may read past them.
-    void tally(const char* first, const char* last) {
-        SaleTally& tally = log_.tally;
-        if (tally.overflowed || first == last)
-            return;
-        const SaleScan scan = scanSalesAtLevel(first, last);
-        tally.totals.sum += scan.sum;
-        tally.totals.sales += scan.sales;
-        if (scan.overflow) {
-            tally.overflowed = true;
-            tally.overflow.assign(scan.overflow, scan.overflowEnd);
-        }
-    }
-
     CleanedLog& log_;
     std::size_t end_;
 };
+
+// Cleans each block into the same buffer, counts its lines and adds up its
+// sales while they are in the cache, and keeps nothing of the text: the
+// memory taken is that of a block, however long the log.
+class TallyWriter {
+  public:
+    TallyWriter(TalliedLog& log, std::string& buffer) : log_(log), buffer_(buffer) {}
+    TallyWriter(const TallyWriter&) = delete;
+    TallyWriter& operator=(const TallyWriter&) = delete;
+
+    bool clean(const char* begin, const char* limit) {
+        const std::size_t room = static_cast<std::size_t>(limit - begin) + ScanPad;
+        if (buffer_.size() < room)
+            buffer_.resize(room);
+        char* const first = buffer_.data();
+        const CleanStep step = cleanSpanAtLevel(begin, limit, first, log_.lines);
+        addSales(log_.tally, first, step.out);
+        return step.ended;
+    }
+
+  private:
+    TalliedLog& log_;
+    std::string& buffer_;
+};
+
+// Reads a file block by block through `block` (any buffer; it grows to the
+// size needed) and hands each block's complete lines to `sink`; the
+// unfinished line at a block's end moves to the front and goes with the next
+// block (a line longer than the block doubles it).
+template <class Sink>
+void cleanFileBlocks(InputFile& file, std::size_t blockSize, std::string& block, Sink& sink) {
+    std::size_t size = blockSize > 0 ? blockSize : 1;
+    std::size_t held = 0;
+    for (;;) {
+        if (held == size)
+            size *= 2; // one line longer than the block
+        if (block.size() < size + ScanPad)
+            block.resize(size + ScanPad);
+        const std::size_t got = file.read(block.data() + held, size - held);
+        const char* const first = block.data();
+        const char* const last = first + held + got;
+        const bool final = got == 0;
+        const char* const limit = final ? last : afterLastLineEnd(first, last);
+        if (limit != first && sink.clean(first, limit))
+            return;
+        if (final)
+            return;
+        held = static_cast<std::size_t>(last - limit);
+        std::memmove(block.data(), limit, held);
+    }
+}
+
+SaleTotals totalsOf(const SaleTally& tally) {
+    if (tally.overflowed)
+        detail::throwAmountOutOfRange(tally.overflow);
+    return tally.totals;
+}
 
 } // namespace
 
@@ -816,31 +879,36 @@ void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t 
     if (file.size() > 0)
         reserveFor(out.text, file.size());
     LogWriter writer(out);
-
-    // Clean each block's complete lines at once; the unfinished line at a
-    // block's end moves to the front and is cleaned with the next block.
-    std::size_t size = blockSize > 0 ? blockSize : 1;
-    std::string block(size + ScanPad, '\0');
-    std::size_t held = 0;
-    for (;;) {
-        if (held == size) {
-            size *= 2; // one line longer than the block
-            block.resize(size + ScanPad);
-        }
-        const std::size_t got = file.read(block.data() + held, size - held);
-        const char* const first = block.data();
-        const char* const last = first + held + got;
-        const bool final = got == 0;
-        const char* const limit = final ? last : afterLastLineEnd(first, last);
-        if (limit != first && writer.clean(first, limit))
-            break;
-        if (final)
-            break;
-        held = static_cast<std::size_t>(last - limit);
-        std::memmove(block.data(), limit, held);
-    }
+    std::string block;
+    cleanFileBlocks(file, blockSize, block, writer);
     writer.finish();
     restore.done();
+}
+
+void tallyCleanedLogFile(const std::string& path, TalliedLog& out, std::size_t blockSize) {
+    InputFile file(path);
+    // Worked on apart, so that an error leaves `out` as it was.
+    TalliedLog log = out;
+    // The buffers are kept from file to file: the overview reads hundreds of
+    // logs, and memory handed back after each one would be taken afresh,
+    // page by page, for the next. One that a very long line made huge is
+    // let go.
+    thread_local std::string block;
+    thread_local std::string cleaned;
+    const auto letGoHuge = [] {
+        for (std::string* buffer : {&block, &cleaned})
+            if (buffer->capacity() > 64 * LogBlockSize)
+                std::string().swap(*buffer);
+    };
+    try {
+        TallyWriter writer(log, cleaned);
+        cleanFileBlocks(file, blockSize, block, writer);
+    } catch (...) {
+        letGoHuge();
+        throw;
+    }
+    letGoHuge();
+    out = std::move(log);
 }
 
 void reserveForLogFiles(const std::vector<std::string>& paths, CleanedLog& out) {
@@ -889,9 +957,11 @@ void decodeCp1252(std::string_view in, char16_t* out) {
 }
 
 SaleTotals CleanedLog::totals() const {
-    if (tally.overflowed)
-        detail::throwAmountOutOfRange(tally.overflow);
-    return tally.totals;
+    return totalsOf(tally);
+}
+
+SaleTotals TalliedLog::totals() const {
+    return totalsOf(tally);
 }
 
 namespace detail {

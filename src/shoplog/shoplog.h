@@ -93,6 +93,25 @@ inline constexpr std::size_t LogBlockSize = 120 * 1024;
 void appendCleanedLogFile(const std::string& path, CleanedLog& out,
                           std::size_t blockSize = LogBlockSize);
 
+// The figures of cleaned logs without their text: the lines and the sales a
+// CleanedLog would have after the same appends.
+struct TalliedLog {
+    std::size_t lines = 0;
+    SaleTally tally;
+
+    // As CleanedLog::totals: raises for an amount above 2147483647.
+    SaleTotals totals() const;
+};
+
+// appendCleanedLogFile for callers that need only the figures: the blocks are
+// read and cleaned the same way, but each into one reused buffer that is
+// counted and summed and then dropped, so the memory taken does not grow with
+// the file (the block and that buffer are kept per thread from call to
+// call). `out` gets the lines and tally appendCleanedLogFile would give a
+// CleanedLog; it raises the same errors and then leaves `out` as it was.
+void tallyCleanedLogFile(const std::string& path, TalliedLog& out,
+                         std::size_t blockSize = LogBlockSize);
+
 // Makes room in `out` for the cleaned text of all the files at once (the sum
 // of their sizes, which their cleaned text never exceeds), so that joining
 // many logs ("Alle") grows the text in one step instead of doubling it file by

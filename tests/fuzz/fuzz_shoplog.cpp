@@ -13,7 +13,9 @@
 // - the sum of the cleaned text equals the sum of its UTF-16 form as the
 //   window gets it (decodeCp1252), including the out-of-range error;
 // - the sales added up in the cleaning pass (the log's tally) equal the sum
-//   of the cleaned text, error included, whole-file and block by block.
+//   of the cleaned text, error included, whole-file and block by block;
+// - the streamed reader, which keeps no text, counts the same lines and
+//   tallies the same sales as the block reader at every block size.
 
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
@@ -61,7 +63,7 @@ template <class CharT> std::optional<std::int64_t> sumOrError(std::basic_string_
     }
 }
 
-std::optional<std::int64_t> tallied(const CleanedLog& log) {
+template <class Log> std::optional<std::int64_t> tallied(const Log& log) {
     try {
         return log.totals().sum;
     } catch (const tarnvik::Error&) {
@@ -133,13 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // open is a path lookup through /proc, so a run opens the file only
         // a few times.
         const std::size_t blockSizes[] = {tiny, middle, wholeBlock};
+        const std::size_t blockSize =
+            blockSizes[(choice / 16 + static_cast<std::size_t>(level)) % 3];
         CleanedLog blocks;
-        appendCleanedLogFile(path, blocks,
-                             blockSizes[(choice / 16 + static_cast<std::size_t>(level)) % 3]);
+        appendCleanedLogFile(path, blocks, blockSize);
         if (!same(blocks, plain))
             fail("block reader against the whole-file cleaning");
         if (tallied(blocks) != plainSum)
             fail("block reader tally against the plain sum");
+        TalliedLog streamed;
+        tallyCleanedLogFile(path, streamed, blockSize);
+        if (streamed.lines != plain.lines || tallied(streamed) != plainSum ||
+            (plainSum && streamed.totals().sales != blocks.totals().sales))
+            fail("streamed reader against the block reader");
         if (level == widest) {
             CleanedLog joined{"x", 1};
             appendCleanedLogFile(path, joined, choice % 2 ? tiny : middle);

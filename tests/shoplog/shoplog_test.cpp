@@ -42,6 +42,24 @@ Lines linesOf(const CleanedLog& log) {
     return lines;
 }
 
+// What the figures of a log say: lines, sales and sum, or the lines and the
+// error its totals raise; the same for the kept and the streamed form.
+template <class Log> std::string figuresOf(const Log& log) {
+    const std::string lines = std::to_string(log.lines) + " lines, ";
+    try {
+        const SaleTotals totals = log.totals();
+        return lines + std::to_string(totals.sales) + " sales, sum " + std::to_string(totals.sum);
+    } catch (const Error& e) {
+        return lines + "error " + e.what();
+    }
+}
+
+// The streamed reading of a file, behind the figures `before`.
+TalliedLog streamed(const std::string& path, std::size_t blockSize, TalliedLog before = {}) {
+    tallyCleanedLogFile(path, before, blockSize);
+    return before;
+}
+
 Lines clean(std::string_view bytes) {
     CleanedLog log;
     appendCleanedLog(bytes, log);
@@ -173,6 +191,7 @@ TEST(ShoplogRead, BlockReadingOfALargeLogWithLongLines) {
     EXPECT_EQ(log.lines, 5001u);
     EXPECT_EQ(sumAmounts(log.text), 4999 * 5000 / 2);
     EXPECT_EQ(log.text.size() - log.text.rfind('\n') - 1, 3 * LogBlockSize);
+    EXPECT_EQ(figuresOf(streamed(path, LogBlockSize)), figuresOf(log));
 }
 
 TEST(ShoplogRead, BlockReadingErrorLeavesTheLogAsItWas) {
@@ -187,9 +206,28 @@ TEST(ShoplogRead, BlockReadingErrorLeavesTheLogAsItWas) {
                   "Cannot open file \"" + missing + "\". " + std::strerror(ENOENT));
     }
     // A folder opens but cannot be read.
-    EXPECT_THROW(appendCleanedLogFile(tree.mkdir("folder"), log), Error);
+    const std::string folder = tree.mkdir("folder");
+    EXPECT_THROW(appendCleanedLogFile(folder, log), Error);
     EXPECT_EQ(log.text, "a\nb");
     EXPECT_EQ(log.lines, 2u);
+
+    // The streamed form raises the same errors and keeps its figures too.
+    TalliedLog figures;
+    tallyCleanedLogFile(tree.write("one.html", "for 5</div>for 2147483648</div>"), figures);
+    const std::string before = figuresOf(figures);
+    for (const std::string& path : {missing, folder}) {
+        try {
+            tallyCleanedLogFile(path, figures);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const Error& e) {
+            try {
+                appendCleanedLogFile(path, log);
+            } catch (const Error& kept) {
+                EXPECT_STREQ(e.what(), kept.what());
+            }
+        }
+        EXPECT_EQ(figuresOf(figures), before);
+    }
 }
 
 // Room for "Alle" is made once for all files; files that cannot be read
@@ -453,6 +491,7 @@ TEST_P(ScanLevels, BlockReadingMatchesWholeFileCleaning) {
             appendCleanedLogFile(path, blocks, blockSize);
             ASSERT_EQ(blocks.text, whole.text);
             ASSERT_EQ(blocks.lines, whole.lines);
+            ASSERT_EQ(figuresOf(streamed(path, blockSize, {1, {}})), figuresOf(blocks));
         }
     }
 }
@@ -492,8 +531,9 @@ std::optional<std::int64_t> tallied(const CleanedLog& log) {
 
 // The sales are added up in the pass that cleans the lines: the tally of the
 // appended lines is the sum of the model's lines, for the bytes at once and
-// for a file read in blocks of any size; an amount above 32 bits is the same
-// error as in the sum of the text. Text put into the log by hand is not counted.
+// for a file read in blocks of any size, kept or streamed; an amount above 32
+// bits is the same error as in the sum of the text. Text put into the log by
+// hand is not counted.
 TEST_P(ScanLevels, TallyMatchesTheSumOfTheModelLines) {
     tarnvik::testing::TempTree tree;
     std::vector<std::string> inputs = {
@@ -508,6 +548,7 @@ TEST_P(ScanLevels, TallyMatchesTheSumOfTheModelLines) {
         "for 2147483648</div>\nfor 1</div>",
         "for 1</div>\nfor 2147483648 and for 3</div>",
         "for 2147483648 but</div>only the first piece counts",
+        "for 99999999999999999999</div>\nfor 2147483647</div>\nx</div>\r\n</div>",
     };
     std::mt19937 rng(31);
     for (int i = 0; i < 40; ++i) {
@@ -548,6 +589,14 @@ TEST_P(ScanLevels, TallyMatchesTheSumOfTheModelLines) {
             if (expected) {
                 ASSERT_EQ(blocks.totals().sales, whole.totals().sales);
             }
+            ASSERT_EQ(figuresOf(streamed(path, blockSize)), figuresOf(blocks));
+            // Joined behind the figures of a file before.
+            TalliedLog twice = streamed(path, blockSize);
+            tallyCleanedLogFile(path, twice, blockSize);
+            CleanedLog keptTwice;
+            appendCleanedLogFile(path, keptTwice, blockSize);
+            appendCleanedLogFile(path, keptTwice, blockSize);
+            ASSERT_EQ(figuresOf(twice), figuresOf(keptTwice));
         }
     }
 }
@@ -598,6 +647,8 @@ TEST_P(ScanLevels, LinesAndTallyAcrossTheBlockEdge) {
                 appendCleanedLogFile(tree.write("edge.html", bytes), blocks, FileBlock);
                 ASSERT_EQ(linesOf(blocks), referenceClean(bytes));
                 ASSERT_EQ(tallied(blocks), modelSum(bytes));
+                ASSERT_EQ(figuresOf(streamed(tree.path("edge.html"), FileBlock)),
+                          figuresOf(blocks));
                 if (shift % 8 != 0 && shift != token.size())
                     continue;
                 bytes = around(LogBlockSize, token, shift, lineStart);
