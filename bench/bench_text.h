@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text for the benchmarks: a small fixed random source, so every run works on
 // the same bytes, and the lines of a cleaned sale log.
 #pragma once

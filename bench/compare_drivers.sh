@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole processes side by side in one sitting, best of five each, at three
 # sizes so the growth shows:
 #   the scan driver vs `find Prefs -iname login.cfg -o -iname char.cfg` on

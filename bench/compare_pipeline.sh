@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The log pipeline driver against `wc -l` as whole processes, on the two bench
 # log shapes of about 100 MB (bench/shoplog_shapes.h, written by make_shoplog),
 # in both its forms:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the search for the game's per-user "Prefs" folder next to `find` over
 # the same Wine prefix (10,000 unrelated folders), in the same sitting. For
 # the prefix whose unrelated folders lie below the per-user game folder, both

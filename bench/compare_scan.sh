@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the game folder scan next to `find` on the same generated tree (100
 # accounts of 100 characters) in the same sitting. The scan walks the tree
 # for the accounts and again for each new account's characters, and reads

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the settings benchmarks and sets beside them the time a plain `cp` takes
 # for a file of the size the save of the full table (100 accounts x 100 named
 # characters) writes. Builds nothing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the sale log pipeline next to two command-line yardsticks on the same
 # log in the same sitting: `cat` (reading the file and nothing else) and
 # `grep -o 'for [0-9]*' | awk` (a quick sum of the sales with standard tools).

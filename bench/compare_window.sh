@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's speed beside the core's, at 10k, 100k and 1M log lines (100
 # characters with 100, 1,000 and 10,000 lines each), under Xvfb:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sale logs of about 100 MB in two shapes, for timing the log pipeline:
 //
 // - Game: one entry per line in the game's own form,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the -posix
 # variant, whose C++ library has std::thread and std::mutex). Programs link
 # their C and C++ runtimes statically, so the .exe files run without any DLL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the find bar over the log view of 1,000,000 cleaned sale lines:
 // what one keystroke costs once the typing pause has passed (the search, the
 // highlights and the result text), while the view holds the log as read and

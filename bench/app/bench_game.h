@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game folders the window benchmarks and the start driver read: one
 // account "Big" with 100 characters. Made once per size in /tmp and reused
 // (a ".complete" marker says the folder was written whole).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with a large account: "Alle" over 100 characters with 100, 1,000
 // or 10,000 log lines each (10k, 100k, a million lines). Measures the time
 // from the choice to the view filled and the labels set (also with the window

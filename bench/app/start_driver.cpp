@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's start as a whole process, to time from outside: the same steps
 // as the program's main() (application set-up, the window, its start
 // procedure, show), ended at the first paint of the log view once the window

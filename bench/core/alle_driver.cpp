@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line driver of the window's "Alle" through the core, to time as a
 // whole process: finds every sale log of the account in the game folder,
 // reads, cleans and sums them, and prints files, lines and sum.

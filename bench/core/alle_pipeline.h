@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Alle" choice of the window through the core alone: every sale log of
 // an account found, read, cleaned into one text and summed. The reference the
 // window's own "Alle" is measured against.

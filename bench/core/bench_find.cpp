@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the find over the log view's lines: one run per keystroke over a
 // view of 1,000,000 cleaned sale lines, in the two text forms (the cleaned
 // Windows-1252 bytes and the UTF-16 text of the window). A keystroke must be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the overview on 5 accounts of 100 characters, each with a sale log
 // of 10,000 lines: the first reading against the log pipeline over the same
 // logs (cleaning and sum, one log after the other on one thread), and the

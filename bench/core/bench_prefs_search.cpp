@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the search for the game's per-user "Prefs" folder in a Wine prefix
 // that holds 10,000 folders unrelated to the game, next to one current client
 // folder with five accounts. Two prefixes:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the game folder scan on a large tree: 100 accounts of 100
 // characters each, every character with a small sale log.
 #include "gamedata/gamedata.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save and restore of the settings file for tables of 10, 30 and 100 accounts
 // of 100 named characters each (100 accounts is the full table, about 20,000
 // keys). The times should grow in proportion to the number of accounts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the sale log path: reading a log file, cleaning its lines and
 // adding up the sales. Logs grow for years and "Alle" joins every log of an
 // account, so this runs over a log of about 100 MB in the game's line form.

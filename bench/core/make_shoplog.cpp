@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a bench sale log of about 100 MB in one of two shapes (see
 // shoplog_shapes.h), for the whole-process comparisons of
 // bench/compare_drivers.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line driver of the log pipeline, to time as a whole process beside
 // `wc -l`: reads and cleans the logs given block by block, counts their lines
 // and sums their sales in the same pass, keeping no text (as the overview and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line driver of the game-folder scan, to time as a whole process
 // beside `find`: scans <game folder> and prints the accounts and characters found.
 #include "gamedata/gamedata.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the PNG sizes of the application icon from tarnvik.svg (ImageMagick).
 # The PNGs are committed, so building needs no SVG renderer.
 set -eu

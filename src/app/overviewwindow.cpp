@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/overviewwindow.h"
 
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnvik-summary: the command-line summary without the window, for builds
 // without Qt (the Windows core build). Same arguments as `tarnvik --summary`;
 // the settings file is the one beside this program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/table_text.h"
 
 #include "platform/atomic_file.h"

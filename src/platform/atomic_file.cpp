@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files other than the settings file (the CSV export) go through the settings
 // file's writer, so they get the same temporary file of their own, sync and
 // rename on both platforms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of the writer's temporary files, alike on every platform.
 #include "platform/file_replace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings writer on Windows: a temporary file beside the file, written,
 // flushed to disk and moved over the file with MoveFileExW (replace existing,
 // write through). Files are read and written as bytes (no CR LF translation).

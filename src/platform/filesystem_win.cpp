@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder services on Windows: listings from FindFirstFileExW (long names,
 // the hidden and system attributes the file system keeps, the file system's
 // order, name patterns matched by the file system without regard to letter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-pattern search on top of each platform's walk for several patterns.
 #include "platform/filesystem.h"
 

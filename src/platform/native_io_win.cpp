@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/native_io.h"
 #include "platform/wide_text.h"
 

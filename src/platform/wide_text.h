@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // UTF-8 <-> UTF-16 for the Windows calls: the core keeps every name and path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Player-shop sale logs: reading the game's log files, cleaning their lines for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window while the game runs: logs that change on disk, the automatic
 // refresh switch and its settings, and the search for new characters.
 

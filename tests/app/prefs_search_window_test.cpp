@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's part in finding the game's accounts outside the chosen
 // folder: the search after a folder without accounts, the choice among
 // several finds, and "Optionen → Prefs-Ordner wählen…".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up steps main() runs, run here the same way: Qt's own texts come
 // out German whatever the system language (the suite runs under LC_ALL=C.UTF-8),
 // one font everywhere, the icon, and the names the per-user folder is made of.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets that read a file share: the stop at a finding, one
 // file per process that each input is written to, and files in memory.
 #pragma once

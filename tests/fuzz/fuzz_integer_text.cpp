@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Integer text: any bytes. The conversion must agree with a second, plainly
 // written reading of the same rule (built on the C library's strtoll and
 // strtoull), raise exactly when it gives nothing, and read back what it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last look: a log as it is now, the record of what was shown of it, and
 // the new part read from the file's end against a model over the whole bytes.
 //

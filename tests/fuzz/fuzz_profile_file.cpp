@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: any file content, then a series of reads, writes,
 // batches and fresh instances driven by the input.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings restore: any file content. The restore and the other reads at
 // start may raise the program's error for text that is not a number, but
 // never crash, and every count they leave stays within the table's slots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log path: any file bytes -> cleaned lines -> sum of the sales.
 //
 // Checks, for every input:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (preset "fuzz") and runs each one for a while on a
 # copy of its seed corpus with its dictionary.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address sanitizer's settings for every fuzz target, taken at start
 // (ASAN_OPTIONS in the environment still overrides them).
 //

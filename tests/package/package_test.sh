@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build folder, checks its fields and file
 # list, unpacks it and runs the unpacked program with --version without a display.
 # Where lintian is installed, the package must pass it without an error or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Syncs that fail. This test program is linked with fsync() wrapped (see
 // CMakeLists.txt), so that a failing disk or folder sync can be provoked on
 // any file system and for root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A log or settings path that is no regular file (a pipe, a socket, a device)
 // must be refused at once: it is never waited for and nothing is read from it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game platform's own path and file rules, run on Windows (under Wine in
 // the cross build).
 #include "gamedata/gamedata.h"

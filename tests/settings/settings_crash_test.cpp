@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills a program while it saves a full settings file, and runs two such
 // programs at once: the file is always whole, the old or a new content byte
 // for byte, and the next save works. The number of kills can be raised for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves the full settings of crash_states.h over and over, for the crash
 // test: settings_saver <file> <label> <first parity> <saves>, 0 saves meaning
 // until killed. The saves alternate between the two states of the label,

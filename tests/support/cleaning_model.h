@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning of a sale log written out one step after the other, as plainly
 // as it can be put: the text up to a NUL byte is cut into lines at CR, LF and
 // CR LF; each line loses every "<div indent=wrapped>", and what stands before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log scans work 1, 16 or 32 bytes at a time, whatever the processor has.
 // A test on this fixture runs once per level it is given, at that level, so
 // faults at vector edges show on any machine that has the level; a level the

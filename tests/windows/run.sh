@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the core, its tests and tarnvik-summary for 64-bit Windows with
 # MinGW-w64 (preset windows-core) and runs the tests under Wine. Installs the
 # Debian packages it misses (as root or with sudo). The Wine prefix lives in
