@@ -27,8 +27,7 @@ struct AlleResult {
 inline AlleResult coreAlle(const std::string& gameFolder, const std::string& account) {
     GameState game;
     game.AODir = gameFolder;
-    std::vector<std::string> files;
-    fs::FindFiles(allShopLogsPattern(game, account), files);
+    const std::vector<std::string> files = allShopLogs(game, account);
     shoplog::CleanedLog log;
     shoplog::reserveForLogFiles(files, log);
     for (const std::string& file : files)

@@ -638,8 +638,7 @@ void TForm1::ListCharsClick() {
     }
 
     showNamingControls(false);
-    std::vector<std::string> files;
-    fs::FindFiles(allShopLogsPattern(Game, Game.ActualAccountName), files);
+    const std::vector<std::string> files = allShopLogs(Game, Game.ActualAccountName);
     // Also the logs known characters do not have yet, so that a first sale shows.
     std::vector<std::string> watched = files;
     if (Game.hasTable() && Game.ActualAccount >= 0 && Game.ActualAccount < Game.AccountCount) {

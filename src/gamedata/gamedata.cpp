@@ -268,4 +268,16 @@ std::string allShopLogsPattern(const GameState& state, const std::string& accoun
     return prefsFolder(state) + accountName + PathDelim + "playershoplog.html";
 }
 
+std::vector<std::string> allShopLogs(const GameState& state, const std::string& accountName) {
+    std::vector<std::string> files;
+    if (accountName.empty()) {
+        fs::FindFiles(allShopLogsPattern(state, accountName), files);
+        return files;
+    }
+    std::vector<std::vector<std::string>> lists;
+    fs::FindFilesEach(prefsFolder(state) + accountName + PathDelim, {"playershoplog.html"}, lists,
+                      accountFolders(state));
+    return std::move(lists[0]);
+}
+
 } // namespace tarnvik

@@ -73,4 +73,11 @@ std::string shopLogPath(const GameState& state, const std::string& accountName,
 // The search pattern that finds every sale log of an account.
 std::string allShopLogsPattern(const GameState& state, const std::string& accountName);
 
+// Every sale log below an account's folder, in search order. Like its
+// characters, the account's logs are those its own folder holds: a link from
+// it into "Prefs" or another account's folder is not followed, so another
+// account's logs are never added to this one's. With no account name the
+// search covers the whole "Prefs" folder.
+std::vector<std::string> allShopLogs(const GameState& state, const std::string& accountName);
+
 } // namespace tarnvik

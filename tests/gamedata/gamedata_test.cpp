@@ -156,8 +156,10 @@ TEST_P(ScanWithLinks, FindsWhatASearchOfEachAccountFinds) {
     GameFolder g;
     for (const char* acc : {"a", "b"}) {
         g.account(acc);
-        g.character(acc, std::string(acc) + "1");
-        g.character(acc, std::string(acc) + "2");
+        for (const char* n : {"1", "2"}) {
+            g.character(acc, acc + std::string(n));
+            g.game.log(acc, acc + std::string(n), "x");
+        }
     }
     g.character("a", "a3/deeper"); // a "char.cfg" below a subfolder counts for "a3"
     for (const auto& [link, target] : GetParam().links)
@@ -187,6 +189,16 @@ TEST_P(ScanWithLinks, FindsWhatASearchOfEachAccountFinds) {
         for (auto& [acc, ids] : found)
             std::sort(ids.begin(), ids.end());
         EXPECT_EQ(found, GetParam().sorted);
+        // "Alle" of an account shows the logs its own folder holds, none of
+        // another account's reached through a link.
+        for (const std::string acc : {"a", "b"}) {
+            std::vector<std::string> owners;
+            for (const std::string& log : allShopLogs(g.state, acc))
+                owners.push_back(
+                    std::filesystem::path(log).parent_path().filename().string().substr(0, 1));
+            EXPECT_EQ(owners, std::vector<std::string>(owners.size(), acc)) << acc;
+            EXPECT_FALSE(owners.empty()) << acc;
+        }
     }
     // Looking into every account again finds nothing the scan missed.
     EXPECT_EQ(findNewCharacters(g.state), 0);

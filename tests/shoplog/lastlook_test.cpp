@@ -325,8 +325,7 @@ TEST(LastLookKey, OneKeyPerLogHoweverItWasFound) {
         const std::string own = lastLookKey(state, shopLogPath(state, "acc1", "c1"));
         EXPECT_EQ(own, "acc1/c1/Playershoplog.html");
         for (const char* account : {"acc1", ""}) {
-            std::vector<std::string> found;
-            fs::FindFiles(allShopLogsPattern(state, account), found);
+            const std::vector<std::string> found = allShopLogs(state, account);
             ASSERT_EQ(found.size(), 1u) << account;
             EXPECT_EQ(lastLookKey(state, found[0]), own) << account;
         }
