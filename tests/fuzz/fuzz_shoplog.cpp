@@ -121,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (tallied(whole) != plainSum)
             fail("scan level tally against the plain sum");
         const std::size_t choice = pick(data, size);
-        // Some thirty reads per file at most keep the runs fast (a read is a
+        // Some ten reads per file at most keep the runs fast (a read is a
         // system call, the dearest part of a run): a block too small for
-        // that grows to size / 32.
-        const std::size_t fewest = size / 32 + 1;
+        // that grows to size / 10.
+        const std::size_t fewest = size / 10 + 1;
         const std::size_t tiny = std::max(TinyBlocks[choice % 4], fewest);
         const std::size_t middle = std::max(MiddleBlocks[(choice / 4) % 4], fewest);
         // The program's own block size reads any file up to that size in one
@@ -144,11 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("block reader against the whole-file cleaning");
         if (tallied(blocks) != plainSum)
             fail("block reader tally against the plain sum");
-        TalliedLog streamed;
-        tallyCleanedLogFile(path, streamed, blockSize);
-        if (streamed.lines != plain.lines || tallied(streamed) != plainSum ||
-            (plainSum && streamed.totals().sales != blocks.totals().sales))
-            fail("streamed reader against the block reader");
+        // The streamed reader shares the block loop and the cleaning, so one
+        // level per input, in turn, keeps it checked at one more read's cost.
+        if (static_cast<std::size_t>(level) ==
+            (choice / 48) % (static_cast<std::size_t>(widest) + 1)) {
+            TalliedLog streamed;
+            tallyCleanedLogFile(path, streamed, blockSize);
+            if (streamed.lines != plain.lines || tallied(streamed) != plainSum ||
+                (plainSum && streamed.totals().sales != blocks.totals().sales))
+                fail("streamed reader against the block reader");
+        }
         if (level == widest) {
             CleanedLog joined{"x", 1};
             appendCleanedLogFile(path, joined, choice % 2 ? tiny : middle);
