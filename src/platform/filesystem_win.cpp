@@ -6,6 +6,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/text.h"
+#include "platform/walk_rule.h"
 #include "platform/wide_text.h"
 
 #include <windows.h>
@@ -86,16 +87,8 @@ struct Search {
     };
     std::vector<Frame> frames;
 
-    // Whether the walk passes by the folder `id` at `depth` below the start
-    // without counting it as met again: a folder outside the search, the
-    // start folder, or one of the start's subfolders met further down (it
-    // is searched under its own path) or a second time under another name.
     bool passesBy(const FolderId& id, std::size_t depth) const {
-        if (depth == 0)
-            return false;
-        if (id == start || outside.count(id) != 0)
-            return true;
-        return startFolders.count(id) != 0 && (depth > 1 || visited.count(id) != 0);
+        return detail::walkPassesBy(id, depth, start, outside, startFolders, visited);
     }
 
     void enter(std::string path) {

@@ -77,21 +77,29 @@ class LookFile {
     std::uint64_t size = 0;
 };
 
+// One read of up to `count` bytes at `at`, again when a signal cut it short;
+// 0 at the file's end. A failed read raises the file's open error.
+std::size_t readSome(int fd, char* into, std::size_t count, std::uint64_t at,
+                     const std::string& path) {
+    for (;;) {
+        const long long n = native::pread(fd, into, count, at);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw cannotOpen(path, errno);
+    }
+}
+
 // Reads up to `count` bytes at `start`; fewer when the file shrank meanwhile,
 // and what was read is then its end.
 std::string readAt(int fd, std::uint64_t start, std::size_t count, const std::string& path) {
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        const long long n = native::pread(fd, bytes.data() + got, count - got, start + got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw cannotOpen(path, errno);
-        }
+        const std::size_t n = readSome(fd, bytes.data() + got, count - got, start + got, path);
         if (n == 0)
             break;
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
     bytes.resize(got);
     return bytes;
@@ -207,17 +215,12 @@ bool holdsNul(int fd, std::uint64_t end, std::size_t blockSize, const std::strin
     std::string block(blockSize, '\0');
     for (std::uint64_t at = 0; at < end;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, blockSize));
-        const long long n = native::pread(fd, block.data(), want, at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw cannotOpen(path, errno);
-        }
+        const std::size_t n = readSome(fd, block.data(), want, at, path);
         if (n == 0)
             break;
-        if (std::memchr(block.data(), '\0', static_cast<std::size_t>(n)))
+        if (std::memchr(block.data(), '\0', n))
             return true;
-        at += static_cast<std::uint64_t>(n);
+        at += n;
     }
     return false;
 }
@@ -245,26 +248,18 @@ NewLines linesOfRange(int fd, std::uint64_t lineStart, std::uint64_t size, std::
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, blockSize));
         const std::size_t before = held.size();
         held.resize(before + want);
-        const long long n = native::pread(fd, held.data() + before, want, at);
-        if (n < 0) {
-            if (errno == EINTR) {
-                held.resize(before);
-                continue;
-            }
-            throw cannotOpen(path, errno);
-        }
-        held.resize(before + static_cast<std::size_t>(n));
+        const std::size_t n = readSome(fd, held.data() + before, want, at, path);
+        held.resize(before + n);
         if (n == 0)
             break; // the file shrank meanwhile: what was read is its end
-        if (const void* nul =
-                std::memchr(held.data() + before, '\0', static_cast<std::size_t>(n))) {
+        if (const void* nul = std::memchr(held.data() + before, '\0', n)) {
             const auto cut = static_cast<std::size_t>(static_cast<const char*>(nul) - held.data());
             if (at + (cut - before) <= shownEnd)
                 return {};
             held.resize(cut);
             break;
         }
-        at += static_cast<std::uint64_t>(n);
+        at += n;
         // The complete lines so far. A CR at the very end may be the first
         // half of a CR LF, so it waits for the next block.
         std::size_t search = held.size();
