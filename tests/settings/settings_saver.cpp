@@ -19,16 +19,15 @@
 
 namespace {
 
-int saveKeys(const char* path, const std::string& prefix, long count) {
-    tarnvik::ProfileFile ini(path);
-    ini.ReadString("Test", "", "");
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
+// Runs save(1), save(2), … up to `count` (for ever when it is 0), counts the
+// saves that raised an error and prints the tally the tests read; the exit
+// code is 0 when none failed.
+template <class Save> int runSaves(long count, Save save) {
     long done = 0;
     long failures = 0;
-    for (long n = 1; n <= count; ++n) {
+    for (long n = 1; count == 0 || n <= count; ++n) {
         try {
-            ini.WriteString("Test", prefix + std::to_string(n), "1");
+            save(n);
             ++done;
         } catch (const tarnvik::Error& e) {
             ++failures;
@@ -39,6 +38,15 @@ int saveKeys(const char* path, const std::string& prefix, long count) {
     return failures == 0 ? 0 : 1;
 }
 
+int saveKeys(const char* path, const std::string& prefix, long count) {
+    tarnvik::ProfileFile ini(path);
+    ini.ReadString("Test", "", "");
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return runSaves(count,
+                    [&](long n) { ini.WriteString("Test", prefix + std::to_string(n), "1"); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,8 +55,10 @@ int main(int argc, char** argv) {
                              "       settings_saver <file> keys <prefix> <count>\n");
         return 2;
     }
-    if (std::string(argv[2]) == "keys")
-        return saveKeys(argv[1], argv[3], std::strtol(argv[4], nullptr, 10));
+    if (std::string(argv[2]) == "keys") {
+        const long count = std::strtol(argv[4], nullptr, 10);
+        return count > 0 ? saveKeys(argv[1], argv[3], count) : 2;
+    }
     const char label = argv[2][0];
     const long first = std::strtol(argv[3], nullptr, 10);
     const long saves = std::strtol(argv[4], nullptr, 10);
@@ -60,17 +70,7 @@ int main(int argc, char** argv) {
     ini.ReadString("Accounts", "AccCount", "0");
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    long done = 0;
-    long failures = 0;
-    for (long n = 1; saves == 0 || n <= saves; ++n) {
-        try {
-            tarnvik::settings::save(ini, states[(first + n - 1) % 2], "account1", 10);
-            ++done;
-        } catch (const tarnvik::Error& e) {
-            ++failures;
-            std::fprintf(stderr, "%s\n", e.what());
-        }
-    }
-    std::printf("saves %ld failures %ld\n", done, failures);
-    return failures == 0 ? 0 : 1;
+    return runSaves(saves, [&](long n) {
+        tarnvik::settings::save(ini, states[(first + n - 1) % 2], "account1", 10);
+    });
 }
