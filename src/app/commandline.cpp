@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <iostream>
@@ -118,7 +119,15 @@ std::optional<int> handleCommandLine(int argc, char* argv[]) {
     if (parser.isSet(csv) && !parser.isSet(summary))
         return wrongArguments(QStringLiteral("--csv gilt nur zusammen mit --summary."));
     if (parser.isSet(help)) {
-        print(stdout, parser.helpText());
+        // The usage line names the program, not the path it was started by:
+        // a long installation folder would push the line past 80 columns.
+        QString text = parser.helpText();
+        const QString started = QCoreApplication::arguments().value(0);
+        const QString name = QFileInfo(started).fileName();
+        const qsizetype at = started.isEmpty() ? -1 : text.indexOf(started);
+        if (at >= 0 && started != name)
+            text.replace(at, started.size(), name);
+        print(stdout, text);
         return 0;
     }
     if (parser.isSet(version)) {
