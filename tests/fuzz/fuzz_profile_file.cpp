@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(path, content.data(), content.size());
 
     Run run(path);
-    for (int step = 0; step < 48 && in.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
         case 1:

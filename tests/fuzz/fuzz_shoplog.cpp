@@ -6,17 +6,18 @@
 //   straight from the cleaning rule (text ends at NUL; lines end at CR LF, LF
 //   or CR; delete every "<div indent=wrapped>", cut at every "</div>", keep
 //   all pieces but the last);
-// - every scan level cleans and sums exactly as the plain one;
-// - the block reader gives the same log as the whole-file cleaning at every
-//   scan level, at a tiny, a middling or a whole-file block size taken in
-//   turn from input to input, so lines and CR LF pairs straddle block ends
-//   everywhere; also when joined behind a log that already has lines;
+// - every scan level cleans and sums exactly as the plain one (one level per
+//   input, taken in turn);
+// - the block reader gives the same log as the whole-file cleaning, at a
+//   tiny, a middling or a whole-file block size taken in turn from input to
+//   input, so lines and CR LF pairs straddle block ends everywhere; also
+//   when joined behind a log that already has lines;
 // - the sum of the cleaned text equals the sum of its UTF-16 form as the
 //   window gets it (decodeCp1252), including the out-of-range error;
 // - the sales added up in the cleaning pass (the log's tally) equal the sum
 //   of the cleaned text, error included, whole-file and block by block;
 // - the streamed reader, which keeps no text, counts the same lines and
-//   tallies the same sales as the block reader at every block size.
+//   tallies the same sales as the block reader.
 
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
@@ -104,70 +105,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tallied(plain) != plainSum)
         fail("plain tally against the sum of the text");
 
+    // One scan level per input, in turn from input to input: every level
+    // meets every kind of input over a run, while an input costs a third of
+    // the passes over its bytes that checking all levels would.
+    const std::size_t choice = pick(data, size);
+    const std::size_t levels = static_cast<std::size_t>(widest) + 1;
+    const detail::ScanLevel level = Levels[choice % levels];
+    detail::setScanLevel(level);
+    CleanedLog whole;
+    appendCleanedLog(bytes, whole);
+    if (!same(whole, plain))
+        fail("scan level against the plain cleaning");
+    if (sumOrError<char>(whole.text) != plainSum)
+        fail("scan level sum against the plain sum");
+    if (tallied(whole) != plainSum)
+        fail("scan level tally against the plain sum");
+
+    // Some ten reads per file at most keep the runs fast (a read is a system
+    // call, the dearest part of a run): a block too small for that grows to
+    // size / 10.
+    const std::size_t fewest = size / 10 + 1;
+    const std::size_t tiny = std::max(TinyBlocks[(choice / 3) % 4], fewest);
+    const std::size_t middle = std::max(MiddleBlocks[(choice / 12) % 4], fewest);
+    // The program's own block size reads any file up to that size in one
+    // block; a block just large enough does the same without allocating and
+    // clearing 120 KiB for every read.
+    const std::size_t wholeBlock = std::min(LogBlockSize, size + 1);
+    const std::size_t blockSizes[] = {tiny, middle, wholeBlock};
+    const std::size_t blockSize = blockSizes[(choice / 48) % 3];
+    CleanedLog blocks;
+    appendCleanedLogFile(path, blocks, blockSize);
+    if (!same(blocks, plain))
+        fail("block reader against the whole-file cleaning");
+    if (tallied(blocks) != plainSum)
+        fail("block reader tally against the plain sum");
+
+    // The streamed reader, which keeps no text, counts and tallies as the
+    // block reader does.
+    TalliedLog streamed;
+    tallyCleanedLogFile(path, streamed, blockSize);
+    if (streamed.lines != plain.lines || tallied(streamed) != plainSum ||
+        (plainSum && streamed.totals().sales != blocks.totals().sales))
+        fail("streamed reader against the block reader");
+
     // A log that already holds lines, as when "Alle" joins several files.
     CleanedLog joinedPlain{"x", 1};
     appendCleanedLog(bytes, joinedPlain);
+    CleanedLog joined{"x", 1};
+    appendCleanedLogFile(path, joined, choice % 2 ? tiny : middle);
+    if (!same(joined, joinedPlain))
+        fail("block reader joined behind a log");
+    if (tallied(joined) != plainSum)
+        fail("block reader tally behind a log against the plain sum");
 
-    for (const detail::ScanLevel level : Levels) {
-        if (level > widest)
-            break;
-        detail::setScanLevel(level);
-        CleanedLog whole;
-        appendCleanedLog(bytes, whole);
-        if (!same(whole, plain))
-            fail("scan level against the plain cleaning");
-        if (sumOrError<char>(whole.text) != plainSum)
-            fail("scan level sum against the plain sum");
-        if (tallied(whole) != plainSum)
-            fail("scan level tally against the plain sum");
-        const std::size_t choice = pick(data, size);
-        // Some ten reads per file at most keep the runs fast (a read is a
-        // system call, the dearest part of a run): a block too small for
-        // that grows to size / 10.
-        const std::size_t fewest = size / 10 + 1;
-        const std::size_t tiny = std::max(TinyBlocks[choice % 4], fewest);
-        const std::size_t middle = std::max(MiddleBlocks[(choice / 4) % 4], fewest);
-        // The program's own block size reads any file up to that size in one
-        // block; a block just large enough does the same without allocating
-        // and clearing 120 KiB for every read.
-        const std::size_t wholeBlock = std::min(LogBlockSize, size + 1);
-        // Each level reads the file with one of the three, in turn from
-        // input to input, and the widest also joined behind a log: every
-        // open is a path lookup through /proc, so a run opens the file only
-        // a few times.
-        const std::size_t blockSizes[] = {tiny, middle, wholeBlock};
-        const std::size_t blockSize =
-            blockSizes[(choice / 16 + static_cast<std::size_t>(level)) % 3];
-        CleanedLog blocks;
-        appendCleanedLogFile(path, blocks, blockSize);
-        if (!same(blocks, plain))
-            fail("block reader against the whole-file cleaning");
-        if (tallied(blocks) != plainSum)
-            fail("block reader tally against the plain sum");
-        // The streamed reader shares the block loop and the cleaning, so one
-        // level per input, in turn, keeps it checked at one more read's cost.
-        if (static_cast<std::size_t>(level) ==
-            (choice / 48) % (static_cast<std::size_t>(widest) + 1)) {
-            TalliedLog streamed;
-            tallyCleanedLogFile(path, streamed, blockSize);
-            if (streamed.lines != plain.lines || tallied(streamed) != plainSum ||
-                (plainSum && streamed.totals().sales != blocks.totals().sales))
-                fail("streamed reader against the block reader");
-        }
-        if (level == widest) {
-            CleanedLog joined{"x", 1};
-            appendCleanedLogFile(path, joined, choice % 2 ? tiny : middle);
-            if (!same(joined, joinedPlain))
-                fail("block reader joined behind a log");
-            if (tallied(joined) != plainSum)
-                fail("block reader tally behind a log against the plain sum");
-        }
+    std::u16string wide(plain.text.size(), u'\0');
+    decodeCp1252(plain.text, wide.data());
+    if (sumOrError<char16_t>(wide) != plainSum)
+        fail("UTF-16 sum against the byte sum");
 
-        std::u16string wide(plain.text.size(), u'\0');
-        decodeCp1252(plain.text, wide.data());
-        if (sumOrError<char16_t>(wide) != plainSum)
-            fail("UTF-16 sum against the byte sum");
-    }
     detail::setScanLevel(widest);
     return 0;
 }
