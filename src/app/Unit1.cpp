@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Unit1.h"
+#include "app/coretext.h"
 
 #include "app/characterlist.h"
 #include "app/findbar.h"
@@ -106,7 +107,7 @@ bool isEnter(const QEvent* event) {
 
 TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent)
     : QMainWindow(parent), Dialogs(dialogs),
-      Ini(std::make_unique<ProfileFile>(QFile::encodeName(settingsFile).toStdString())) {
+      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Playershoplog"));
     // The program's one font (also the application's, set at start); set here
@@ -451,7 +452,7 @@ std::optional<std::string> TForm1::askGameFolder() {
     // its finds counts as a cancelled dialog.
     const std::optional<std::string> folder =
         chosen
-            ? locateGameFolder(this, Dialogs, QFile::encodeName(*chosen).toStdString(), PrefsPlaces)
+            ? locateGameFolder(this, Dialogs, corePath(*chosen), PrefsPlaces)
             : std::nullopt;
     if (!folder)
         Dialogs.message(this, NoFolderGiven());
@@ -661,7 +662,7 @@ void TForm1::ListCharsClick() {
 void TForm1::watchLogs(const std::vector<std::string>& paths) {
     QStringList files;
     for (const std::string& p : paths)
-        files << QFile::decodeName(QByteArray::fromStdString(p));
+        files << pathText(p);
     Watcher->setPaths(files);
 }
 
@@ -813,15 +814,14 @@ void TForm1::PrefsOrdnerwaehlen1Click() {
     // folder, or in the Wine prefix it lies in.
     const std::optional<QString> picked =
         Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"),
-                                QFile::decodeName(QByteArray::fromStdString(
-                                    prefsDialogStartFolder(Game.AODir, PrefsPlaces.home))));
+                                pathText(prefsDialogStartFolder(Game.AODir, PrefsPlaces.home)));
     if (!picked) {
         // As the folder command: a cancelled choice leaves the account box empty.
         clearAccountBox();
         Dialogs.message(this, NoFolderGiven());
         return;
     }
-    const std::string gameDir = gameFolderOfPickedFolder(QFile::encodeName(*picked).toStdString());
+    const std::string gameDir = gameFolderOfPickedFolder(corePath(*picked));
     if (!gameFolderHasAccounts(gameDir)) {
         // Nothing is taken: the game folder, the lists and the view stay as they are.
         Dialogs.message(this,

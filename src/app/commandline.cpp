@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
+#include "app/coretext.h"
 
 #include "app/startup.h"
 #include "overview/summary_cli.h"
@@ -139,9 +140,9 @@ std::optional<int> handleCommandLine(int argc, char* argv[]) {
         // The summary runs on the core alone: no window system, no display.
         std::optional<std::string> gameFolder;
         if (!positional.isEmpty())
-            gameFolder = QFile::encodeName(positional.front()).toStdString();
+            gameFolder = corePath(positional.front());
         return overview::runSummary(gameFolder, parser.isSet(csv),
-                                    QFile::encodeName(settingsFilePath()).toStdString(), std::cout,
+                                    corePath(settingsFilePath()), std::cout,
                                     std::cerr);
     }
     return std::nullopt;

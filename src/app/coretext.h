@@ -19,6 +19,13 @@ class QComboBox;
 
 QString displayText(std::string_view bytes);
 
+// Paths between Qt and the core. The core keeps paths in the system's form:
+// on Linux the file system's bytes, on Windows UTF-8 with "\\" between the
+// names (Qt's dialogs and folders give "/"). pathText is the way back, for
+// paths Qt opens or shows as a starting point.
+std::string corePath(const QString& path);
+QString pathText(std::string_view path);
+
 // The account box's items keep the account's bytes beside the shown text.
 void addAccountItem(QComboBox* box, const std::string& name);
 // The bytes of an item; empty for an index out of range (no item selected).

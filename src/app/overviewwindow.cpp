@@ -357,7 +357,7 @@ void OverviewWindow::refresh() {
                 if (flag->load())
                     break;
                 hasLog.push_back(overview::hasLogFile(log.path));
-                watched << QFile::decodeName(QByteArray::fromStdString(fs::resolveCase(log.path)));
+                watched << pathText(fs::resolveCase(log.path));
             }
             QMetaObject::invokeMethod(
                 this,
@@ -450,7 +450,7 @@ void OverviewWindow::saveCsv() {
     if (!path)
         return;
     // The rows as the table shows them, in its order.
-    overview::writeCsvFile(QFile::encodeName(*path).toStdString(), Model->rows(), true);
+    overview::writeCsvFile(corePath(*path), Model->rows(), true);
 }
 
 void OverviewWindow::copySelection() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/prefschoicedialog.h"
+#include "app/coretext.h"
 
 #include "platform/text.h"
 
@@ -24,7 +25,7 @@ QString shownFolder(const std::string& gameDir) {
     std::string folder = gameDir;
     if (folder.size() > 1 && folder.back() == tarnvik::PathDelim)
         folder.pop_back();
-    return QFile::decodeName(folder.c_str());
+    return pathText(folder);
 }
 
 QString shownTime(std::int64_t secondsSinceEpoch) {

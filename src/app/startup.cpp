@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/startup.h"
 
+#include "app/coretext.h"
+
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -22,8 +24,11 @@ void setApplicationIdentity() {
 
 bool loadQtGermanTexts(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
+    // Qt's translations folder where the system has one (Debian's package);
+    // the Windows program carries the file in itself.
     if (!translator->load(QStringLiteral("qtbase_de"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        !translator->load(QStringLiteral(":/translations/qtbase_de.qm"))) {
         delete translator;
         return false;
     }
@@ -61,12 +66,16 @@ void setUpApplication(QApplication& app) {
 }
 
 QString settingsFilePath() {
-    const std::string exeDir =
-        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-    const std::string userDir =
-        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-            .toStdString();
-    return QFile::decodeName(settings::locateSettingsFile(exeDir, userDir).c_str());
+    // The per-user folder: ~/.config/Tarnvik on Linux, %APPDATA%\Tarnvik (the
+    // roaming profile, which follows the user) on Windows.
+#ifdef _WIN32
+    constexpr auto userLocation = QStandardPaths::AppDataLocation;
+#else
+    constexpr auto userLocation = QStandardPaths::AppConfigLocation;
+#endif
+    const std::string exeDir = corePath(QCoreApplication::applicationDirPath());
+    const std::string userDir = corePath(QStandardPaths::writableLocation(userLocation));
+    return pathText(settings::locateSettingsFile(exeDir, userDir));
 }
 
 } // namespace tarnvik::app

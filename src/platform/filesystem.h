@@ -105,9 +105,8 @@ std::string localAppDataFolder();
 bool folderWritable(std::string_view path);
 
 // The folders programs are installed into by the system's package manager or
-// its administrator: on Linux /usr (with /usr/local and /usr/games) and /opt.
-// Windows: none; there a program's folder is judged by whether it can be
-// written.
+// its administrator: on Linux /usr (with /usr/local and /usr/games) and /opt,
+// on Windows the system's program folders (Program Files, 64 and 32 bits).
 std::vector<std::string> systemInstallFolders();
 
 // The absolute path of the folder at `path` with every link resolved; `path`

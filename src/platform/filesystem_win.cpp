@@ -261,11 +261,37 @@ std::string localAppDataFolder() {
 }
 
 bool folderWritable(std::string_view path) {
-    return ::_waccess(win::widen(path.empty() ? "." : path).c_str(), 2) == 0;
+    // The folder's read-only attribute says nothing of who may write into it
+    // (Program Files has none and still refuses a user), so a file is made
+    // there and removed again, as the settings save would.
+    std::wstring probe = win::widen(path.empty() ? "." : path);
+    if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/')
+        probe += L'\\';
+    probe += L"tarnvik-write-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(::GetTickCount64()) + L".tmp";
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                      nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(file);
+    return true;
 }
 
 std::vector<std::string> systemInstallFolders() {
-    return {};
+    // The program folders of the system (the 64-bit one and the 32-bit one),
+    // where setup programs install and users may not write.
+    std::vector<std::string> folders;
+    for (const wchar_t* name : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) {
+        const wchar_t* value = ::_wgetenv(name);
+        if (value && *value) {
+            std::string folder = win::narrow(value);
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
 }
 
 std::string realFolderPath(std::string_view path) {

@@ -10,6 +10,8 @@
 
 namespace tarnvik::native {
 
+void useStartingConsole() noexcept {}
+
 void occupyClosedStandardStreams() noexcept {
     // The other way round from each stream's use: reads from a missing stdin
     // and writes to a missing stdout or stderr fail with EBADF.

@@ -108,6 +108,13 @@ inline bool localTime(const std::time_t* t, std::tm* out) {
 // number to reuse.
 void occupyClosedStandardStreams() noexcept;
 
+// For a Windows program without a console of its own (the window program):
+// standard output and error that lead nowhere are connected to the console
+// of the program that started it, if any, with UTF-8 output, so that answers
+// to the command line show where it was typed. Streams already redirected to
+// a file or pipe stay as they are. Nothing to do on Linux.
+void useStartingConsole() noexcept;
+
 // The thousands separator of the user's regional settings (on Linux the
 // numeric locale of the environment), as UTF-8; nothing when it cannot be read.
 std::optional<std::string> thousandsSeparator();

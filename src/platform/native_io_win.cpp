@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace tarnvik {
 
@@ -59,6 +60,22 @@ long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
 }
 
 void occupyClosedStandardStreams() noexcept {}
+
+void useStartingConsole() noexcept {
+    const auto leadsNowhere = [](DWORD which) {
+        const HANDLE h = ::GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE || ::GetFileType(h) == FILE_TYPE_UNKNOWN;
+    };
+    const bool out = leadsNowhere(STD_OUTPUT_HANDLE);
+    const bool err = leadsNowhere(STD_ERROR_HANDLE);
+    if ((!out && !err) || !::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    ::SetConsoleOutputCP(CP_UTF8);
+    if (out && std::freopen("CONOUT$", "w", stdout))
+        std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    if (err)
+        std::freopen("CONOUT$", "w", stderr);
+}
 
 std::optional<std::string> thousandsSeparator() {
     wchar_t sep[8] = {};

@@ -104,16 +104,27 @@ std::string IntToStr(std::int64_t value) {
 }
 
 // The separator and the drive colon.
-constexpr char PathSeparators[] = {PathDelim, ':'};
+#ifdef _WIN32
+// Windows takes "/" as a separator too, and file dialogs hand paths over in
+// that form ("Z:/games/AO/Anarchy.Exe").
+constexpr std::string_view PathSeparators{"\\/:"};
+constexpr bool isFolderSeparator(char c) {
+    return c == PathDelim || c == '/';
+}
+#else
+constexpr std::string_view PathSeparators{"/:"};
+constexpr bool isFolderSeparator(char c) {
+    return c == PathDelim;
+}
+#endif
 
 std::string ExtractFileDir(std::string_view path) {
-    const auto pos = path.find_last_of(std::string_view{PathSeparators, 2});
+    const auto pos = path.find_last_of(PathSeparators);
     if (pos == std::string_view::npos)
         return {};
-    std::size_t end = pos;
-    if (path[pos] == PathDelim && pos > 0 && path[pos - 1] != ':')
-        return std::string(path.substr(0, end));
-    return std::string(path.substr(0, end + 1));
+    if (isFolderSeparator(path[pos]) && pos > 0 && path[pos - 1] != ':')
+        return std::string(path.substr(0, pos));
+    return std::string(path.substr(0, pos + 1));
 }
 
 std::string errorBoxText(std::string_view message) {

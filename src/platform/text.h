@@ -36,7 +36,8 @@ std::string IntToStr(std::int64_t value);
 // The folder of a path: the text up to its last path separator or ":"; that
 // separator is dropped unless it directly follows ":" or is the first
 // character ("/games/AO/Anarchy.Exe" gives "/games/AO", "/Anarchy.Exe" "/";
-// on Windows 'C:\AO\Anarchy.Exe' gives 'C:\AO', 'D:\Anarchy.Exe' 'D:\').
+// on Windows 'C:\AO\Anarchy.Exe' gives 'C:\AO', 'D:\Anarchy.Exe' 'D:\', and "/"
+// separates there too: "Z:/AO/Anarchy.Exe" gives "Z:/AO").
 std::string ExtractFileDir(std::string_view path);
 
 // The text an error box shows: a "." is appended when the last character

@@ -6,6 +6,7 @@
 #include "platform/filesystem.h"
 #include "platform/text.h"
 #include "platform/wide_text.h"
+#include "settings/settings.h"
 #include "support/game_fixture.h"
 #include "support/temp_tree.h"
 
@@ -13,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -44,8 +46,14 @@ TEST(WindowsPaths, FolderOfAPath) {
         {R"(\\server\share\AO\Anarchy.Exe)", R"(\\server\share\AO)"},
         {R"(\Anarchy.Exe)", R"(\)"},
         {R"(Anarchy.Exe)", ""},
-        // "/" is no separator of the rule.
+        // "/" separates as "\" does, as Windows itself takes it; Qt's file
+        // dialogs give paths in that form.
         {R"(C:\AO/x\Anarchy.Exe)", R"(C:\AO/x)"},
+        {R"(C:\AO\x/Anarchy.Exe)", R"(C:\AO\x)"},
+        {"Z:/games/AO/Anarchy.Exe", "Z:/games/AO"},
+        {"C:/Anarchy.Exe", "C:/"},
+        {"/Anarchy.Exe", "/"},
+        {"//server/share/Anarchy.Exe", "//server/share"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -187,6 +195,51 @@ TEST(WindowsLocalAppData, IsTheEnvironmentsFolder) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(fs::localAppDataFolder(), win::narrow(value));
     EXPECT_FALSE(fs::localAppDataFolder().empty());
+}
+
+
+// An installed copy (under Program Files, in any spelling of the path) keeps
+// its settings in the per-user folder even where Wine lets it write its own
+// folder; a portable copy keeps them beside itself, and a folder that cannot
+// be written sends them to the per-user folder as well.
+TEST(WindowsSettingsPlace, ProgramFilesMeansInstalled) {
+    const wchar_t* programFiles = ::_wgetenv(L"ProgramFiles");
+    ASSERT_NE(programFiles, nullptr);
+    const std::string system = win::narrow(programFiles);
+    const std::vector<std::string> folders = fs::systemInstallFolders();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), system), folders.end());
+
+    std::string slashed = asciiLower(system) + "/Tarnvik";
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const struct {
+        std::string exeDir;
+        bool installed;
+    } cases[] = {
+        {system + "\\Tarnvik", true},
+        {system, true},
+        {asciiLower(system) + "\\TARNVIK", true},
+        {slashed, true},
+        {system + "x\\Tarnvik", false},
+        {R"(D:\Spiele\Tarnvik)", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.installed, settings::inSystemFolder(c.exeDir, folders)) << c.exeDir;
+
+    TempTree tree;
+    const std::string fakeSystem = tree.mkdir("Programme");
+    const std::string installed = tree.mkdir("Programme\\Tarnvik");
+    const std::string portable = tree.mkdir("Stick\\Tarnvik");
+    const std::string user = tree.path("Roaming\\Tarnvik");
+    EXPECT_EQ(settings::locateSettingsFile(installed, user, {fakeSystem}),
+              user + "\\TarnvikCfg.ini");
+    EXPECT_EQ(settings::locateSettingsFile(portable, user, {fakeSystem}),
+              portable + "\\TarnvikCfg.ini");
+    EXPECT_EQ(settings::locateSettingsFile(tree.path("fehlt"), user, {fakeSystem}),
+              user + "\\TarnvikCfg.ini");
+    EXPECT_TRUE(fs::folderWritable(portable));
+    EXPECT_FALSE(fs::folderWritable(tree.path("fehlt")));
+    // The probe leaves nothing behind.
+    EXPECT_TRUE(find(portable + "\\*").empty());
 }
 
 } // namespace
