@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -85,14 +87,19 @@ class CommandLineTest : public QObject {
 
     // The summary's table goes nowhere: the run must not end as a success,
     // and standard error says why in German with the system's reason.
-    void summaryOutputThatCannotBeWrittenFails_data() {
+    void summaryOutputThatCannotBeWrittenFailsLinuxOnly_data() {
         QTest::addColumn<bool>("closeOutput");
         QTest::addColumn<int>("reason");
         QTest::newRow("full disk") << false << ENOSPC;
         QTest::newRow("closed output") << true << EBADF;
     }
 
-    void summaryOutputThatCannotBeWrittenFails() {
+    // LinuxOnly: Windows has neither /dev/full nor a way to start a program
+    // with its standard output closed.
+    void summaryOutputThatCannotBeWrittenFailsLinuxOnly() {
+#ifdef _WIN32
+        QSKIP("LinuxOnly");
+#else
         QFETCH(bool, closeOutput);
         QFETCH(int, reason);
 
@@ -110,6 +117,7 @@ class CommandLineTest : public QObject {
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: %1\n")
                      .arg(QString::fromLocal8Bit(std::strerror(reason))));
+#endif
     }
 
     // Every line fits 80 columns, and no line ends before the next word

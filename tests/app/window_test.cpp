@@ -22,10 +22,15 @@
 #include <filesystem>
 #include <memory>
 
+#ifdef _WIN32
+#include "platform/wide_text.h"
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using tarnvik::testing::TempTree;
 
@@ -49,11 +54,27 @@ std::string beforeOwnSection(const std::string& file) {
     return file.substr(0, file.find("[Zuletzt]"));
 }
 
+#ifdef _WIN32
+// A file another program holds open without sharing it: it exists, and no one
+// else can open it.
+struct UnopenableFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit UnopenableFile(const std::string& path) {
+        handle = ::CreateFileW(tarnvik::win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    bool ok() const { return handle != INVALID_HANDLE_VALUE; }
+    ~UnopenableFile() {
+        if (ok())
+            ::CloseHandle(handle);
+    }
+};
+#else
 // A socket in the file system: it exists as a file but cannot be opened,
 // even by root.
-struct SocketFile {
+struct UnopenableFile {
     int fd = -1;
-    explicit SocketFile(const std::string& path) {
+    explicit UnopenableFile(const std::string& path) {
         fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -63,11 +84,13 @@ struct SocketFile {
             fd = -1;
         }
     }
-    ~SocketFile() {
+    bool ok() const { return fd >= 0; }
+    ~UnopenableFile() {
         if (fd >= 0)
             ::close(fd);
     }
 };
+#endif
 
 } // namespace
 
@@ -377,8 +400,8 @@ class WindowTest : public QObject {
         GameFixture g = demoGame();
         const std::string path = tree->path(g.prefs("acc1/c2/Playershoplog.html"));
         tree->mkdir(g.prefs("acc1/c2"));
-        SocketFile socket(path);
-        QVERIFY(socket.fd >= 0);
+        UnopenableFile unopenable(path);
+        QVERIFY(unopenable.ok());
         TForm1& w = startOn(g);
         dialogs->clear();
         pick(w, "acc1"); // "Alle" reads every log
@@ -535,7 +558,8 @@ class WindowTest : public QObject {
         QTest::addColumn<QString>("account");
         const QString fifoError = QStringLiteral("Cannot open file \"%LOG%\". Not a regular file.");
         const QString countError = QStringLiteral("'abc' is not a valid integer value.");
-        QTest::newRow("a log in Alle is a FIFO")
+        // Windows has no FIFOs in its file system.
+        QTest::newRow("a log in Alle is a FIFO (LinuxOnly)")
             << "fifo"
             << "25" << QStringList{fifoError} << "25" << 25 << "acc2";
         QTest::newRow("account count not a number")
@@ -553,7 +577,7 @@ class WindowTest : public QObject {
             << "count"
             << "-5" << QStringList{countError} << "0" << -5 << "";
         // Each fault in its own box.
-        QTest::newRow("a FIFO log and a percentage that is no number")
+        QTest::newRow("a FIFO log and a percentage that is no number (LinuxOnly)")
             << "fifo"
             << "x" << QStringList{fifoError, QStringLiteral("'x' is not a valid integer value.")}
             << "0" << 0 << "acc2";
@@ -567,8 +591,13 @@ class WindowTest : public QObject {
         QFETCH(QString, account);
         GameFixture g = demoGame();
         const std::string log = g.prefs("acc2/x1/Playershoplog.html");
-        if (fault == QLatin1String("fifo"))
+        if (fault == QLatin1String("fifo")) {
+#ifdef _WIN32
+            QSKIP("LinuxOnly: Windows has no FIFOs");
+#else
             QCOMPARE(::mkfifo(tree->path(log).c_str(), 0644), 0);
+#endif
+        }
         if (fault == QLatin1String("scan"))
             for (const char* a : {"acc1", "acc2"})
                 std::filesystem::remove(tree->path(g.prefs(a)) + "/login.cfg");

@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds the core, its tests and tarnvik-summary for 64-bit Windows with
-# MinGW-w64 (preset windows-core) and runs the tests under Wine. Installs the
-# Debian packages it misses (as root or with sudo). The Wine prefix lives in
-# the build folder and is made once; its first start takes a while.
+# The Windows program from start to end, as CI runs it:
+# - the Qt kit for Windows (tools/windows/build-qt-kit.sh; built once from
+#   Debian's Qt source package, then taken from its cache);
+# - tarnvik.exe, the core tests and the window tests cross-built with MinGW-w64
+#   (preset windows) and run under Wine, one ctest entry per test program;
+# - the setup program and the portable zip (preset windows-packages);
+# - the program driven with real keys on an X server of its own
+#   (tests/windows/run_on_x.sh), and the setup program installed, started and
+#   uninstalled silently (tests/windows/setup_test.sh).
+# Installs the Debian packages it misses (as root or with sudo). The Wine
+# prefix lives in the build folder and is made once.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/windows/wine_env.sh
 
-packages="g++-mingw-w64-x86-64-posix wine wine64 googletest"
+packages="g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb xdotool imagemagick
+          fonts-liberation qt6-base-dev qt6-base-dev-tools qt6-translations-l10n dpkg-dev xz-utils
+          cmake ninja-build"
 if ! dpkg -s $packages >/dev/null 2>&1; then
   sudo=$([ "$(id -u)" = 0 ] || echo sudo)
   $sudo apt-get update
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y $packages
 fi
 
-export WINEPREFIX="$PWD/build/windows-core/wineprefix" WINEDEBUG=-all
-cmake --preset windows-core
-cmake --build --preset windows-core
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "+ wineboot -i (first start of the Wine prefix)"
-  wineboot -i
-  wineserver -w
-fi
-ctest --preset windows-core
+TARNVIK_QT_KIT=$(tools/windows/build-qt-kit.sh)
+export TARNVIK_QT_KIT
+echo "+ Qt kit: $TARNVIK_QT_KIT"
+
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
+cmake --preset windows
+cmake --build --preset windows
+tarnvik_wine_prefix
+ctest --preset windows
+cmake --build --preset windows-packages
+ls -l build/windows/tarnvik-*-setup.exe build/windows/tarnvik-*-portable.zip build/windows/src/app/tarnvik.exe
+tests/windows/run_on_x.sh build/windows/src/app/tarnvik.exe
+tests/windows/setup_test.sh build/windows/tarnvik-*-setup.exe

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Drives the Windows program as a player would, under Wine on an X server of
+# its own (Xvfb): a copy of tarnvik.exe with a prepared TarnvikCfg.ini beside
+# it that names examples/demo-game as a Windows path (Z:\…). Waits for the
+# window "Playershoplog", takes screenshots, chooses a character and names it
+# with real keys (xdotool), ends the program through "Datei → Beenden" and
+# checks the settings file the program wrote beside itself.
+#
+#   tests/windows/run_on_x.sh <tarnvik.exe> [screenshot folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tests/windows/wine_env.sh"
+exe=$(readlink -f "$1")
+shots=$(mkdir -p "${2:-$root/build/windows/screenshots}" && readlink -f "${2:-$root/build/windows/screenshots}")
+export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all
+tarnvik_wine_prefix
+
+work=$(mktemp -d)
+cleanup() {
+  tarnvik_wineserver -k 2>/dev/null || true
+  tarnvik_stop_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "run_on_x: $*" >&2
+  [ -f "$work/wine.log" ] && tail -n 20 "$work/wine.log" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$shots/failure.png" 2>/dev/null || true
+  exit 1
+}
+
+cp "$exe" "$work/tarnvik.exe"
+game="$(tarnvik_windows_path "$root/examples/demo-game")\\"
+printf '[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\nVerzeichnis=%s\r\nOrgsteuer=10\r\n' \
+  "$game" >"$work/TarnvikCfg.ini"
+
+tarnvik_start_display
+started=$(date +%s%N)
+(cd "$work" && exec "$(tarnvik_wine64)" tarnvik.exe >"$work/wine.log" 2>&1) &
+program=$!
+win=$(tarnvik_wait_window Playershoplog 180) || fail "no window \"Playershoplog\" within 180 s"
+shown=$(date +%s%N)
+echo "run_on_x: window shown $(( (shown - started) / 1000000 )) ms after the start"
+sleep 2
+import -window root "$shots/1-start.png"
+
+# The focus starts in "Orggebühr"; two steps back is the character list.
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" || true
+xdotool key --delay 150 shift+Tab shift+Tab Home
+sleep 1
+import -window root "$shots/2-character.png"
+# Four steps back from the list is the name field; Enter presses "Ok".
+xdotool key --delay 150 shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a
+xdotool type --delay 80 Sigrun
+xdotool key Return
+sleep 1
+import -window root "$shots/3-named.png"
+# Datei → Beenden with the menu's letters.
+xdotool key --delay 300 alt+d b
+for _ in $(seq 1 120); do
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$program" 2>/dev/null && fail "the program did not end after Datei → Beenden"
+tarnvik_wineserver -w
+
+ini="$work/TarnvikCfg.ini"
+expect() {
+  grep -qxF "$1"$'\r' "$ini" || fail "TarnvikCfg.ini lacks the line \"$1\""
+}
+expect "Firstrun=0"
+expect "Verzeichnis=$game"
+expect "Orgsteuer=10"
+expect "AccCount=2"
+expect "LastAcc=Zweitkonto"
+expect "Account1Name=Zweitkonto"
+expect "Account1Char1ID=Char2034002"
+expect "Account1Char1Name=Sigrun"
+grep -qE $'^Log1=[0-9]+,[0-9a-f]+,Zweitkonto\\\\Char2034002\\\\Playershoplog\\.html\r$' "$ini" ||
+  fail "TarnvikCfg.ini lacks the record of the log shown"
+lines=$(wc -l <"$ini")
+crlf=$(grep -c $'\r$' "$ini" || true)
+[ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "TarnvikCfg.ini has lines without CR LF"
+echo "run_on_x: passed; screenshots in $shots"

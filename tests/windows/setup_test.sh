@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The setup program under Wine, as a player meets it: installs silently (/S)
+# into Program Files, with the start-menu entry and the entry in the system's
+# list of programs; starts the installed program once on an X server of its
+# own (Xvfb), answers the first-run question for Anarchy.Exe with real keys in
+# Qt's file dialog and ends it through "Datei → Beenden", so that its settings
+# go to %APPDATA%\Tarnvik; uninstalls silently and checks that only the
+# settings remain.
+#
+#   tests/windows/setup_test.sh <tarnvik-<version>-setup.exe> [screenshot folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/tests/windows/wine_env.sh"
+setup=$(readlink -f "$1")
+shots=$(mkdir -p "${2:-$root/build/windows/screenshots}" && readlink -f "${2:-$root/build/windows/screenshots}")
+export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all
+tarnvik_wine_prefix
+wine=$(tarnvik_wine64)
+
+cleanup() {
+  tarnvik_wineserver -k 2>/dev/null || true
+  tarnvik_stop_display
+}
+trap cleanup EXIT
+fail() {
+  echo "setup_test: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$shots/setup-failure.png" 2>/dev/null || true
+  exit 1
+}
+unix() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+winvar() { "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnvik'
+
+instdir=$(unix "$(winvar ProgramFiles)\\Tarnvik")
+appdata=$(unix "$(winvar APPDATA)\\Tarnvik")
+startmenu=$(unix "$(winvar ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs\\Tarnvik.lnk")
+rm -rf "$appdata"
+
+echo "+ setup /S"
+"$wine" "$setup" /S
+tarnvik_wineserver -w
+[ -f "$instdir/tarnvik.exe" ] || fail "no tarnvik.exe in $instdir"
+[ -f "$instdir/uninstall.exe" ] || fail "no uninstaller in $instdir"
+[ -f "$startmenu" ] || fail "no start-menu entry $startmenu"
+"$wine" reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no entry in the list of programs"
+
+echo "+ first start of the installed program"
+tarnvik_start_display
+(cd / && exec "$wine" "$instdir/tarnvik.exe" >/dev/null 2>&1) &
+program=$!
+# The first start asks for the game's Anarchy.Exe in Qt's file dialog, whose
+# name field has the focus.
+dialog=
+for _ in $(seq 1 720); do
+  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | head -n1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.25
+done
+[ -n "$dialog" ] || fail "the installed program showed no window"
+sleep 2
+import -window root "$shots/setup-1-first-run.png"
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+a
+xdotool type --delay 30 "$(tarnvik_windows_path "$root/examples/demo-game/Anarchy.Exe")"
+xdotool key Return
+win=$(tarnvik_wait_window Playershoplog 60) || fail "no window \"Playershoplog\" after the first-run question"
+sleep 2
+import -window root "$shots/setup-2-installed.png"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --delay 300 alt+d b
+for _ in $(seq 1 120); do
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$program" 2>/dev/null && fail "the program did not end after Datei → Beenden"
+tarnvik_wineserver -w
+tarnvik_stop_display
+
+ini="$appdata/TarnvikCfg.ini"
+[ -f "$ini" ] || fail "no settings in %APPDATA%\\Tarnvik"
+[ -e "$instdir/TarnvikCfg.ini" ] && fail "the installed program wrote its settings beside itself"
+grep -qxF "Verzeichnis=$(tarnvik_windows_path "$root/examples/demo-game")\\"$'\r' "$ini" ||
+  fail "the settings do not name the demo game folder: $(grep -a Verzeichnis "$ini")"
+
+echo "+ uninstall /S"
+"$wine" "$instdir/uninstall.exe" /S
+tarnvik_wineserver -w
+for _ in $(seq 1 40); do
+  [ -e "$instdir" ] || break
+  sleep 0.25
+done
+[ -e "$instdir" ] && fail "$instdir is still there: $(ls -A "$instdir")"
+[ -e "$startmenu" ] && fail "the start-menu entry is still there"
+"$wine" reg query "$key" >/dev/null 2>&1 && fail "the entry in the list of programs is still there"
+[ -f "$ini" ] || fail "uninstalling removed the settings"
+echo "setup_test: passed ($(stat -c %s "$setup") bytes)"
