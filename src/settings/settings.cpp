@@ -152,7 +152,11 @@ bool inSystemFolder(std::string_view exeDir, const std::vector<std::string>& sys
     // Windows names folders in any letter case and takes "/" for "\\".
     const auto separator = [](char c) { return c == '/' || c == PathDelim; };
     const auto same = [](std::string_view a, std::string_view b) {
-        return asciiLower(a) == asciiLower(b);
+        std::string x = asciiLower(a);
+        std::string y = asciiLower(b);
+        std::replace(x.begin(), x.end(), '/', PathDelim);
+        std::replace(y.begin(), y.end(), '/', PathDelim);
+        return x == y;
     };
 #else
     const auto separator = [](char c) { return c == PathDelim; };

@@ -23,6 +23,15 @@ QProcessEnvironment withoutDisplay() {
     return env;
 }
 
+// A program's output as text: Windows ends its text lines with CR LF.
+QString outputText(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+#ifdef _WIN32
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 } // namespace
 
 class CommandLineTest : public QObject {
@@ -71,8 +80,8 @@ class CommandLineTest : public QObject {
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TARNVIK_EXE), arguments);
         QVERIFY(process.waitForFinished(30000));
-        const QString stdOut = QString::fromUtf8(process.readAllStandardOutput());
-        const QString stdErr = QString::fromUtf8(process.readAllStandardError());
+        const QString stdOut = outputText(process.readAllStandardOutput());
+        const QString stdErr = outputText(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), exitCode);
         if (exitCode == 0) {
@@ -127,7 +136,7 @@ class CommandLineTest : public QObject {
         process.setProcessEnvironment(withoutDisplay());
         process.start(QStringLiteral(TARNVIK_EXE), {QStringLiteral("--help")});
         QVERIFY(process.waitForFinished(30000));
-        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+        const QStringList lines = outputText(process.readAllStandardOutput()).split('\n');
         QVERIFY(lines.size() > 5);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QString& line = lines[i];
@@ -154,7 +163,7 @@ class CommandLineTest : public QObject {
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TARNVIK_EXE), {QStringLiteral("--help")});
         QVERIFY(process.waitForFinished(30000));
-        const QString help = QString::fromUtf8(process.readAllStandardOutput());
+        const QString help = outputText(process.readAllStandardOutput());
         for (const char* text : {"Aufruf: ", "[Optionen]", "Optionen:", "-h, --help",
                                  "-v, --version", "Zeigt die Versionsnummer an."})
             QVERIFY2(help.contains(QString::fromUtf8(text)), qPrintable(help));

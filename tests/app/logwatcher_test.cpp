@@ -6,8 +6,10 @@
 #include <QTest>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 using tarnvik::testing::TempTree;
 
@@ -76,7 +78,10 @@ class LogWatcherTest : public QObject {
             tree->write("acc/c1/Playershoplog.html", "a</div>\n");
         } else if (change == "rename") {
             const std::string next = tree->write("acc/c1/next.tmp", "new log</div>\n");
-            QCOMPARE(std::rename(next.c_str(), log.c_str()), 0);
+            // Replaces the log as a writer's atomic save does (on Windows too).
+            std::error_code ec;
+            std::filesystem::rename(next, log, ec);
+            QVERIFY2(!ec, ec.message().c_str());
         } else {
             QCOMPARE(std::remove(log.c_str()), 0);
         }

@@ -6,6 +6,7 @@
 #include "app/characterlist.h"
 #include "app/prefschoicedialog.h"
 #include "fake_dialogs.h"
+#include "platform/text.h"
 #include "support/temp_tree.h"
 #include "window_helpers.h"
 
@@ -62,7 +63,7 @@ class PrefsSearchWindowTest : public QObject {
             tree->write(dir + "/Prefs/" + a.toStdString() + "/c_" + a.toStdString() + "/char.cfg");
         for (const QString& a : accounts)
             tree->write(dir + "/Prefs/" + a.toStdString() + "/login.cfg");
-        return tree->path(dir) + "/";
+        return tree->path(dir) + tarnvik::PathDelim;
     }
 
     QString storedFolder() const {
@@ -191,7 +192,7 @@ class PrefsSearchWindowTest : public QObject {
         QCOMPARE(dialogs->texts("error"), QStringList{ListError});
         QCOMPARE(dialogs->texts("gamefolders"), QStringList{});
         QCOMPARE(dialogs->texts("message").filter(QStringLiteral("Die Accounts")), QStringList{});
-        const std::string exeDir = tree->path("pfx/drive_c/Funcom/Anarchy Online") + "/";
+        const std::string exeDir = tree->path("pfx/drive_c/Funcom/Anarchy Online") + tarnvik::PathDelim;
         QCOMPARE(form->state().AODir, exeDir);
         QCOMPARE(storedFolder(), QString::fromStdString(exeDir));
         QCOMPARE(form->ComboBox1->count(), 0);
@@ -313,8 +314,8 @@ class PrefsSearchWindowTest : public QObject {
 
     void choiceDialogListsPathAccountsAndLastChange() {
         const std::vector<tarnvik::PrefsCandidate> found{
-            {tree->path("one") + "/", 3, 1'700'000'000},
-            {tree->path("two") + "/", 1, 0},
+            {tree->path("one") + tarnvik::PathDelim, 3, 1'700'000'000},
+            {tree->path("two") + tarnvik::PathDelim, 1, 0},
         };
         PrefsChoiceDialog dialog(found);
         QTreeWidget* rows = dialog.Folders;
@@ -350,12 +351,13 @@ class PrefsSearchWindowTest : public QObject {
     void choiceDialogTellsLongPathsApart() {
         QFETCH(int, depth);
         std::string middle;
+        const std::string sep(1, tarnvik::PathDelim);
         for (int i = 0; i < depth; ++i)
-            middle += "/Launcher Data " + std::to_string(i);
-        const std::string tail = "/Anarchy Online";
+            middle += sep + "Launcher Data " + std::to_string(i);
+        const std::string tail = sep + "Anarchy Online";
         const std::vector<tarnvik::PrefsCandidate> found{
-            {tree->path("Games") + middle + "/5f1c9e" + tail + "/", 2, 1'700'000'000},
-            {tree->path("Games") + middle + "/a7d203" + tail + "/", 4, 1'700'000'000},
+            {tree->path("Games") + middle + sep + "5f1c9e" + tail + sep, 2, 1'700'000'000},
+            {tree->path("Games") + middle + sep + "a7d203" + tail + sep, 4, 1'700'000'000},
         };
         PrefsChoiceDialog dialog(found);
         dialog.show();

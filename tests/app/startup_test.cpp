@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -151,9 +152,16 @@ class StartupTest : public QObject {
         QCOMPARE(QApplication::applicationName(), QStringLiteral("Tarnvik"));
         QCOMPARE(QApplication::applicationVersion(), QStringLiteral(TARNVIK_VERSION));
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.tarnvik.Tarnvik"));
-        // No organisation folder in between: ~/.config/Tarnvik.
+        // No organisation folder in between: ~/.config/Tarnvik on Linux,
+        // %APPDATA%\Tarnvik on Windows.
+#ifdef _WIN32
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                 QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA")) +
+                     QStringLiteral("/Tarnvik"));
+#else
         QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                  QStringLiteral("/tmp/tarnvik-startup-test-config/Tarnvik"));
+#endif
     }
 };
 

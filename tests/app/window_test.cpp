@@ -636,7 +636,11 @@ class WindowTest : public QObject {
 
     // Folders whose names hold a line break cannot be stored: they are left
     // out and named once, their line breaks shown as "\n".
-    void unstorableFolderNamesAreLeftOutAndNamed() {
+    // LinuxOnly: Windows allows no line break in a folder name.
+    void unstorableFolderNamesAreLeftOutAndNamedLinuxOnly() {
+#ifdef _WIN32
+        QSKIP("LinuxOnly: Windows allows no line break in a folder name");
+#endif
         GameFixture g = demoGame();
         g.account("bad\nname");
         g.character("bad\nname", "c1");
@@ -897,7 +901,12 @@ class WindowTest : public QObject {
     // A settings file written on the game's platform holds Windows-1252 text,
     // and an account folder's name need not be UTF-8: both are shown decoded,
     // found again by their bytes and written back unchanged.
-    void namesThatAreNotUtf8KeepTheirBytes() {
+    // LinuxOnly: Windows names are UTF-16 text; a name of bytes that are not
+    // UTF-8 cannot be made there.
+    void namesThatAreNotUtf8KeepTheirBytesLinuxOnly() {
+#ifdef _WIN32
+        QSKIP("LinuxOnly: Windows names are UTF-16 text");
+#endif
         GameFixture g(*tree, "Spiel\xe9");       // the game folder too: paths stay bytes
         const std::string account = "Konto\xe9"; // "Kontoé" in Windows-1252
         g.account("acc2");
@@ -1107,7 +1116,7 @@ class WindowTest : public QObject {
         };
         std::vector<std::string> chars;
         for (const std::string& c : g.listed(first, true))
-            chars.push_back(first + "/" + c);
+            chars.push_back(first + tarnvik::PathDelim + c);
         QString expected;
         if (extraAccounts > 0 || extraChars > 0)
             expected = QStringLiteral("Tarnvik kennt höchstens 100 Accounts und 100 Chars je "

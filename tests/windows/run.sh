@@ -32,7 +32,9 @@ export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 cmake --preset windows
 cmake --build --preset windows
 tarnvik_wine_prefix
-ctest --preset windows
+# Wine creates even a hidden window only through a display driver, so the
+# tests get an X server of their own.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows
 cmake --build --preset windows-packages
 ls -l build/windows/tarnvik-*-setup.exe build/windows/tarnvik-*-portable.zip build/windows/src/app/tarnvik.exe
 tests/windows/run_on_x.sh build/windows/src/app/tarnvik.exe
