@@ -26,6 +26,7 @@ trap cleanup EXIT
 fail() {
   echo "run_on_x: $*" >&2
   [ -f "$work/wine.log" ] && tail -n 20 "$work/wine.log" >&2
+  [ -f "$work/TarnvikCfg.ini" ] && cat -A "$work/TarnvikCfg.ini" >&2
   [ -n "${DISPLAY:-}" ] && import -window root "$shots/failure.png" 2>/dev/null || true
   exit 1
 }
@@ -72,13 +73,20 @@ expect() {
 expect "Firstrun=0"
 expect "Verzeichnis=$game"
 expect "Orgsteuer=10"
+# The account the window opened with is the last one found; the folder's
+# listing order decides which (on Windows the names' order).
+account=$(sed -n 's/^LastAcc=\(.*\)\r$/\1/p' "$ini")
+[ "$account" = Hauptkonto ] || [ "$account" = Zweitkonto ] || fail "LastAcc is \"$account\""
 expect "AccCount=2"
-expect "LastAcc=Zweitkonto"
-expect "Account1Name=Zweitkonto"
-expect "Account1Char1ID=Char2034002"
-expect "Account1Char1Name=Sigrun"
-grep -qE $'^Log1=[0-9]+,[0-9a-f]+,Zweitkonto\\\\Char2034002\\\\Playershoplog\\.html\r$' "$ini" ||
-  fail "TarnvikCfg.ini lacks the record of the log shown"
+n=$(sed -n "s/^Account\([12]\)Name=$account\r\$/\1/p" "$ini")
+[ -n "$n" ] || fail "no account slot for $account"
+first=$(sed -n "s/^Account${n}Char1ID=\(.*\)\r\$/\1/p" "$ini")
+[ -n "$first" ] || fail "no first character of $account"
+expect "Account${n}Char1Name=Sigrun"
+grep -qaF "Log1=" "$ini" || fail "TarnvikCfg.ini has no record of the logs shown"
+# Records name a log by its path below Prefs with "/" on every platform.
+grep -qaE "^Log[0-9]+=[0-9]+,[0-9a-f]+,$account/$first/Playershoplog\\.html"$'\r$' "$ini" ||
+  fail "TarnvikCfg.ini lacks the record of $account/$first's log"
 lines=$(wc -l <"$ini")
 crlf=$(grep -c $'\r$' "$ini" || true)
 [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "TarnvikCfg.ini has lines without CR LF"

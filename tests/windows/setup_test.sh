@@ -32,6 +32,10 @@ unix() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 winvar() { "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnvik'
 
+# Every Wine process of the run gets the display: one started without it
+# leaves Wine's desktop process without a display driver for the later ones.
+tarnvik_start_display
+
 instdir=$(unix "$(winvar ProgramFiles)\\Tarnvik")
 appdata=$(unix "$(winvar APPDATA)\\Tarnvik")
 startmenu=$(unix "$(winvar ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs\\Tarnvik.lnk")
@@ -46,27 +50,43 @@ tarnvik_wineserver -w
 "$wine" reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no entry in the list of programs"
 
 echo "+ first start of the installed program"
-tarnvik_start_display
-(cd / && exec "$wine" "$instdir/tarnvik.exe" >/dev/null 2>&1) &
+# Started by its Windows path, as the start menu starts it.
+(cd / && exec "$wine" "$(winvar ProgramFiles)\\Tarnvik\\tarnvik.exe" >/dev/null 2>&1) &
 program=$!
-# The first start asks for the game's Anarchy.Exe in Qt's file dialog, whose
-# name field has the focus.
-dialog=
+# The first start says that it needs the game folder (Enter answers it), then
+# asks for the game's Anarchy.Exe in Qt's file dialog, whose name field has
+# the focus. Wine's windows carry no names for xdotool, so any visible window
+# will do.
+visible() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    # Wine keeps a few mapped helper windows of 1x1 pixels.
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    if [ "${WIDTH:-0}" -gt 50 ] && [ "${HEIGHT:-0}" -gt 30 ] && [ "${WIDTH:-0}" -lt 1280 ]; then
+      echo "$w"
+      return
+    fi
+  done
+}
+prompt=
 for _ in $(seq 1 720); do
-  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | head -n1 || true)
-  [ -n "$dialog" ] && break
+  prompt=$(visible)
+  [ -n "$prompt" ] && break
   sleep 0.25
 done
-[ -n "$dialog" ] || fail "the installed program showed no window"
+[ -n "$prompt" ] || fail "the installed program showed no window"
 sleep 2
 import -window root "$shots/setup-1-first-run.png"
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool windowfocus --sync "$prompt" 2>/dev/null || true
+xdotool key Return
+sleep 3
+import -window root "$shots/setup-2-file-dialog.png"
 xdotool key ctrl+a
 xdotool type --delay 30 "$(tarnvik_windows_path "$root/examples/demo-game/Anarchy.Exe")"
 xdotool key Return
 win=$(tarnvik_wait_window Playershoplog 60) || fail "no window \"Playershoplog\" after the first-run question"
 sleep 2
-import -window root "$shots/setup-2-installed.png"
+import -window root "$shots/setup-3-installed.png"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --delay 300 alt+d b
 for _ in $(seq 1 120); do
@@ -75,7 +95,6 @@ for _ in $(seq 1 120); do
 done
 kill -0 "$program" 2>/dev/null && fail "the program did not end after Datei → Beenden"
 tarnvik_wineserver -w
-tarnvik_stop_display
 
 ini="$appdata/TarnvikCfg.ini"
 [ -f "$ini" ] || fail "no settings in %APPDATA%\\Tarnvik"
