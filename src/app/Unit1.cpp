@@ -451,9 +451,7 @@ std::optional<std::string> TForm1::askGameFolder() {
     // keep them elsewhere: the search looks there, and a cancelled choice among
     // its finds counts as a cancelled dialog.
     const std::optional<std::string> folder =
-        chosen
-            ? locateGameFolder(this, Dialogs, corePath(*chosen), PrefsPlaces)
-            : std::nullopt;
+        chosen ? locateGameFolder(this, Dialogs, corePath(*chosen), PrefsPlaces) : std::nullopt;
     if (!folder)
         Dialogs.message(this, NoFolderGiven());
     return folder;

@@ -141,9 +141,8 @@ std::optional<int> handleCommandLine(int argc, char* argv[]) {
         std::optional<std::string> gameFolder;
         if (!positional.isEmpty())
             gameFolder = corePath(positional.front());
-        return overview::runSummary(gameFolder, parser.isSet(csv),
-                                    corePath(settingsFilePath()), std::cout,
-                                    std::cerr);
+        return overview::runSummary(gameFolder, parser.isSet(csv), corePath(settingsFilePath()),
+                                    std::cout, std::cerr);
     }
     return std::nullopt;
 }

@@ -192,7 +192,8 @@ class PrefsSearchWindowTest : public QObject {
         QCOMPARE(dialogs->texts("error"), QStringList{ListError});
         QCOMPARE(dialogs->texts("gamefolders"), QStringList{});
         QCOMPARE(dialogs->texts("message").filter(QStringLiteral("Die Accounts")), QStringList{});
-        const std::string exeDir = tree->path("pfx/drive_c/Funcom/Anarchy Online") + tarnvik::PathDelim;
+        const std::string exeDir =
+            tree->path("pfx/drive_c/Funcom/Anarchy Online") + tarnvik::PathDelim;
         QCOMPARE(form->state().AODir, exeDir);
         QCOMPARE(storedFolder(), QString::fromStdString(exeDir));
         QCOMPARE(form->ComboBox1->count(), 0);

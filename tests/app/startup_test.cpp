@@ -3,16 +3,16 @@
 // out German whatever the system language (the suite runs under LC_ALL=C.UTF-8),
 // one font everywhere, the icon, and the names the per-user folder is made of.
 #include "app/Unit1.h"
-#include "app/logview.h"
 #include "app/dialogs.h"
+#include "app/logview.h"
 #include "app/startup.h"
 #include "fake_dialogs.h"
 #include "support/temp_tree.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>

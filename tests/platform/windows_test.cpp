@@ -197,7 +197,6 @@ TEST(WindowsLocalAppData, IsTheEnvironmentsFolder) {
     EXPECT_FALSE(fs::localAppDataFolder().empty());
 }
 
-
 // An installed copy (under Program Files, in any spelling of the path) keeps
 // its settings in the per-user folder even where Wine lets it write its own
 // folder; a portable copy keeps them beside itself, and a folder that cannot
