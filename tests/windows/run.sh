@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/windows/wine_env.sh
 
-packages="g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb xdotool imagemagick
+packages="g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb xauth xdotool imagemagick
           fonts-liberation qt6-base-dev qt6-base-dev-tools qt6-translations-l10n dpkg-dev xz-utils
           cmake ninja-build"
 if ! dpkg -s $packages >/dev/null 2>&1; then
