@@ -22,7 +22,14 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#ifdef _WIN32
+#define PSAPI_VERSION 2
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -253,8 +260,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    const double peakKiB = static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory (max RSS): %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    const double peakKiB = static_cast<double>(usage.ru_maxrss);
+#endif
+    std::printf("peak memory (max RSS): %.1f MB\n", peakKiB / 1024.0);
     return 0;
 }

@@ -57,14 +57,7 @@ xdotool type --delay 80 Sigrun
 xdotool key Return
 sleep 1
 import -window root "$shots/3-named.png"
-# Datei → Beenden with the menu's letters.
-xdotool key --delay 300 alt+d b
-for _ in $(seq 1 120); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$program" 2>/dev/null && fail "the program did not end after Datei → Beenden"
-tarnvik_wineserver -w
+tarnvik_quit_through_menu "$program" || fail "the program did not end after Datei → Beenden"
 
 ini="$work/TarnvikCfg.ini"
 expect() {

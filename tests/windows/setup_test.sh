@@ -88,13 +88,7 @@ win=$(tarnvik_wait_window Playershoplog 60) || fail "no window \"Playershoplog\"
 sleep 2
 import -window root "$shots/setup-3-installed.png"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
-xdotool key --delay 300 alt+d b
-for _ in $(seq 1 120); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$program" 2>/dev/null && fail "the program did not end after Datei → Beenden"
-tarnvik_wineserver -w
+tarnvik_quit_through_menu "$program" || fail "the program did not end after Datei → Beenden"
 
 ini="$appdata/TarnvikCfg.ini"
 [ -f "$ini" ] || fail "no settings in %APPDATA%\\Tarnvik"

@@ -75,3 +75,17 @@ tarnvik_wait_window() {
 tarnvik_windows_path() {
   printf 'Z:%s' "$(readlink -f "$1" | tr '/' '\\')"
 }
+
+# Ends the program with process id $1 through "Datei → Beenden" (Alt+D B, the
+# menu's letters) in the window that has the focus, and waits until it and
+# Wine are gone; false when it is still running after 30 s.
+tarnvik_quit_through_menu() {
+  local program=$1
+  xdotool key --delay 300 alt+d b
+  for _ in $(seq 1 120); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.25
+  done
+  kill -0 "$program" 2>/dev/null && return 1
+  tarnvik_wineserver -w
+}
