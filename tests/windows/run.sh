@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program from start to end, as CI runs it:
 # - the Qt kit for Windows (tools/windows/build-qt-kit.sh; built once from
-#   Debian's Qt source package, then taken from its cache);
+#   Debian's Qt source package, then taken from its cache), and SQLite for the
+#   sales history (tools/windows/build-sqlite.sh, the same way);
 # - tarnvik.exe, the core tests and the window tests cross-built with MinGW-w64
 #   (preset windows) and run under Wine, one ctest entry per test program;
 # - the setup program and the portable zip (preset windows-packages);
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/../.."
 . tests/windows/wine_env.sh
 
 packages="g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb xauth xdotool imagemagick
-          fonts-liberation qt6-base-dev qt6-base-dev-tools qt6-translations-l10n dpkg-dev xz-utils
+          fonts-liberation qt6-base-dev qt6-base-dev-tools qt6-translations-l10n dpkg-dev xz-utils tcl
           cmake ninja-build"
 if ! dpkg -s $packages >/dev/null 2>&1; then
   sudo=$([ "$(id -u)" = 0 ] || echo sudo)
@@ -25,8 +26,10 @@ if ! dpkg -s $packages >/dev/null 2>&1; then
 fi
 
 TARNVIK_QT_KIT=$(tools/windows/build-qt-kit.sh)
-export TARNVIK_QT_KIT
+TARNVIK_SQLITE_KIT=$(tools/windows/build-sqlite.sh)
+export TARNVIK_QT_KIT TARNVIK_SQLITE_KIT
 echo "+ Qt kit: $TARNVIK_QT_KIT"
+echo "+ SQLite: $TARNVIK_SQLITE_KIT"
 
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 cmake --preset windows
