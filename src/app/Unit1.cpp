@@ -4,6 +4,7 @@
 
 #include "app/characterlist.h"
 #include "app/findbar.h"
+#include "app/fittext.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
@@ -93,6 +94,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     button->setAutoDefault(false);
+    app::fitButtonText(button);
     return button;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Unit1.h"
 #include "app/characterlist.h"
+#include "app/fittext.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/orgspinbox.h"
@@ -896,6 +897,34 @@ class WindowTest : public QObject {
         QCOMPARE(w.LGewinn->geometry().right() + 1, 631);
         QCOMPARE(w.Button1->geometry(), QRect(32, 48, 81, 25));
         QCOMPARE(w.ListChars->width(), 137);
+    }
+
+    // The buttons keep their sizes whatever face the platform gives the
+    // window; their labels show every letter.
+    void everyButtonShowsItsWholeLabel() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const QPushButton* button : w.findChildren<QPushButton*>()) {
+            if (button->text().isEmpty())
+                continue;
+            QVERIFY2(tarnvik::app::buttonTextFits(button), qPrintable(button->text()));
+        }
+        QCOMPARE(w.Button1->geometry(), QRect(32, 48, 81, 25));
+
+        // A face that runs wider than the one the button was laid out for
+        // (Wine's own Tahoma does) gets a size at which the label fits.
+        QPushButton wide(QStringLiteral("Acc verstecken"));
+        wide.setGeometry(0, 0, 81, 25);
+        QFont font = w.Button1->font();
+        font.setPixelSize(font.pixelSize() + 1);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+        wide.setFont(font);
+        QVERIFY(!tarnvik::app::buttonTextFits(&wide));
+        tarnvik::app::fitButtonText(&wide);
+        QVERIFY(tarnvik::app::buttonTextFits(&wide));
+        QCOMPARE(wide.size(), QSize(81, 25));
     }
 
     // A settings file written on the game's platform holds Windows-1252 text,
