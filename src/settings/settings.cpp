@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -223,6 +224,21 @@ std::string readGameFolder(ProfileFile& ini) {
 
 void writeGameFolder(ProfileFile& ini, std::string_view aoDir) {
     ini.WriteString(SectionGame, "Verzeichnis", aoDir);
+}
+
+const char* languageCode(Language language) {
+    return language == Language::English ? "en" : "de";
+}
+
+Language readLanguage(ProfileFile& ini) {
+    std::string code = ini.ReadString(LanguageSection, LanguageKey, "");
+    for (char& c : code)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return code == "en" ? Language::English : Language::German;
+}
+
+void writeLanguage(ProfileFile& ini, Language language) {
+    ini.WriteString(LanguageSection, LanguageKey, languageCode(language));
 }
 
 std::int32_t readOrgTax(ProfileFile& ini) {

@@ -57,6 +57,22 @@ std::int32_t readOrgTax(ProfileFile& ini);
 // "LastAcc" in "Accounts", empty when missing.
 std::string readLastAccount(ProfileFile& ini);
 
+// The language of the window's texts, in a section of its own:
+//
+//   [Sprache]
+//   Sprache=de                   "de" German, "en" English
+//
+// Missing or any other value reads as German, the program's own language;
+// letter case and surrounding blanks do not matter. Written at once when the
+// user chooses a language.
+inline constexpr const char* LanguageSection = "Sprache";
+inline constexpr const char* LanguageKey = "Sprache";
+enum class Language { German, English };
+Language readLanguage(ProfileFile& ini);
+void writeLanguage(ProfileFile& ini, Language language);
+// "de" or "en".
+const char* languageCode(Language language);
+
 // Restores the account and character tables: gives the table its slots, then
 // reads "AccCount" and each account with its characters, in that order. A
 // count that is not an integer raises the conversion error and leaves the

@@ -412,6 +412,38 @@ TEST(SettingsRead, OrgTaxByIntegerRule) {
     }
 }
 
+TEST(SettingsRead, LanguageIsGermanUnlessEnglishWasChosen) {
+    const std::pair<const char*, Language> cases[] = {
+        {nullptr, Language::German},  {"de", Language::German}, {"en", Language::English},
+        {"EN", Language::English},    {"", Language::German},   {"fr", Language::German},
+        {"english", Language::German}};
+    for (const auto& [stored, language] : cases) {
+        SCOPED_TRACE(stored ? stored : "no key");
+        TempTree tree;
+        ProfileFile ini(tree.write(
+            FileName, stored ? std::string("[Sprache]\r\nSprache=") + stored + "\r\n" : ""));
+        EXPECT_EQ(language, readLanguage(ini));
+    }
+}
+
+TEST(SettingsRead, LanguageIsWrittenInItsOwnSectionAndLeavesTheRest) {
+    TempTree tree;
+    ProfileFile ini(tree.path(FileName));
+    writeGameFolder(ini, "/games/AO/");
+    writeLanguage(ini, Language::English);
+    ProfileFile fresh(tree.path(FileName));
+    EXPECT_EQ(Language::English, readLanguage(fresh));
+    EXPECT_EQ("/games/AO/", readGameFolder(fresh));
+    EXPECT_NE(std::string::npos, tree.read(FileName).find("[Sprache]\r\nSprache=en\r\n"));
+    GameState state;
+    restoreTables(fresh, state);
+    save(fresh, state, "", 0);
+    EXPECT_EQ(Language::English, readLanguage(fresh));
+    writeLanguage(fresh, Language::German);
+    ProfileFile again(tree.path(FileName));
+    EXPECT_EQ(Language::German, readLanguage(again));
+}
+
 // --- Restore -------------------------------------------------------------------
 
 TEST(SettingsRestore, VisibleDefaultsToTrue) {
