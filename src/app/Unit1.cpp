@@ -3,8 +3,10 @@
 #include "app/coretext.h"
 
 #include "app/characterlist.h"
+#include "app/coremessages.h"
 #include "app/findbar.h"
 #include "app/fittext.h"
+#include "app/language.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
@@ -63,13 +65,15 @@ std::string fromQ(const QString& text) {
     return text.toStdString();
 }
 QString NoFolderGiven() {
-    return QStringLiteral("Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt "
-                          "Optionen ein Verzeichnis aus");
+    return QCoreApplication::translate("TForm1",
+                                       "Sie haben kein Verzeichnis angegeben, bitte wählen sie "
+                                       "über den Punkt Optionen ein Verzeichnis aus");
 }
 QString NoAccountsInFolder(const QString& folder) {
-    return QStringLiteral("Der Ordner ") + folder +
-           QStringLiteral(" enthält keine Accounts. Bitte wählen Sie den Prefs-Ordner des Spiels "
-                          "oder den Ordner, in dem er liegt.");
+    return QCoreApplication::translate("TForm1",
+                                       "Der Ordner %1 enthält keine Accounts. Bitte wählen Sie den "
+                                       "Prefs-Ordner des Spiels oder den Ordner, in dem er liegt.")
+        .arg(folder);
 }
 QString ZeroCredits() {
     return QString::fromUtf8(shoplog::InitialMoneyText);
@@ -130,7 +134,9 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
 
     Watcher = new LogWatcher(this);
     connect(Watcher, &LogWatcher::logsChanged, this, &TForm1::onLogsChanged);
-    Find = new FindBar(MemoPlayershoplog, this, [this] { return Separator; });
+    Find = new FindBar(MemoPlayershoplog, this, [this] { return app::textSeparator(Separator); });
+    buildLanguageMenu();
+    describeControls();
 }
 
 TForm1::~TForm1() = default;
@@ -177,7 +183,7 @@ void TForm1::buildWindow() {
     layout->addWidget(Panel1, 0);
     setCentralWidget(central);
 
-    LAccountText = makeLabel(Panel1, "LAccountText", QStringLiteral("Account"), {16, 8, 39, 13});
+    LAccountText = makeLabel(Panel1, "LAccountText", tr("&Account"), {16, 8, 39, 13});
 
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -186,8 +192,8 @@ void TForm1::buildWindow() {
     ComboBox1->setCompleter(nullptr); // completion is done below, as the account selection needs it
     ComboBox1->setGeometry(16, 24, 129, 21);
 
-    Button1 = makeButton(Panel1, "Button1", QStringLiteral("Acc verstecken"), {32, 48, 81, 25});
-    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Orggebühr:"), {24, 83, 56, 13});
+    Button1 = makeButton(Panel1, "Button1", tr("Acc &verstecken"), {32, 48, 81, 25});
+    Label1 = makeLabel(Panel1, "Label1", tr("Or&ggebühr:"), {24, 83, 56, 13});
 
     SpinOrgsteuer = new OrgSpinBox(Panel1);
     SpinOrgsteuer->setObjectName(QStringLiteral("SpinOrgsteuer"));
@@ -195,19 +201,17 @@ void TForm1::buildWindow() {
     SpinOrgsteuer->setGeometry(80, 82, 41, 22);
 
     Label2 = makeLabel(Panel1, "Label2", QStringLiteral("%"), {128, 83, 11, 13});
-    LCharname = makeLabel(Panel1, "LCharname", QStringLiteral("Charname:"), {160, 11, 53, 13});
+    LCharname = makeLabel(Panel1, "LCharname", tr("&Charname:"), {160, 11, 53, 13});
     edCharname = new QLineEdit(Panel1);
     edCharname->setObjectName(QStringLiteral("edCharname"));
     edCharname->setGeometry(160, 27, 89, 21);
-    btnCharname = makeButton(Panel1, "btnCharname", QStringLiteral("Ok"), {256, 23, 33, 25});
+    btnCharname = makeButton(Panel1, "btnCharname", tr("O&k"), {256, 23, 33, 25});
     btnCharname->setDefault(true);
     showNamingControls(false);
 
-    LEinnahmenText =
-        makeLabel(Panel1, "LEinnahmenText", QStringLiteral("Einnahmen:"), {298, 19, 56, 13});
+    LEinnahmenText = makeLabel(Panel1, "LEinnahmenText", tr("Einnahmen:"), {298, 19, 56, 13});
     LEinnahmen = makeLabel(Panel1, "LEinnahmen", ZeroCredits(), {0, 19, 0, 13});
-    LAndieorgtext =
-        makeLabel(Panel1, "LAndieorgtext", QStringLiteral("An die Org gehen:"), {298, 35, 88, 13});
+    LAndieorgtext = makeLabel(Panel1, "LAndieorgtext", tr("An die Org gehen:"), {298, 35, 88, 13});
     LAndieorg = makeLabel(Panel1, "LAndieorg", ZeroCredits(), {0, 35, 0, 13});
     QPalette red = LAndieorg->palette();
     red.setColor(QPalette::WindowText, Qt::red);
@@ -219,16 +223,15 @@ void TForm1::buildWindow() {
     Bevel1->setGeometry(298, 47, 233, 1);
     Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Bevel1->lower();
-    LGewinntext = makeLabel(Panel1, "LGewinntext", QStringLiteral("Gewinn:"), {298, 51, 39, 13});
+    LGewinntext = makeLabel(Panel1, "LGewinntext", tr("Gewinn:"), {298, 51, 39, 13});
     LGewinn = makeLabel(Panel1, "LGewinn", ZeroCredits(), {0, 51, 0, 13});
     for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})
         money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btAktualisieren =
-        makeButton(Panel1, "btAktualisieren", QStringLiteral("Aktualisieren"), {456, 80, 75, 25});
-    LLogGeaendert =
-        makeLabel(Panel1, "LLogGeaendert",
-                  QStringLiteral("Das Log hat sich geändert – „Aktualisieren“ liest es neu."),
-                  {16, 118, 0, 13});
+        makeButton(Panel1, "btAktualisieren", tr("Ak&tualisieren"), {456, 80, 75, 25});
+    LLogGeaendert = makeLabel(Panel1, "LLogGeaendert",
+                              tr("Das Log hat sich geändert – „Aktualisieren“ liest es neu."),
+                              {16, 118, 0, 13});
     LLogGeaendert->hide();
 
     // Keyboard focus order: the panel's controls, then the list, then the log view.
@@ -269,21 +272,21 @@ void TForm1::buildWindow() {
 void TForm1::buildMenu() {
     // The underlined letters open the menus with Alt+D and Alt+O; inside an open
     // menu each item has a letter of its own.
-    QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
+    QMenu* datei = menuBar()->addMenu(tr("&Datei"));
     datei->setObjectName(QStringLiteral("Datei1"));
-    Beenden2 = datei->addAction(QStringLiteral("&Beenden"));
+    Beenden2 = datei->addAction(tr("&Beenden"));
     Beenden2->setObjectName(QStringLiteral("Beenden2"));
-    QMenu* optionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
+    QMenu* optionen = menuBar()->addMenu(tr("&Optionen"));
     optionen->setObjectName(QStringLiteral("Optionen1"));
-    AnarchyOnlineVerzeichnis2 = optionen->addAction(QStringLiteral("Anarchy Online &Verzeichnis"));
+    AnarchyOnlineVerzeichnis2 = optionen->addAction(tr("Anarchy Online &Verzeichnis"));
     AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
-    AlleAccountsanzeigen1 = optionen->addAction(QStringLiteral("&Alle Accounts anzeigen"));
+    AlleAccountsanzeigen1 = optionen->addAction(tr("&Alle Accounts anzeigen"));
     AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
-    Uebersicht1 = optionen->addAction(QStringLiteral("Ü&bersicht…"));
+    Uebersicht1 = optionen->addAction(tr("Ü&bersicht…"));
     Uebersicht1->setObjectName(QStringLiteral("Uebersicht1"));
     Uebersicht1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
 
-    PrefsOrdnerwaehlen1 = optionen->addAction(QStringLiteral("&Prefs-Ordner wählen…"));
+    PrefsOrdnerwaehlen1 = optionen->addAction(tr("&Prefs-Ordner wählen…"));
     PrefsOrdnerwaehlen1->setObjectName(QStringLiteral("PrefsOrdnerwaehlen1"));
 
     connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
@@ -296,9 +299,9 @@ void TForm1::buildMenu() {
     connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
     enableMenuKeys(menuBar());
 
-    NachneuenCharssuchen1 = optionen->addAction(QStringLiteral("&Nach neuen Chars suchen"));
+    NachneuenCharssuchen1 = optionen->addAction(tr("&Nach neuen Chars suchen"));
     NachneuenCharssuchen1->setObjectName(QStringLiteral("NachneuenCharssuchen1"));
-    Automatischaktualisieren1 = optionen->addAction(QStringLiteral("A&utomatisch aktualisieren"));
+    Automatischaktualisieren1 = optionen->addAction(tr("A&utomatisch aktualisieren"));
     Automatischaktualisieren1->setObjectName(QStringLiteral("Automatischaktualisieren1"));
     Automatischaktualisieren1->setCheckable(true);
     Automatischaktualisieren1->setChecked(true);
@@ -364,20 +367,20 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
         return;
     QString text;
     if (!overflow.accounts.empty() || !overflow.characters.empty())
-        text = QStringLiteral("Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
-                              "Nicht aufgenommen wurden:");
+        text = tr("Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
+                  "Nicht aufgenommen wurden:");
     const auto listLeftOut = [&text](const QString& heading, const std::vector<std::string>& left) {
         if (left.empty())
             return;
         text += heading + listedNames(left);
     };
-    listLeftOut(QStringLiteral("\nAccounts: "), overflow.accounts);
-    listLeftOut(QStringLiteral("\nChars: "), overflow.characters);
+    listLeftOut(tr("\nAccounts: "), overflow.accounts);
+    listLeftOut(tr("\nChars: "), overflow.characters);
     if (!overflow.unstorable.empty()) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
-        text += QStringLiteral("Diese Ordnernamen enthalten einen Zeilenumbruch, können nicht "
-                               "gespeichert werden und wurden nicht aufgenommen:");
+        text += tr("Diese Ordnernamen enthalten einen Zeilenumbruch, können nicht "
+                   "gespeichert werden und wurden nicht aufgenommen:");
         // The line breaks are shown as "\n" and "\r", so each name stays one line.
         std::vector<std::string> shown;
         for (std::string name : overflow.unstorable) {
@@ -395,6 +398,7 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::FormCreate() {
+    applyStoredLanguage();
     bool stepsEnded = false;
     runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
@@ -411,9 +415,9 @@ void TForm1::FormCreate() {
         } else {
             const std::string folder = settings::readGameFolder(*Ini);
             if (folder.empty())
-                Dialogs.message(this, QStringLiteral("Sie haben noch kein Anarchy Online "
-                                                     "Verzeichnis ausgewählt, bitte holen Sie das "
-                                                     "nach"));
+                Dialogs.message(this, tr("Sie haben noch kein Anarchy Online "
+                                         "Verzeichnis ausgewählt, bitte holen Sie das "
+                                         "nach"));
             else
                 restoreSteps(folder);
         }
@@ -481,7 +485,7 @@ void TForm1::scanGameFolder() {
 }
 
 void TForm1::firstRunSteps() {
-    Dialogs.message(this, QStringLiteral("Bitte wählen Sie das Anarchy Online Verzeichnis aus"));
+    Dialogs.message(this, tr("Bitte wählen Sie das Anarchy Online Verzeichnis aus"));
     if (!chooseGameFolder())
         return;
     fillAccountBox(false);
@@ -613,6 +617,7 @@ std::int64_t TForm1::sumOfLogLines() {
 void TForm1::ListCharsClick() {
     // Setting the view's text below never marks it as edited, so once here is enough.
     MemoPlayershoplog->clear();
+    NothingSold.reset();
     markViewAsRead();
     std::string label;
     const std::string id = GetActualID(Game, ListChars->selectedEntry(label));
@@ -622,8 +627,8 @@ void TForm1::ListCharsClick() {
         const std::string file = fs::resolveCase(path);
         watchLogs({file});
         if (!fs::fileExists(path)) {
-            MemoPlayershoplog->setPlainText(QStringLiteral("Der Char ") + toQ(label) +
-                                            QStringLiteral(" hat nichts verkauft"));
+            NothingSold = toQ(label);
+            MemoPlayershoplog->setPlainText(app::nothingSoldText(*NothingSold));
             SetMoney(0);
         } else {
             shoplog::CleanedLog log;
@@ -694,8 +699,9 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
     MemoPlayershoplog->setMarkedLines(fresh.ranges);
+    ShownNewLines = fresh.total;
     MemoPlayershoplog->setMarkNote(
-        QString::fromStdString(shoplog::newSalesNote(fresh.total, Separator)));
+        app::newSalesNoteText(ShownNewLines, app::textSeparator(Separator)));
 }
 
 void TForm1::markViewAsRead() {
@@ -813,7 +819,7 @@ void TForm1::PrefsOrdnerwaehlen1Click() {
     // The dialog opens where the accounts are likely to be: in the game
     // folder, or in the Wine prefix it lies in.
     const std::optional<QString> picked =
-        Dialogs.chooseDirectory(this, QStringLiteral("Prefs-Ordner wählen"),
+        Dialogs.chooseDirectory(this, tr("Prefs-Ordner wählen"),
                                 pathText(prefsDialogStartFolder(Game.AODir, PrefsPlaces.home)));
     if (!picked) {
         // As the folder command: a cancelled choice leaves the account box empty.
@@ -890,11 +896,11 @@ void TForm1::NachneuenCharssuchen1Click() {
             selectCharacterRow(alle ? ListChars->count() - 1 : row);
     }
     if (added == 0)
-        Dialogs.message(this, QStringLiteral("Keine neuen Chars gefunden"));
+        Dialogs.message(this, tr("Keine neuen Chars gefunden"));
     else if (added == 1)
-        Dialogs.message(this, QStringLiteral("1 neuer Char gefunden"));
+        Dialogs.message(this, tr("1 neuer Char gefunden"));
     else
-        Dialogs.message(this, QStringLiteral("%1 neue Chars gefunden").arg(added));
+        Dialogs.message(this, tr("%1 neue Chars gefunden").arg(added));
 }
 
 void TForm1::Automatischaktualisieren1Click() {
@@ -919,8 +925,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // A failed save must not trap the user: the error box has said what
     // failed, and the user chooses between quitting without the save and
     // staying (the file keeps its old content either way).
-    if (saved || Dialogs.question(this, QStringLiteral("Die Einstellungen konnten nicht "
-                                                       "gespeichert werden. Trotzdem beenden?")))
+    if (saved || Dialogs.question(this, tr("Die Einstellungen konnten nicht "
+                                           "gespeichert werden. Trotzdem beenden?")))
         event->accept();
     else
         event->ignore();
@@ -929,6 +935,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange)
         readThousandsSeparator();
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
     QMainWindow::changeEvent(event);
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 
 class QAction;
+class QActionGroup;
+class QMenu;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -103,6 +105,16 @@ class TForm1 : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The window's texts in the language shown (mainwindowtexts.cpp): set at
+    // creation and again at every change of the language.
+    void retranslateUi();
+    // "Optionen → Sprache": the two languages, each named in itself.
+    void buildLanguageMenu();
+    // Names for screen readers, and the labels' fields.
+    void describeControls();
+    // The language of the settings file, German when it names none.
+    void applyStoredLanguage();
+    void chooseLanguage(tarnvik::settings::Language language);
     void buildWindow();
     void buildMenu();
     void placeRightAnchored();
@@ -186,6 +198,9 @@ class TForm1 : public QMainWindow {
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
     LogWatcher* Watcher = nullptr;
+    QMenu* Sprache1 = nullptr;
+    QAction* Deutsch1 = nullptr;
+    QAction* English1 = nullptr;
     // Ctrl+F: find in the log view, with the sum of the lines found.
     FindBar* Find = nullptr;
     OpenDialogOptions OpenDialog1;
@@ -203,6 +218,11 @@ class TForm1 : public QMainWindow {
     EditedName ShownCharname;
     tarnvik::settings::LastLookState LastLook;
     std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
+    // The label of the character whose missing log the view names; the line
+    // is worded again when the language changes.
+    std::optional<QString> NothingSold;
+    // What the view's note about new sales counts.
+    tarnvik::shoplog::NewLines ShownNewLines;
     int HandlerDepth = 0;        // handlers running now, nested ones counted
     bool RefreshPending = false; // a log changed while a handler ran
 };

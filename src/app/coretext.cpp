@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -72,6 +73,7 @@ QString listedNames(const std::vector<std::string>& names, std::size_t shown) {
         parts << displayText(names[i]);
     QString text = parts.join(QStringLiteral(", "));
     if (names.size() > listed)
-        text += QStringLiteral(" … und %1 weitere").arg(names.size() - listed);
+        text +=
+            QCoreApplication::translate("TForm1", " … und %1 weitere").arg(names.size() - listed);
     return text;
 }

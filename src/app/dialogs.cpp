@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dialogs.h"
 
+#include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/prefschoicedialog.h"
 #include "platform/text.h"
@@ -48,7 +49,8 @@ void runShowingErrors(DialogSeam& dialogs, QWidget* parent, const std::function<
     } catch (const std::bad_alloc&) {
         dialogs.error(parent, QStringLiteral("Out of memory"));
     } catch (const std::exception& e) { // tarnvik::Error and the library's own
-        dialogs.error(parent, displayText(tarnvik::errorBoxText(e.what())));
+        dialogs.error(parent,
+                      tarnvik::app::coreErrorText(displayText(tarnvik::errorBoxText(e.what()))));
     }
 }
 
@@ -62,7 +64,8 @@ void QtDialogs::error(QWidget* parent, const QString& text) {
 
 bool QtDialogs::question(QWidget* parent, const QString& text) {
     Q_UNUSED(parent);
-    // The button texts come from Qt's German translation: "&Ja", "&Nein".
+    // The button texts come from Qt's translation: "&Ja", "&Nein" in German,
+    // Qt's own "&Yes", "&No" in English.
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
                     QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);

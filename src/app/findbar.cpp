@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/findbar.h"
 
+#include "app/coremessages.h"
 #include "app/logview.h"
 #include "shoplog/money.h"
 
@@ -25,6 +26,7 @@ FindBar::FindBar(LogView* view, QWidget* window, std::function<std::string()> se
     Text->setClearButtonEnabled(true);
     Result = new QLabel(this);
     Result->setObjectName(QStringLiteral("findResult"));
+    retranslateUi();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(Text);
@@ -95,9 +97,9 @@ void FindBar::findNow() {
         tarnvik::shoplog::FindResult found = View->findLines(needle);
         const std::string separator = Separator ? Separator() : ",";
         if (found.count() == 0)
-            Result->setText(QStringLiteral("Keine Treffer"));
+            Result->setText(tr("Keine Treffer"));
         else
-            Result->setText(QStringLiteral("%1 Treffer, Summe %2 Credits")
+            Result->setText(tr("%1 Treffer, Summe %2 Credits")
                                 .arg(QString::fromStdString(tarnvik::shoplog::countText(
                                          static_cast<std::uint64_t>(found.count()), separator)),
                                      QString::fromStdString(tarnvik::shoplog::moneyNumber(
@@ -105,7 +107,7 @@ void FindBar::findNow() {
         View->setFoundLines(std::move(found.lines));
     } catch (const std::exception& e) {
         // An amount that does not fit: the sum cannot be given, the message says why.
-        Result->setText(QString::fromStdString(e.what()));
+        Result->setText(tarnvik::app::coreErrorText(QString::fromStdString(e.what())));
         View->setFoundLines({});
     }
 }
@@ -138,6 +140,25 @@ void FindBar::findNext() {
 
 void FindBar::findPrevious() {
     go(false);
+}
+
+void FindBar::retranslateUi() {
+    setAccessibleName(tr("Suchen im Log"));
+    Text->setAccessibleName(tr("Suchtext"));
+    Text->setAccessibleDescription(
+        tr("Markiert die Zeilen mit diesem Text; F3 und Umschalt+F3 gehen zur nächsten und "
+           "vorigen, Esc schließt die Suche."));
+    Result->setAccessibleName(tr("Treffer"));
+}
+
+void FindBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        // The result line is worded again for the text searched.
+        if (!Result->text().isEmpty())
+            findNow();
+    }
+    QFrame::changeEvent(event);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

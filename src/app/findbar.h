@@ -50,9 +50,11 @@ class FindBar : public QFrame {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void place();
+    void retranslateUi();
     void go(bool forward);
 
     LogView* View;

@@ -2,8 +2,10 @@
 #include "app/overviewwindow.h"
 
 #include "app/Unit1.h"
+#include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
+#include "app/language.h"
 #include "app/logwatcher.h"
 #include "overview/table_text.h"
 #include "platform/filesystem.h"
@@ -87,7 +89,7 @@ QVariant OverviewTableModel::data(const QModelIndex& index, int role) const {
     const Column column = columnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return toQ(overview::cellText(row, column, Format));
+        return app::overviewCell(row, column, Format);
     case Qt::TextAlignmentRole:
         if (overview::isNumberColumn(column))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -109,7 +111,7 @@ QVariant OverviewTableModel::headerData(int section, Qt::Orientation orientation
         section >= static_cast<int>(overview::ColumnCount))
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(overview::columnHeader(columnAt(section)));
+        return app::overviewHeader(columnAt(section));
     if (role == Qt::TextAlignmentRole && overview::isNumberColumn(columnAt(section)))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -125,6 +127,12 @@ void OverviewTableModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+void OverviewTableModel::retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    if (!Rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 // ---------------------------------------------------------------------------
 // Window
 
@@ -133,15 +141,13 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
       Cache(std::make_shared<overview::LogCache>()),
       CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("Uebersicht"));
-    setWindowTitle(QStringLiteral("Übersicht"));
-
-    cbHidden = new QCheckBox(QStringLiteral("Versteckte Accounts zeigen"), this);
+    cbHidden = new QCheckBox(this);
     cbHidden->setObjectName(QStringLiteral("cbHidden"));
-    btRefresh = new QPushButton(QStringLiteral("Aktualisieren"), this);
+    btRefresh = new QPushButton(this);
     btRefresh->setObjectName(QStringLiteral("btRefresh"));
-    btCsv = new QPushButton(QStringLiteral("Als CSV speichern…"), this);
+    btCsv = new QPushButton(this);
     btCsv->setObjectName(QStringLiteral("btCsv"));
-    btCopy = new QPushButton(QStringLiteral("Kopieren"), this);
+    btCopy = new QPushButton(this);
     btCopy->setObjectName(QStringLiteral("btCopy"));
 
     Model = new OverviewTableModel(this);
@@ -161,7 +167,7 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setRange(0, 0);
     Progress->setValue(0);
-    btCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btCancel = new QPushButton(this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btCancel->setEnabled(false);
     Status = new QLabel(this);
@@ -183,7 +189,7 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
     layout->addWidget(Status);
 
     // Ctrl+C copies the selected rows, not only the current cell.
-    auto* copy = new QAction(QStringLiteral("Kopieren"), Table);
+    auto* copy = new QAction(Table);
     copy->setObjectName(QStringLiteral("CopyAction"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -213,11 +219,50 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
                 refresh();
         });
 
+    retranslateUi();
     placeOverMain();
 }
 
+void OverviewWindow::retranslateUi() {
+    setWindowTitle(tr("Übersicht"));
+    cbHidden->setText(tr("&Versteckte Accounts zeigen"));
+    btRefresh->setText(tr("&Aktualisieren"));
+    btCsv->setText(tr("Als &CSV speichern…"));
+    btCopy->setText(tr("&Kopieren"));
+    btCancel->setText(tr("A&bbrechen"));
+    findChild<QAction*>(QStringLiteral("CopyAction"))->setText(tr("Kopieren"));
+    Table->setAccessibleName(tr("Übersicht aller Shops"));
+    Table->setAccessibleDescription(
+        tr("Eine Zeile je Char, eine Summe je Account und die Gesamtsumme; ein Doppelklick "
+           "zeigt den Char im Hauptfenster."));
+    Progress->setAccessibleName(tr("Fortschritt"));
+    Status->setAccessibleName(tr("Status"));
+    btCopy->setAccessibleDescription(tr("Kopiert die gewählten Zeilen."));
+    btCsv->setAccessibleDescription(tr("Speichert die Tabelle als CSV-Datei."));
+    Model->setSeparator(app::textSeparator(Main.thousandsSeparator()));
+    Model->retranslate();
+    if (ProgressDone >= 0)
+        showProgress(ProgressDone, ProgressTotal);
+    if (StatusWords)
+        Status->setText(StatusWords());
+}
+
+void OverviewWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}
+
+void OverviewWindow::setStatus(std::function<QString()> words) {
+    StatusWords = std::move(words);
+    if (StatusWords)
+        Status->setText(StatusWords());
+    else
+        Status->clear();
+}
+
 QString OverviewWindow::staleText() {
-    return QStringLiteral("Die Logs haben sich geändert; „Aktualisieren“ liest sie neu.");
+    return tr("Die Logs haben sich geändert; „Aktualisieren“ liest sie neu.");
 }
 
 void OverviewWindow::placeOverMain() {
@@ -288,18 +333,20 @@ void OverviewWindow::onLogsChanged() {
     }
     Stale = true;
     if (!isReading())
-        Status->setText(staleText());
+        setStatus(&OverviewWindow::staleText);
 }
 
 void OverviewWindow::showProgress(int done, int total) {
-    const std::string separator = Main.thousandsSeparator();
+    ProgressDone = done;
+    ProgressTotal = total;
+    const std::string separator = app::textSeparator(Main.thousandsSeparator());
     const auto count = [&](int n) {
         return toQ(shoplog::countText(static_cast<std::uint64_t>(std::max(n, 0)), separator));
     };
     // Without logs the bar is full rather than busy.
     Progress->setRange(0, std::max(total, 1));
     Progress->setValue(total > 0 ? done : 1);
-    Progress->setFormat(QStringLiteral("%1 von %2 Logs gelesen").arg(count(done), count(total)));
+    Progress->setFormat(tr("%1 von %2 Logs gelesen").arg(count(done), count(total)));
 }
 
 OverviewWindow::~OverviewWindow() {
@@ -318,7 +365,7 @@ void OverviewWindow::refresh() {
     waitForReading();
     CancelFlag = std::make_shared<std::atomic<bool>>(false);
     const unsigned generation = ++Generation;
-    Model->setSeparator(Main.thousandsSeparator());
+    Model->setSeparator(app::textSeparator(Main.thousandsSeparator()));
 
     const GameState snapshot = Main.state();
     const bool hidden = cbHidden->isChecked();
@@ -326,8 +373,9 @@ void OverviewWindow::refresh() {
     Progress->setRange(0, 0);
     Progress->setValue(0);
     Progress->setFormat(QString());
+    ProgressDone = -1;
     btCancel->setEnabled(true);
-    Status->setText(QStringLiteral("Logs werden gelesen…"));
+    setStatus([] { return tr("Logs werden gelesen…"); });
 
     // "Neu" counts against the records of the last close, as the log view does.
     Running = QtConcurrent::run([this, snapshot, hidden, generation, cache = Cache,
@@ -408,7 +456,7 @@ void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<R
         return;
     btCancel->setEnabled(false);
     if (!rows) {
-        Status->setText(QStringLiteral("Abgebrochen"));
+        setStatus([] { return tr("Abgebrochen"); });
         return;
     }
     // Characters without a log are no log read.
@@ -420,9 +468,9 @@ void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<R
     Model->setRows(std::move(*rows));
     Table->resizeColumnsToContents();
     if (Stale)
-        Status->setText(staleText());
+        setStatus(&OverviewWindow::staleText);
     else
-        Status->clear();
+        setStatus({});
 }
 
 void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
@@ -432,19 +480,21 @@ void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
     if (row.kind != RowKind::Character)
         return;
     if (Main.selectAccountCharacter(row.account, row.id)) {
-        Status->clear();
+        setStatus({});
         Main.raise();
         Main.activateWindow();
     } else {
-        Status->setText(QStringLiteral("Der Account ") + displayText(row.account) +
-                        QStringLiteral(" ist versteckt und im Hauptfenster nicht wählbar."));
+        setStatus([account = displayText(row.account)] {
+            return tr("Der Account %1 ist versteckt und im Hauptfenster nicht wählbar.")
+                .arg(account);
+        });
     }
 }
 
 void OverviewWindow::saveCsv() {
     SaveDialogOptions options;
-    options.filter = QStringLiteral("CSV-Dateien (*.csv)");
-    options.fileName = QStringLiteral("Tarnvik-Übersicht.csv");
+    options.filter = tr("CSV-Dateien (*.csv)");
+    options.fileName = tr("Tarnvik-Übersicht.csv");
     options.defaultExt = QStringLiteral("csv");
     const std::optional<QString> path = Dialogs.saveFile(this, options);
     if (!path)
@@ -464,6 +514,6 @@ void OverviewWindow::copySelection() {
         return;
     // As the cells show them, below the column headers.
     overview::CellFormat format = Model->format();
-    format.separator = Main.thousandsSeparator();
-    QApplication::clipboard()->setText(toQ(overview::tabSeparated(rows, format, true)));
+    format.separator = app::textSeparator(Main.thousandsSeparator());
+    QApplication::clipboard()->setText(app::overviewClipboardText(rows, format));
 }

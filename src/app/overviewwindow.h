@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ class OverviewTableModel final : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // A column below 0 restores the table order.
     void sort(int column, Qt::SortOrder order) override;
+    // The language changed: every header and cell is worded again.
+    void retranslate();
 
   private:
     std::vector<tarnvik::overview::Row> Rows;
@@ -86,10 +89,14 @@ class OverviewWindow final : public QWidget {
     static QString staleText();
 
   protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void retranslateUi();
+    // Shows a status text and words it again when the language changes.
+    void setStatus(std::function<QString()> words);
     void waitForReading();
     // Centres the window over the main window, within the screen's available area.
     void placeOverMain();
@@ -109,4 +116,7 @@ class OverviewWindow final : public QWidget {
     unsigned Generation = 0;
     bool Placed = false; // placed over the main window at its first showing
     bool Stale = false;  // a log changed since the reading shown
+    std::function<QString()> StatusWords;
+    int ProgressDone = -1; // the progress shown, -1 while none is
+    int ProgressTotal = 0;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/prefschoicedialog.h"
 #include "app/coretext.h"
+#include "app/language.h"
 
 #include "platform/text.h"
 
@@ -30,9 +31,8 @@ QString shownFolder(const std::string& gameDir) {
 
 QString shownTime(std::int64_t secondsSinceEpoch) {
     if (secondsSinceEpoch <= 0)
-        return QStringLiteral("unbekannt");
-    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch)
-        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        return PrefsChoiceDialog::tr("unbekannt");
+    return tarnvik::app::shownDateTime(secondsSinceEpoch);
 }
 
 } // namespace
@@ -44,9 +44,9 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     setWindowTitle(QApplication::applicationName());
     auto* layout = new QVBoxLayout(this);
 
-    auto* text = new QLabel(QStringLiteral("Tarnvik hat mehrere Ordner mit Accounts gefunden. "
-                                           "Bitte wählen Sie den Ordner aus, den Tarnvik "
-                                           "nehmen soll:"),
+    auto* text = new QLabel(tr("Tarnvik hat mehrere Ordner mit Accounts gefunden. "
+                               "Bitte wählen Sie den Ordner aus, den Tarnvik "
+                               "nehmen soll:"),
                             this);
     text->setWordWrap(true);
     layout->addWidget(text);
@@ -59,8 +59,9 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     // of a launcher's copy): a path too long for its column loses its middle,
     // not its end, and the whole path is the row's tooltip.
     Folders->setTextElideMode(Qt::ElideMiddle);
-    Folders->setHeaderLabels(
-        {QStringLiteral("Ordner"), QStringLiteral("Accounts"), QStringLiteral("Letzte Änderung")});
+    Folders->setHeaderLabels({tr("Ordner"), tr("Accounts"), tr("Letzte Änderung")});
+    Folders->setAccessibleName(tr("Ordner mit Accounts"));
+    text->setBuddy(Folders);
     for (const tarnvik::PrefsCandidate& c : candidates) {
         auto* row = new QTreeWidgetItem(
             {shownFolder(c.gameDir), QString::number(c.accounts), shownTime(c.lastChange)});
@@ -77,8 +78,10 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     layout->addWidget(Folders);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    // Enter takes the chosen folder, Esc cancels.
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Abbrechen"));
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -115,8 +118,8 @@ std::optional<std::size_t> PrefsChoiceDialog::chosen() const {
 }
 
 QString prefsFolderTakenText(const std::string& gameDir) {
-    return QStringLiteral("Die Accounts liegen in ") + shownFolder(gameDir) +
-           QStringLiteral("; Tarnvik nimmt diesen Ordner.");
+    return PrefsChoiceDialog::tr("Die Accounts liegen in %1; Tarnvik nimmt diesen Ordner.")
+        .arg(shownFolder(gameDir));
 }
 
 std::optional<std::string> locateGameFolder(QWidget* parent, DialogSeam& dialogs,

@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include "app/coretext.h"
+#include "app/language.h"
 
 #include "settings/settings.h"
 
@@ -23,17 +24,10 @@ void setApplicationIdentity() {
 }
 
 bool loadQtGermanTexts(QCoreApplication& app) {
-    auto* translator = new QTranslator(&app);
-    // Qt's translations folder where the system has one (Debian's package);
-    // the Windows program carries the file in itself.
-    if (!translator->load(QStringLiteral("qtbase_de"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        !translator->load(QStringLiteral(":/translations/qtbase_de.qm"))) {
-        delete translator;
-        return false;
-    }
-    QCoreApplication::installTranslator(translator);
-    return true;
+    Q_UNUSED(app);
+    // The program starts in German; the window switches to the language of
+    // the settings file once it has read it.
+    return setLanguage(Language::German);
 }
 
 QFont applicationFont() {

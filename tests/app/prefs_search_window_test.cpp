@@ -334,7 +334,7 @@ class PrefsSearchWindowTest : public QObject {
         rows->setCurrentItem(rows->topLevelItem(1));
         QCOMPARE(dialog.chosen(), std::optional<std::size_t>(1));
         auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QCOMPARE(ok->text().remove(QLatin1Char('&')), QStringLiteral("OK"));
         rows->clearSelection();
         QCOMPARE(dialog.chosen(), std::optional<std::size_t>());
         QVERIFY(!ok->isEnabled());

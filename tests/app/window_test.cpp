@@ -766,7 +766,7 @@ class WindowTest : public QObject {
              {QStringLiteral("Anarchy Online Verzeichnis"),
               QStringLiteral("Alle Accounts anzeigen"), QStringLiteral("Übersicht…"),
               QStringLiteral("Prefs-Ordner wählen…"), QStringLiteral("Nach neuen Chars suchen"),
-              QStringLiteral("Automatisch aktualisieren")}},
+              QStringLiteral("Automatisch aktualisieren"), QStringLiteral("Sprache")}},
         };
         const QList<QAction*> bar = w.menuBar()->actions();
         QCOMPARE(bar.size(), menus.size());

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/coremessages.h"
+
+#include "app/coretext.h"
+#include "app/language.h"
+#include "overview/table_text.h"
+#include "shoplog/money.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <array>
+
+namespace tarnvik::app {
+
+namespace {
+
+constexpr const char* Context = "CoreText";
+
+QString coreText(const char* source) {
+    return QCoreApplication::translate(Context, source);
+}
+
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The reasons the core gives for a file that cannot be read or written
+// (platform/system_error_text.cpp), for lupdate.
+constexpr std::array FileReasons = {
+    QT_TRANSLATE_NOOP("CoreText", "Datei oder Ordner nicht gefunden"),
+    QT_TRANSLATE_NOOP("CoreText", "Ein Teil des Pfads ist kein Ordner"),
+    QT_TRANSLATE_NOOP("CoreText", "Ist ein Ordner"),
+    QT_TRANSLATE_NOOP("CoreText", "Keine gewöhnliche Datei"),
+    QT_TRANSLATE_NOOP("CoreText", "Zugriff verweigert"),
+    QT_TRANSLATE_NOOP("CoreText", "Schreibgeschützt"),
+    QT_TRANSLATE_NOOP("CoreText", "Die Datei wird von einem anderen Programm verwendet"),
+    QT_TRANSLATE_NOOP("CoreText", "Kein Platz mehr auf dem Datenträger"),
+    QT_TRANSLATE_NOOP("CoreText", "Speicherkontingent überschritten"),
+    QT_TRANSLATE_NOOP("CoreText", "Dateiname zu lang"),
+    QT_TRANSLATE_NOOP("CoreText", "Ungültiger Dateiname"),
+    QT_TRANSLATE_NOOP("CoreText", "Zu viele Ebenen symbolischer Links"),
+    QT_TRANSLATE_NOOP("CoreText", "Zu viele offene Dateien"),
+    QT_TRANSLATE_NOOP("CoreText", "Ein-/Ausgabefehler"),
+    QT_TRANSLATE_NOOP("CoreText", "Unbekannter Fehler"),
+};
+
+// The overview's headers, in the order of overview::Column.
+constexpr std::array<const char*, overview::ColumnCount> Headers = {
+    QT_TRANSLATE_NOOP("Overview", "Account"),  QT_TRANSLATE_NOOP("Overview", "Char"),
+    QT_TRANSLATE_NOOP("Overview", "ID"),       QT_TRANSLATE_NOOP("Overview", "Zeilen"),
+    QT_TRANSLATE_NOOP("Overview", "Verkäufe"), QT_TRANSLATE_NOOP("Overview", "Einnahmen"),
+    QT_TRANSLATE_NOOP("Overview", "Neu"),      QT_TRANSLATE_NOOP("Overview", "Letzte Änderung"),
+    QT_TRANSLATE_NOOP("Overview", "Fehler")};
+
+// A file error's reason in the language shown; a reason the translation does
+// not know (the system's own text) stays as it is.
+QString reasonText(const QString& reason) {
+    return QCoreApplication::translate(Context, reason.toUtf8().constData());
+}
+
+QString flattened(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
+QString newSalesNoteText(const shoplog::NewLines& lines, const std::string& separator) {
+    if (lines.sales == 0 && lines.credits == 0)
+        return coreText(QT_TRANSLATE_NOOP("CoreText", "Keine neuen Verkäufe"));
+    const QString credits =
+        utf8(shoplog::moneyNumber(static_cast<long double>(lines.credits), separator));
+    if (lines.sales == 1)
+        return coreText(QT_TRANSLATE_NOOP("CoreText", "1 neuer Verkauf, %1 Credits")).arg(credits);
+    return coreText(QT_TRANSLATE_NOOP("CoreText", "%1 neue Verkäufe, %2 Credits"))
+        .arg(QString::number(lines.sales), credits);
+}
+
+QString nothingSoldText(const QString& label) {
+    return QCoreApplication::translate("TForm1", "Der Char %1 hat nichts verkauft").arg(label);
+}
+
+QString overviewHeader(overview::Column column) {
+    return QCoreApplication::translate("Overview", Headers[static_cast<std::size_t>(column)]);
+}
+
+QString overviewCell(const overview::Row& row, overview::Column column,
+                     const overview::CellFormat& format) {
+    using overview::Column;
+    using overview::RowKind;
+    const QString core = utf8(overview::cellText(row, column, format));
+    if (!englishShown())
+        return core;
+    const overview::LogFigures& f = row.figures;
+    switch (column) {
+    case Column::Account:
+        if (row.kind == RowKind::GrandTotal)
+            return QCoreApplication::translate("Overview", "Gesamt");
+        break;
+    case Column::Character:
+        if (row.kind == RowKind::AccountTotal)
+            return QCoreApplication::translate("Overview", "Summe");
+        break;
+    case Column::Changed:
+        if (f.modified)
+            return shownDateTime(*f.modified / 1'000'000'000);
+        break;
+    case Column::Error:
+        if (row.kind != RowKind::Character) {
+            if (row.failed == 0)
+                return {};
+            return row.failed == 1 ? QCoreApplication::translate("Overview", "1 Log nicht lesbar")
+                                   : QCoreApplication::translate("Overview", "%1 Logs nicht lesbar")
+                                         .arg(row.failed);
+        }
+        return coreErrorText(core);
+    default:
+        break;
+    }
+    return core;
+}
+
+QString overviewClipboardText(const std::vector<const overview::Row*>& rows,
+                              const overview::CellFormat& format) {
+    if (!englishShown())
+        return utf8(overview::tabSeparated(rows, format, true));
+    QString out;
+    QStringList cells;
+    for (std::size_t c = 0; c < overview::ColumnCount; ++c)
+        cells << overviewHeader(static_cast<overview::Column>(c));
+    out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (const overview::Row* row : rows) {
+        cells.clear();
+        for (std::size_t c = 0; c < overview::ColumnCount; ++c)
+            cells << flattened(overviewCell(*row, static_cast<overview::Column>(c), format));
+        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString coreErrorText(const QString& text) {
+    if (!englishShown())
+        return text;
+    // "Cannot open file "<path>". <reason>": the English part stays.
+    static const QRegularExpression cannotOpen(
+        QStringLiteral("^(Cannot open file \".*\"\\. )(.*?)(\\.?)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression notSaved(
+        QStringLiteral("^Die Datei (.*) konnte nicht gespeichert werden: (.*?)(\\.?)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = notSaved.match(text); m.hasMatch())
+        return coreText(QT_TRANSLATE_NOOP("CoreText",
+                                          "Die Datei %1 konnte nicht gespeichert werden: %2"))
+                   .arg(m.captured(1), reasonText(m.captured(2))) +
+               m.captured(3);
+    if (const auto m = cannotOpen.match(text); m.hasMatch())
+        return m.captured(1) + reasonText(m.captured(2)) + m.captured(3);
+    return reasonText(text);
+}
+
+std::vector<std::string_view> translatedFileReasons() {
+    return {FileReasons.begin(), FileReasons.end()};
+}
+
+} // namespace tarnvik::app

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The core speaks German and hands the window figures and German texts; the
+// window puts them into the language shown. Texts the core builds from
+// figures (the note about new sales, the overview's cells) are worded here
+// from the figures; whole German texts the core raises (the reasons of file
+// errors, a CSV file that could not be saved) are looked up in the
+// translation by their German wording, which the tables in coremessages.cpp
+// hand to lupdate. The English error texts of the log and settings files
+// ("Cannot open file", "List index out of bounds", "is not a valid integer
+// value", "Unable to write to") are the same in every language.
+
+#include "overview/overview.h"
+#include "shoplog/lastlook.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnvik::app {
+
+// "2 neue Verkäufe, 3,500 Credits", "1 neuer Verkauf, …", "Keine neuen
+// Verkäufe" in the language shown; in German exactly shoplog::newSalesNote.
+QString newSalesNoteText(const shoplog::NewLines& lines, const std::string& separator);
+
+// The log view's line for a character without a log:
+// "Der Char <label> hat nichts verkauft".
+QString nothingSoldText(const QString& label);
+
+// The overview's column header and cell texts in the language shown; in
+// German the core's own (overview::columnHeader, overview::cellText).
+QString overviewHeader(overview::Column column);
+QString overviewCell(const overview::Row& row, overview::Column column,
+                     const overview::CellFormat& format);
+// The selected rows for the clipboard, as the cells show them, below the header line.
+QString overviewClipboardText(const std::vector<const overview::Row*>& rows,
+                              const overview::CellFormat& format);
+
+// An error text as the error box shows it in the language shown: the German
+// parts the core adds (a file error's reason, "Die Datei … konnte nicht
+// gespeichert werden: …") are translated, the rest stays as it is.
+QString coreErrorText(const QString& text);
+
+// The German reasons of file errors the translation knows (for the test that
+// every reason of the core is among them).
+std::vector<std::string_view> translatedFileReasons();
+
+} // namespace tarnvik::app

@@ -1,0 +1,502 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name>CoreText</name>
+    <message>
+        <source>Datei oder Ordner nicht gefunden</source>
+        <translation>File or folder not found</translation>
+    </message>
+    <message>
+        <source>Ein Teil des Pfads ist kein Ordner</source>
+        <translation>A part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>Ist ein Ordner</source>
+        <translation>Is a folder</translation>
+    </message>
+    <message>
+        <source>Keine gewöhnliche Datei</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert</source>
+        <translation>Access denied</translation>
+    </message>
+    <message>
+        <source>Schreibgeschützt</source>
+        <translation>Write-protected</translation>
+    </message>
+    <message>
+        <source>Die Datei wird von einem anderen Programm verwendet</source>
+        <translation>The file is in use by another program</translation>
+    </message>
+    <message>
+        <source>Kein Platz mehr auf dem Datenträger</source>
+        <translation>No space left on the disk</translation>
+    </message>
+    <message>
+        <source>Speicherkontingent überschritten</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>Dateiname zu lang</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>Ungültiger Dateiname</source>
+        <translation>Invalid file name</translation>
+    </message>
+    <message>
+        <source>Zu viele Ebenen symbolischer Links</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>Zu viele offene Dateien</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>Ein-/Ausgabefehler</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Unbekannter Fehler</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Keine neuen Verkäufe</source>
+        <translation>No new sales</translation>
+    </message>
+    <message>
+        <source>1 neuer Verkauf, %1 Credits</source>
+        <translation>1 new sale, %1 credits</translation>
+    </message>
+    <message>
+        <source>%1 neue Verkäufe, %2 Credits</source>
+        <translation>%1 new sales, %2 credits</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 konnte nicht gespeichert werden: %2</source>
+        <translation>The file %1 could not be saved: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FindBar</name>
+    <message>
+        <source>Keine Treffer</source>
+        <translation>No matches</translation>
+    </message>
+    <message>
+        <source>%1 Treffer, Summe %2 Credits</source>
+        <translation>%1 matches, total %2 credits</translation>
+    </message>
+    <message>
+        <source>Suchen im Log</source>
+        <translation>Find in the log</translation>
+    </message>
+    <message>
+        <source>Suchtext</source>
+        <translation>Text to find</translation>
+    </message>
+    <message>
+        <source>Markiert die Zeilen mit diesem Text; F3 und Umschalt+F3 gehen zur nächsten und vorigen, Esc schließt die Suche.</source>
+        <translation>Marks the lines holding this text; F3 and Shift+F3 go to the next and previous one, Esc closes the search.</translation>
+    </message>
+    <message>
+        <source>Treffer</source>
+        <translation>Matches</translation>
+    </message>
+</context>
+<context>
+    <name>Overview</name>
+    <message>
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Char</source>
+        <translation>Char</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Zeilen</source>
+        <translation>Lines</translation>
+    </message>
+    <message>
+        <source>Verkäufe</source>
+        <translation>Sales</translation>
+    </message>
+    <message>
+        <source>Einnahmen</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>Neu</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Letzte Änderung</source>
+        <translation>Last change</translation>
+    </message>
+    <message>
+        <source>Fehler</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Gesamt</source>
+        <translation>All accounts</translation>
+    </message>
+    <message>
+        <source>Summe</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>1 Log nicht lesbar</source>
+        <translation>1 log unreadable</translation>
+    </message>
+    <message>
+        <source>%1 Logs nicht lesbar</source>
+        <translation>%1 logs unreadable</translation>
+    </message>
+</context>
+<context>
+    <name>OverviewWindow</name>
+    <message>
+        <source>Übersicht</source>
+        <translation>Overview</translation>
+    </message>
+    <message>
+        <source>&amp;Versteckte Accounts zeigen</source>
+        <translation>Show &amp;hidden accounts</translation>
+    </message>
+    <message>
+        <source>&amp;Aktualisieren</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>Als &amp;CSV speichern…</source>
+        <translation>Save as &amp;CSV…</translation>
+    </message>
+    <message>
+        <source>&amp;Kopieren</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>A&amp;bbrechen</source>
+        <translation>C&amp;ancel</translation>
+    </message>
+    <message>
+        <source>Kopieren</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Übersicht aller Shops</source>
+        <translation>Overview of all shops</translation>
+    </message>
+    <message>
+        <source>Eine Zeile je Char, eine Summe je Account und die Gesamtsumme; ein Doppelklick zeigt den Char im Hauptfenster.</source>
+        <translation>One row per char, a total per account and the total of all; a double click shows the char in the main window.</translation>
+    </message>
+    <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Kopiert die gewählten Zeilen.</source>
+        <translation>Copies the selected rows.</translation>
+    </message>
+    <message>
+        <source>Speichert die Tabelle als CSV-Datei.</source>
+        <translation>Saves the table as a CSV file.</translation>
+    </message>
+    <message>
+        <source>Die Logs haben sich geändert; „Aktualisieren“ liest sie neu.</source>
+        <translation>The logs have changed; “Refresh” reads them again.</translation>
+    </message>
+    <message>
+        <source>%1 von %2 Logs gelesen</source>
+        <translation>%1 of %2 logs read</translation>
+    </message>
+    <message>
+        <source>Logs werden gelesen…</source>
+        <translation>Reading logs…</translation>
+    </message>
+    <message>
+        <source>Abgebrochen</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>Der Account %1 ist versteckt und im Hauptfenster nicht wählbar.</source>
+        <translation>The account %1 is hidden and cannot be chosen in the main window.</translation>
+    </message>
+    <message>
+        <source>CSV-Dateien (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Tarnvik-Übersicht.csv</source>
+        <translation>Tarnvik-Overview.csv</translation>
+    </message>
+</context>
+<context>
+    <name>PrefsChoiceDialog</name>
+    <message>
+        <source>unbekannt</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>Tarnvik hat mehrere Ordner mit Accounts gefunden. Bitte wählen Sie den Ordner aus, den Tarnvik nehmen soll:</source>
+        <translation>Tarnvik found several folders with accounts. Please choose the folder Tarnvik shall take:</translation>
+    </message>
+    <message>
+        <source>Ordner</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Accounts</source>
+        <translation>Accounts</translation>
+    </message>
+    <message>
+        <source>Letzte Änderung</source>
+        <translation>Last change</translation>
+    </message>
+    <message>
+        <source>Ordner mit Accounts</source>
+        <translation>Folders with accounts</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Die Accounts liegen in %1; Tarnvik nimmt diesen Ordner.</source>
+        <translation>The accounts are in %1; Tarnvik takes this folder.</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Sie haben kein Verzeichnis angegeben, bitte wählen sie über den Punkt Optionen ein Verzeichnis aus</source>
+        <translation>You have not given a folder; please choose one with the Options menu</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 enthält keine Accounts. Bitte wählen Sie den Prefs-Ordner des Spiels oder den Ordner, in dem er liegt.</source>
+        <translation>The folder %1 holds no accounts. Please choose the game&apos;s Prefs folder or the folder it lies in.</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Account</translation>
+    </message>
+    <message>
+        <source>Acc &amp;verstecken</source>
+        <translation>&amp;Hide acc.</translation>
+    </message>
+    <message>
+        <source>Or&amp;ggebühr:</source>
+        <translation>Org f&amp;ee:</translation>
+    </message>
+    <message>
+        <source>&amp;Charname:</source>
+        <translation>Char &amp;name:</translation>
+    </message>
+    <message>
+        <source>O&amp;k</source>
+        <translation>O&amp;K</translation>
+    </message>
+    <message>
+        <source>Einnahmen:</source>
+        <translation>Income:</translation>
+    </message>
+    <message>
+        <source>An die Org gehen:</source>
+        <translation>To the org:</translation>
+    </message>
+    <message>
+        <source>Gewinn:</source>
+        <translation>Profit:</translation>
+    </message>
+    <message>
+        <source>Ak&amp;tualisieren</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>Das Log hat sich geändert – „Aktualisieren“ liest es neu.</source>
+        <translation>The log has changed – “Refresh” reads it again.</translation>
+    </message>
+    <message>
+        <source>&amp;Datei</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Beenden</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>&amp;Optionen</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>Anarchy Online &amp;Verzeichnis</source>
+        <translation>Anarchy Online &amp;folder</translation>
+    </message>
+    <message>
+        <source>&amp;Alle Accounts anzeigen</source>
+        <translation>Show &amp;all accounts</translation>
+    </message>
+    <message>
+        <source>Ü&amp;bersicht…</source>
+        <translation>O&amp;verview…</translation>
+    </message>
+    <message>
+        <source>&amp;Prefs-Ordner wählen…</source>
+        <translation>Choose &amp;Prefs folder…</translation>
+    </message>
+    <message>
+        <source>&amp;Nach neuen Chars suchen</source>
+        <translation>Look for &amp;new chars</translation>
+    </message>
+    <message>
+        <source>A&amp;utomatisch aktualisieren</source>
+        <translation>Auto-&amp;refresh</translation>
+    </message>
+    <message>
+        <source>Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. Nicht aufgenommen wurden:</source>
+        <translation>Tarnvik knows at most 100 accounts and 100 chars per account. Left out were:</translation>
+    </message>
+    <message>
+        <source>
+Accounts: </source>
+        <translation>
+Accounts: </translation>
+    </message>
+    <message>
+        <source>
+Chars: </source>
+        <translation>
+Chars: </translation>
+    </message>
+    <message>
+        <source>Diese Ordnernamen enthalten einen Zeilenumbruch, können nicht gespeichert werden und wurden nicht aufgenommen:</source>
+        <translation>These folder names hold a line break, cannot be stored and were left out:</translation>
+    </message>
+    <message>
+        <source>Sie haben noch kein Anarchy Online Verzeichnis ausgewählt, bitte holen Sie das nach</source>
+        <translation>You have not chosen an Anarchy Online folder yet; please do so</translation>
+    </message>
+    <message>
+        <source>Bitte wählen Sie das Anarchy Online Verzeichnis aus</source>
+        <translation>Please choose the Anarchy Online folder</translation>
+    </message>
+    <message>
+        <source>Prefs-Ordner wählen</source>
+        <translation>Choose the Prefs folder</translation>
+    </message>
+    <message>
+        <source>Keine neuen Chars gefunden</source>
+        <translation>No new chars found</translation>
+    </message>
+    <message>
+        <source>1 neuer Char gefunden</source>
+        <translation>1 new char found</translation>
+    </message>
+    <message>
+        <source>%1 neue Chars gefunden</source>
+        <translation>%1 new chars found</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen konnten nicht gespeichert werden. Trotzdem beenden?</source>
+        <translation>The settings could not be saved. Quit anyway?</translation>
+    </message>
+    <message>
+        <source> … und %1 weitere</source>
+        <translation> … and %1 more</translation>
+    </message>
+    <message>
+        <source>Der Char %1 hat nichts verkauft</source>
+        <translation>The char %1 has sold nothing</translation>
+    </message>
+    <message>
+        <source>&amp;Sprache</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>Chars</source>
+        <translation>Chars</translation>
+    </message>
+    <message>
+        <source>Die Chars des Accounts; „Alle“ zeigt die Logs aller Chars zusammen.</source>
+        <translation>The account&apos;s chars; “Alle” shows the logs of all chars together.</translation>
+    </message>
+    <message>
+        <source>Shop-Log</source>
+        <translation>Shop log</translation>
+    </message>
+    <message>
+        <source>Die Verkäufe des gewählten Chars, eine Zeile je Verkauf; Strg+F sucht darin.</source>
+        <translation>The sales of the chosen char, one line per sale; Ctrl+F finds in them.</translation>
+    </message>
+    <message>
+        <source>Trenner zwischen Chars und Shop-Log</source>
+        <translation>Divider between chars and shop log</translation>
+    </message>
+    <message>
+        <source>Account und Einnahmen</source>
+        <translation>Account and income</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Der Account, dessen Chars die Liste zeigt.</source>
+        <translation>The account whose chars the list shows.</translation>
+    </message>
+    <message>
+        <source>Orggebühr</source>
+        <translation>Org fee</translation>
+    </message>
+    <message>
+        <source>Der Anteil der Einnahmen in Prozent, der an die Org geht.</source>
+        <translation>The share of the income in percent that goes to the org.</translation>
+    </message>
+    <message>
+        <source>Charname</source>
+        <translation>Char name</translation>
+    </message>
+    <message>
+        <source>Der Name, unter dem die Liste den gewählten Char zeigt; „Ok“ übernimmt ihn.</source>
+        <translation>The name the list shows the chosen char by; “OK” takes it.</translation>
+    </message>
+    <message>
+        <source>Nimmt den gewählten Account aus der Liste; „Alle Accounts anzeigen“ holt ihn zurück.</source>
+        <translation>Takes the chosen account off the list; “Show all accounts” brings it back.</translation>
+    </message>
+    <message>
+        <source>Liest das Log neu.</source>
+        <translation>Reads the log again.</translation>
+    </message>
+    <message>
+        <source>Einnahmen</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>An die Org</source>
+        <translation>To the org</translation>
+    </message>
+    <message>
+        <source>Gewinn</source>
+        <translation>Profit</translation>
+    </message>
+</context>
+</TS>
