@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>CharacterList</name>
+    <message>
+        <source>Alle</source>
+        <translation>All</translation>
+    </message>
+</context>
+<context>
     <name>CoreText</name>
     <message>
         <source>Datei oder Ordner nicht gefunden</source>
@@ -105,6 +112,10 @@
     <message>
         <source>Treffer</source>
         <translation>Matches</translation>
+    </message>
+    <message>
+        <source>1 Treffer, Summe %1 Credits</source>
+        <translation>1 match, total %1 credits</translation>
     </message>
 </context>
 <context>
@@ -436,7 +447,7 @@ Chars: </translation>
     </message>
     <message>
         <source>Die Chars des Accounts; „Alle“ zeigt die Logs aller Chars zusammen.</source>
-        <translation>The account&apos;s chars; “Alle” shows the logs of all chars together.</translation>
+        <translation>The account&apos;s chars; “All” shows the logs of all chars together.</translation>
     </message>
     <message>
         <source>Shop-Log</source>

@@ -24,8 +24,23 @@ void CharacterList::setEntries(const std::vector<std::string>& labels) {
         item->setData(BytesRole, QByteArray(label.data(), static_cast<qsizetype>(label.size())));
         addItem(item);
     }
+    showAllEntryText();
     setCurrentRow(-1);
     clearSelection();
+}
+
+void CharacterList::showAllEntryText() {
+    if (count() == 0)
+        return;
+    QListWidgetItem* all = item(count() - 1);
+    if (all->data(BytesRole).toByteArray() == "Alle")
+        all->setText(tr("Alle"));
+}
+
+void CharacterList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        showAllEntryText();
+    QListWidget::changeEvent(event);
 }
 
 const std::string* CharacterList::selectedEntry(std::string& storage) const {

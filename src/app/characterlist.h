@@ -18,12 +18,15 @@ class CharacterList : public QListWidget {
   public:
     explicit CharacterList(QWidget* parent = nullptr);
 
-    // Replaces the entries; none is selected afterwards. Fires no event.
+    // Replaces the entries; none is selected afterwards. Fires no event. The
+    // last entry is the all-characters entry: its bytes are "Alle", and it
+    // shows "Alle" in the language shown ("All" in English).
     void setEntries(const std::vector<std::string>& labels);
     // The bytes of the selected entry; null when no entry is selected.
     const std::string* selectedEntry(std::string& storage) const;
 
   protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -31,4 +34,5 @@ class CharacterList : public QListWidget {
 
   private:
     bool onNoEntry(const QMouseEvent* event) const;
+    void showAllEntryText();
 };

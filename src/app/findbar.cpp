@@ -98,6 +98,10 @@ void FindBar::findNow() {
         const std::string separator = Separator ? Separator() : ",";
         if (found.count() == 0)
             Result->setText(tr("Keine Treffer"));
+        else if (found.count() == 1)
+            Result->setText(tr("1 Treffer, Summe %1 Credits")
+                                .arg(QString::fromStdString(tarnvik::shoplog::moneyNumber(
+                                    static_cast<long double>(found.sum), separator))));
         else
             Result->setText(tr("%1 Treffer, Summe %2 Credits")
                                 .arg(QString::fromStdString(tarnvik::shoplog::countText(

@@ -122,6 +122,7 @@ void TForm1::retranslateUi() {
     Splitter1->setAccessibleName(tr("Trenner zwischen Chars und Shop-Log"));
     Panel1->setAccessibleName(tr("Account und Einnahmen"));
     ComboBox1->setAccessibleName(tr("Account"));
+    ComboBox1->lineEdit()->setAccessibleName(tr("Account"));
     ComboBox1->setAccessibleDescription(tr("Der Account, dessen Chars die Liste zeigt."));
     SpinOrgsteuer->setAccessibleName(tr("Orggebühr"));
     SpinOrgsteuer->setAccessibleDescription(

@@ -44,12 +44,9 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     setWindowTitle(QApplication::applicationName());
     auto* layout = new QVBoxLayout(this);
 
-    auto* text = new QLabel(tr("Tarnvik hat mehrere Ordner mit Accounts gefunden. "
-                               "Bitte wählen Sie den Ordner aus, den Tarnvik "
-                               "nehmen soll:"),
-                            this);
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    Text = new QLabel(this);
+    Text->setWordWrap(true);
+    layout->addWidget(Text);
 
     Folders = new QTreeWidget(this);
     Folders->setObjectName(QStringLiteral("Folders"));
@@ -60,9 +57,9 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     // not its end, and the whole path is the row's tooltip.
     Folders->setTextElideMode(Qt::ElideMiddle);
     Folders->setHeaderLabels({tr("Ordner"), tr("Accounts"), tr("Letzte Änderung")});
-    Folders->setAccessibleName(tr("Ordner mit Accounts"));
-    text->setBuddy(Folders);
+    Text->setBuddy(Folders);
     for (const tarnvik::PrefsCandidate& c : candidates) {
+        LastChanges.push_back(c.lastChange);
         auto* row = new QTreeWidgetItem(
             {shownFolder(c.gameDir), QString::number(c.accounts), shownTime(c.lastChange)});
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
@@ -78,11 +75,13 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     layout->addWidget(Folders);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Buttons = buttons;
     // Enter takes the chosen folder, Esc cancels.
-    buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Abbrechen"));
     layout->addWidget(buttons);
+    // The box would give its buttons Qt's texts again at a change of language.
+    buttons->installEventFilter(this);
+    retranslateUi();
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -108,6 +107,30 @@ PrefsChoiceDialog::PrefsChoiceDialog(const std::vector<tarnvik::PrefsCandidate>&
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         width = std::min(width, screen->availableGeometry().width() * 9 / 10);
     resize(std::max(width, minimumSizeHint().width()), 260);
+}
+
+void PrefsChoiceDialog::retranslateUi() {
+    Text->setText(tr("Tarnvik hat mehrere Ordner mit Accounts gefunden. "
+                     "Bitte wählen Sie den Ordner aus, den Tarnvik "
+                     "nehmen soll:"));
+    Folders->setHeaderLabels({tr("Ordner"), tr("Accounts"), tr("Letzte Änderung")});
+    Folders->setAccessibleName(tr("Ordner mit Accounts"));
+    for (int i = 0; i < Folders->topLevelItemCount(); ++i)
+        Folders->topLevelItem(i)->setText(2, shownTime(LastChanges[static_cast<std::size_t>(i)]));
+    Buttons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
+    Buttons->button(QDialogButtonBox::Cancel)->setText(tr("&Abbrechen"));
+}
+
+void PrefsChoiceDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QDialog::changeEvent(event);
+}
+
+bool PrefsChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Buttons && event->type() == QEvent::LanguageChange)
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 std::optional<std::size_t> PrefsChoiceDialog::chosen() const {

@@ -7,10 +7,13 @@
 #include <QDialog>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QDialogButtonBox;
+class QLabel;
 class QTreeWidget;
 
 // Lists several folders that hold the game's accounts (path, number of
@@ -25,6 +28,17 @@ class PrefsChoiceDialog : public QDialog {
     std::optional<std::size_t> chosen() const;
 
     QTreeWidget* Folders = nullptr;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void retranslateUi();
+
+    std::vector<std::int64_t> LastChanges; // of the rows, for their dates
+    QLabel* Text = nullptr;
+    QDialogButtonBox* Buttons = nullptr;
 };
 
 // The text that says which folder was taken when the search found exactly one.

@@ -1,0 +1,547 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The windows in both languages: German shows the texts the window always
+// had, English shows no German word, switching there and back restores every
+// text, every control has a name for screen readers, and the English
+// translation is complete.
+#include "app/Unit1.h"
+#include "app/characterlist.h"
+#include "app/coremessages.h"
+#include "app/findbar.h"
+#include "app/fittext.h"
+#include "app/language.h"
+#include "app/logview.h"
+#include "app/orgspinbox.h"
+#include "app/overviewwindow.h"
+#include "app/prefschoicedialog.h"
+#include "fake_dialogs.h"
+#include "platform/system_error.h"
+#include "shoplog/lastlook.h"
+#include "support/game_fixture.h"
+#include "window_helpers.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+
+using tarnvik::app::setLanguage;
+using tarnvik::settings::Language;
+using tarnvik::testing::TempTree;
+
+Q_DECLARE_METATYPE(Language)
+
+namespace {
+
+// A text as the control shows it: without the "&" of its underlined letter
+// ("&&" stands for one "&") and without a menu item's shortcut.
+QString shown(QString text) {
+    text = text.section(QLatin1Char('\t'), 0, 0);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('&'))
+            text.remove(i, 1);
+    return text;
+}
+
+void addMenuTexts(const QMenu* menu, QStringList& out) {
+    out << shown(menu->title());
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (a->menu())
+            addMenuTexts(a->menu(), out);
+        else
+            out << shown(a->text());
+    }
+}
+
+// Every text a window shows or tells a screen reader, in a fixed order.
+QStringList windowTexts(const QWidget* window) {
+    QStringList out{window->windowTitle()};
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window)
+            continue;
+        if (!w->accessibleName().isEmpty())
+            out << w->accessibleName();
+        if (!w->accessibleDescription().isEmpty())
+            out << w->accessibleDescription();
+        if (!w->isVisibleTo(window))
+            continue;
+        if (const auto* l = qobject_cast<const QLabel*>(w))
+            out << shown(l->text());
+        else if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+            out << shown(b->text());
+        else if (const auto* p = qobject_cast<const QProgressBar*>(w))
+            out << p->text();
+        else if (const auto* e = qobject_cast<const QLineEdit*>(w))
+            out << e->text();
+        else if (const auto* v = qobject_cast<const LogView*>(w))
+            out << v->toPlainText() << v->markNote();
+        else if (const auto* list = qobject_cast<const QListWidget*>(w))
+            out << items(list);
+        else if (const auto* table = qobject_cast<const QAbstractItemView*>(w)) {
+            const QAbstractItemModel* model = table->model();
+            for (int c = 0; c < model->columnCount(); ++c)
+                out << model->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->columnCount(); ++c)
+                    out << model->index(r, c).data().toString();
+        }
+    }
+    if (const auto* main = qobject_cast<const QMainWindow*>(window))
+        for (const QAction* a : main->menuBar()->actions())
+            if (a->menu())
+                addMenuTexts(a->menu(), out);
+    for (const QAction* a : window->findChildren<QAction*>())
+        if (!a->text().isEmpty() && !a->menu() && !qobject_cast<const QMenu*>(a->parent()))
+            out << shown(a->text()); // actions outside the menus (the overview's Ctrl+C)
+    out.removeAll(QString());
+    return out;
+}
+
+// The German sources of the translation whose English differs.
+const QStringList& germanSources() {
+    static const QStringList sources = [] {
+        QStringList out;
+        QFile file(QStringLiteral(TARNVIK_TS_FILE));
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        QXmlStreamReader xml(&file);
+        QString source;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("source"))
+                source = xml.readElementText();
+            else if (xml.name() == QLatin1String("translation")) {
+                const QString translation = xml.readElementText();
+                if (shown(translation) != shown(source))
+                    out << shown(source).trimmed();
+            }
+        }
+        return out;
+    }();
+    return sources;
+}
+
+// German in an English window: a text of the translation's German side, a
+// letter only German has, or one of its common words.
+QString germanIn(const QStringList& texts) {
+    static const QRegularExpression german(QStringLiteral(
+        "[äöüÄÖÜß]|\\b(Datei|Optionen|Beenden|Verzeichnis|Alle|anzeigen|Ordner|wählen|suchen|"
+        "aktualisieren|Aktualisieren|Sprache|Einnahmen|Gewinn|gehen|verstecken|Charname|"
+        "Versteckte|zeigen|speichern|Kopieren|Abbrechen|Zeilen|Neu|Letzte|Fehler|Summe|Gesamt|"
+        "gelesen|von|Treffer|Keine|unbekannt|nichts|verkauft|neue|Verkäufe|der|die|das|und|"
+        "Bitte|Der|Die|Das)\\b"));
+    for (const QString& text : texts) {
+        if (germanSources().contains(text.trimmed()))
+            return text;
+        if (german.match(text).hasMatch())
+            return text;
+    }
+    return {};
+}
+
+// The named controls of the Parts, as the main window shows them in German.
+const QList<QPair<const char*, QString>> MainWindowGerman = {
+    {"LAccountText", QStringLiteral("Account")},
+    {"Button1", QStringLiteral("Acc verstecken")},
+    {"Label1", QStringLiteral("Orggebühr:")},
+    {"Label2", QStringLiteral("%")},
+    {"LCharname", QStringLiteral("Charname:")},
+    {"btnCharname", QStringLiteral("Ok")},
+    {"LEinnahmenText", QStringLiteral("Einnahmen:")},
+    {"LAndieorgtext", QStringLiteral("An die Org gehen:")},
+    {"LGewinntext", QStringLiteral("Gewinn:")},
+    {"btAktualisieren", QStringLiteral("Aktualisieren")},
+};
+
+const QList<QPair<const char*, QRect>> MainWindowGeometry = {
+    {"LAccountText", {16, 8, 39, 13}},     {"Button1", {32, 48, 81, 25}},
+    {"Label1", {24, 83, 56, 13}},          {"LCharname", {160, 11, 53, 13}},
+    {"btnCharname", {256, 23, 33, 25}},    {"LEinnahmenText", {298, 19, 56, 13}},
+    {"LAndieorgtext", {298, 35, 88, 13}},  {"LGewinntext", {298, 51, 39, 13}},
+    {"btAktualisieren", {456, 80, 75, 25}}};
+
+const QStringList OverviewGerman = {
+    QStringLiteral("Übersicht"),     QStringLiteral("Versteckte Accounts zeigen"),
+    QStringLiteral("Aktualisieren"), QStringLiteral("Als CSV speichern…"),
+    QStringLiteral("Kopieren"),      QStringLiteral("Abbrechen")};
+
+// The roles of controls a user works with; each needs a name.
+bool needsName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+    case QAccessible::MenuItem:
+    case QAccessible::ProgressBar:
+    case QAccessible::PageTab:
+    case QAccessible::Slider:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks the accessibility tree below `iface` and lists the controls without a name.
+void walk(QAccessibleInterface* iface, const QString& path, QStringList& nameless, int& seen,
+          int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 40)
+        return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible)
+        return;
+    const QString here = path + QLatin1Char('/') +
+                         (iface->object() ? iface->object()->objectName() : QString()) +
+                         QStringLiteral("[%1]").arg(iface->role(), 0, 16);
+    if (needsName(iface->role())) {
+        ++seen;
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << here;
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        walk(iface->child(i), here, nameless, seen, depth + 1);
+}
+
+} // namespace
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<PrefsChoiceDialog> choice;
+
+    // A first run on a game with sales; the main window shows a character
+    // without a log (its line and the naming controls) or "Alle" with the
+    // note about new sales.
+    TForm1& startWindow(bool singleCharacter) {
+        GameFixture g(*tree, "AO");
+        g.account("acc1");
+        g.character("acc1", "c1");
+        g.character("acc1", "c2");
+        g.log("acc1", "c1",
+              "<html><head></head>\r\n"
+              "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
+              "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n");
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
+        form = std::make_unique<TForm1>(QString::fromStdString(tree->path("TarnvikCfg.ini")),
+                                        *dialogs);
+        form->PrefsPlaces = {tree->path("home"), {}};
+        form->FormCreate();
+        if (singleCharacter)
+            form->ListChars->setCurrentItem(
+                form->ListChars->findItems(QStringLiteral("c2"), Qt::MatchExactly).value(0));
+        form->show();
+        return *form;
+    }
+
+    // The window of a row: the main window, the overview, the choice dialog
+    // or the main window with its find bar open.
+    QWidget* openWindow(const QString& window) {
+        if (window == QLatin1String("choice")) {
+            choice = std::make_unique<PrefsChoiceDialog>(std::vector<tarnvik::PrefsCandidate>{
+                {tree->path("one") + "/", 3, 1'700'000'000}, {tree->path("two") + "/", 1, 0}});
+            choice->show();
+            return choice.get();
+        }
+        TForm1& w = startWindow(window == QLatin1String("main"));
+        if (window == QLatin1String("overview")) {
+            w.Uebersicht1->trigger();
+            if (!w.Overview)
+                return nullptr;
+            QTest::qWaitFor(
+                [&w] { return !w.Overview->isReading() && w.Overview->Model->rowCount() > 0; },
+                10000);
+            return w.Overview;
+        }
+        if (window == QLatin1String("findbar")) {
+            w.Find->open();
+            QTest::keyClicks(w.Find->text(), "bob");
+            w.Find->findNow();
+        }
+        return &w;
+    }
+
+    static void windows_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<Language>("language");
+        for (const char* window : {"main", "overview", "choice", "findbar"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 de").arg(QLatin1String(window))))
+                << QString::fromLatin1(window) << Language::German;
+            QTest::newRow(qPrintable(QStringLiteral("%1 en").arg(QLatin1String(window))))
+                << QString::fromLatin1(window) << Language::English;
+        }
+    }
+
+  private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        dialogs = std::make_unique<FakeDialogs>();
+        QVERIFY(setLanguage(Language::German));
+    }
+
+    void cleanup() {
+        choice.reset();
+        form.reset();
+        setLanguage(Language::German);
+        dialogs.reset();
+        tree.reset();
+    }
+
+    // The table over the windows: German as always, English without German,
+    // and there and back again restores every text.
+    void textsInEachLanguage_data() { windows_data(); }
+    void textsInEachLanguage() {
+        QFETCH(QString, window);
+        QFETCH(Language, language);
+        QWidget* top = openWindow(window);
+        QVERIFY(top);
+        const QStringList german = windowTexts(top);
+
+        if (language == Language::German) {
+            if (window == QLatin1String("main")) {
+                for (const auto& [name, text] : MainWindowGerman) {
+                    auto* w = top->findChild<QWidget*>(QLatin1String(name));
+                    QVERIFY2(w, name);
+                    const QString t = qobject_cast<QLabel*>(w)
+                                          ? static_cast<QLabel*>(w)->text()
+                                          : static_cast<QAbstractButton*>(w)->text();
+                    QCOMPARE(shown(t), text);
+                }
+                QVERIFY(german.contains(QStringLiteral("Der Char c2 hat nichts verkauft")));
+            }
+            if (window == QLatin1String("overview"))
+                for (const QString& text : OverviewGerman)
+                    QVERIFY2(german.contains(text), qPrintable(text));
+            if (window == QLatin1String("findbar"))
+                QVERIFY(german.contains(QStringLiteral("1 Treffer, Summe 1,000 Credits")));
+            if (window == QLatin1String("choice"))
+                QVERIFY(german.contains(QStringLiteral("Abbrechen")));
+            // There and back: every text as it was.
+            QVERIFY(setLanguage(Language::English));
+            QVERIFY(windowTexts(top) != german);
+            QVERIFY(setLanguage(Language::German));
+            QCOMPARE(windowTexts(top), german);
+            return;
+        }
+
+        QVERIFY(setLanguage(Language::English));
+        QCoreApplication::processEvents(); // the layouts take the new texts' sizes
+        const QStringList english = windowTexts(top);
+        const QString left = germanIn(english);
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("German in English: ") + left));
+        if (window == QLatin1String("main"))
+            QVERIFY(english.contains(QStringLiteral("The char c2 has sold nothing")));
+        if (window == QLatin1String("findbar"))
+            QVERIFY(english.contains(QStringLiteral("1 match, total 1,000 credits")));
+        // Every text fits its control: labels within their width up to the
+        // next control, buttons within their size (at most 2 px smaller).
+        for (const QLabel* label : top->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(top) || label->text().isEmpty() || label->wordWrap())
+                continue;
+            const int needed = label->fontMetrics().horizontalAdvance(shown(label->text()));
+            QVERIFY2(needed <= label->width(), qPrintable(QStringLiteral("%1: %2 > %3")
+                                                              .arg(label->objectName())
+                                                              .arg(needed)
+                                                              .arg(label->width())));
+        }
+        for (const QPushButton* button : top->findChildren<QPushButton*>())
+            if (button->isVisibleTo(top) && !button->text().isEmpty())
+                QVERIFY2(tarnvik::app::buttonTextFits(button), qPrintable(button->text()));
+        if (window == QLatin1String("main")) {
+            // The controls keep the places the window always gave them, and
+            // a label does not run into the control to its right.
+            for (const auto& [name, rect] : MainWindowGeometry) {
+                auto* w = top->findChild<QWidget*>(QLatin1String(name));
+                QCOMPARE(w->pos(), rect.topLeft());
+                if (qobject_cast<QPushButton*>(w))
+                    QCOMPARE(w->size(), rect.size());
+            }
+            const auto right = [top](const char* name) {
+                return top->findChild<QWidget*>(QLatin1String(name))->geometry().right();
+            };
+            QVERIFY(right("Label1") < 80); // the spin box
+            QVERIFY(right("LAndieorgtext") <
+                    531 - form->LAndieorg->fontMetrics().horizontalAdvance(money(form->LAndieorg)));
+        }
+        // And back to German: as it was.
+        QVERIFY(setLanguage(Language::German));
+        QCOMPARE(windowTexts(top), german);
+    }
+
+    // Screen readers: every control a user works with has a name, in both languages.
+    void everyControlHasAName_data() { windows_data(); }
+    void everyControlHasAName() {
+        QFETCH(QString, window);
+        QFETCH(Language, language);
+        QWidget* top = openWindow(window);
+        QVERIFY(top);
+        QVERIFY(setLanguage(language));
+        QStringList nameless;
+        int seen = 0;
+        walk(QAccessible::queryAccessibleInterface(top), QString(), nameless, seen);
+        // The menus' items, which the bar lists only while a menu is open.
+        for (QMenu* menu : top->findChildren<QMenu*>())
+            walk(QAccessible::queryAccessibleInterface(menu), menu->objectName(), nameless, seen);
+        QVERIFY2(seen >= 3, qPrintable(QString::number(seen)));
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+        if (window == QLatin1String("main")) {
+            // The labels name their fields.
+            QCOMPARE(form->LAccountText->buddy(), form->ComboBox1);
+            QCOMPARE(form->Label1->buddy(), static_cast<QWidget*>(form->SpinOrgsteuer));
+            QCOMPARE(form->LCharname->buddy(), form->edCharname);
+        }
+        // Every button has an underlined letter.
+        for (const QAbstractButton* b : top->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(top) && !b->text().isEmpty())
+                QVERIFY2(!QKeySequence::mnemonic(b->text()).isEmpty(), qPrintable(b->text()));
+    }
+
+    // The choice dialog is answered from the keyboard: Enter takes the
+    // chosen folder, Esc cancels.
+    void choiceDialogAnswersEnterAndEsc_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+    }
+    void choiceDialogAnswersEnterAndEsc() {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        PrefsChoiceDialog dialog(std::vector<tarnvik::PrefsCandidate>{
+            {tree->path("one") + "/", 3, 1'700'000'000}, {tree->path("two") + "/", 1, 0}});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.Folders->setFocus();
+        QTest::keyClick(dialog.Folders, static_cast<Qt::Key>(key));
+        QCOMPARE(dialog.result(), result);
+    }
+
+    // The choice is stored in its own section and read at the next start;
+    // German until the user chooses.
+    void chosenLanguageIsStoredAndRestored() {
+        TForm1& w = startWindow(false);
+        QVERIFY(w.Deutsch1->isChecked());
+        QCOMPARE(tarnvik::app::currentLanguage(), Language::German);
+        QVERIFY(!QString::fromStdString(tree->read("TarnvikCfg.ini")).contains("[Sprache]"));
+        w.English1->trigger();
+        QCOMPARE(tarnvik::app::currentLanguage(), Language::English);
+        QCOMPARE(w.Beenden2->text(), QStringLiteral("E&xit"));
+        QVERIFY(w.English1->isChecked());
+        QVERIFY(QString::fromStdString(tree->read("TarnvikCfg.ini"))
+                    .contains("[Sprache]\r\nSprache=en\r\n"));
+        w.close();
+        form.reset();
+        setLanguage(Language::German);
+
+        TForm1 again(QString::fromStdString(tree->path("TarnvikCfg.ini")), *dialogs);
+        again.FormCreate();
+        QCOMPARE(tarnvik::app::currentLanguage(), Language::English);
+        QVERIFY(again.English1->isChecked());
+        QCOMPARE(again.Beenden2->text(), QStringLiteral("E&xit"));
+        // The error texts of the files stay as they are.
+        QCOMPARE(tarnvik::app::coreErrorText(QStringLiteral("List index out of bounds (-1)")),
+                 QStringLiteral("List index out of bounds (-1)"));
+        QCOMPARE(tarnvik::app::coreErrorText(QStringLiteral(
+                     "Cannot open file \"/x/Playershoplog.html\". Zugriff verweigert.")),
+                 QStringLiteral("Cannot open file \"/x/Playershoplog.html\". Access denied."));
+        again.Deutsch1->trigger();
+        QCOMPARE(again.Beenden2->text(), QStringLiteral("&Beenden"));
+        QVERIFY(QString::fromStdString(tree->read("TarnvikCfg.ini"))
+                    .contains("[Sprache]\r\nSprache=de\r\n"));
+    }
+
+    // Worded by the window from the core's figures: in German exactly the core's text.
+    void newSalesNoteInBothLanguages_data() {
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<qint64>("credits");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("none") << 0 << qint64(0) << QStringLiteral("No new sales");
+        QTest::newRow("one") << 1 << qint64(1500) << QStringLiteral("1 new sale, 1,500 credits");
+        QTest::newRow("many") << 12 << qint64(3500000)
+                              << QStringLiteral("12 new sales, 3,500,000 credits");
+    }
+    void newSalesNoteInBothLanguages() {
+        QFETCH(int, sales);
+        QFETCH(qint64, credits);
+        QFETCH(QString, english);
+        tarnvik::shoplog::NewLines lines;
+        lines.lines = static_cast<std::size_t>(sales);
+        lines.sales = static_cast<std::size_t>(sales);
+        lines.credits = credits;
+        QCOMPARE(tarnvik::app::newSalesNoteText(lines, "."),
+                 QString::fromStdString(tarnvik::shoplog::newSalesNote(lines, ".")));
+        setLanguage(Language::English);
+        QCOMPARE(tarnvik::app::newSalesNoteText(lines, tarnvik::app::textSeparator(".")), english);
+    }
+
+    // Every message of the translation has a finished English text, and the
+    // core's file error reasons are all among the texts it translates.
+    void translationIsComplete() {
+        QFile file(QStringLiteral(TARNVIK_TS_FILE));
+        QVERIFY2(file.open(QIODevice::ReadOnly), TARNVIK_TS_FILE);
+        QXmlStreamReader xml(&file);
+        QString context, source;
+        int messages = 0;
+        QStringList unfinished;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("name"))
+                context = xml.readElementText();
+            else if (xml.name() == QLatin1String("source"))
+                source = xml.readElementText();
+            else if (xml.name() == QLatin1String("translation")) {
+                ++messages;
+                const QString type = xml.attributes().value(QLatin1String("type")).toString();
+                const QString text = xml.readElementText();
+                if (!type.isEmpty() || text.trimmed().isEmpty())
+                    unfinished << context + QStringLiteral(": ") + source;
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(messages > 100);
+        QVERIFY2(unfinished.isEmpty(), qPrintable(unfinished.join(QLatin1Char('\n'))));
+
+        const std::vector<std::string_view> known = tarnvik::app::translatedFileReasons();
+        for (int r = 0; r <= static_cast<int>(tarnvik::FileReason::IoError); ++r) {
+            const std::string_view reason =
+                tarnvik::fileReasonText(static_cast<tarnvik::FileReason>(r));
+            QVERIFY2(std::find(known.begin(), known.end(), reason) != known.end(),
+                     std::string(reason).c_str());
+        }
+        // The built-in translation is the one kept in the file.
+        setLanguage(Language::English);
+        QCOMPARE(QCoreApplication::translate("TForm1", "&Datei"), QStringLiteral("&File"));
+    }
+};
+
+QTEST_MAIN(LanguageTest)
+#include "language_test.moc"
