@@ -509,5 +509,9 @@ Chars: </translation>
         <source>Gewinn</source>
         <translation>Profit</translation>
     </message>
+    <message>
+        <source>Accounts</source>
+        <translation>Accounts</translation>
+    </message>
 </context>
 </TS>

@@ -13,6 +13,7 @@
 #include "app/logview.h"
 #include "app/orgspinbox.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -123,6 +124,7 @@ void TForm1::retranslateUi() {
     Panel1->setAccessibleName(tr("Account und Einnahmen"));
     ComboBox1->setAccessibleName(tr("Account"));
     ComboBox1->lineEdit()->setAccessibleName(tr("Account"));
+    ComboBox1->view()->setAccessibleName(tr("Accounts"));
     ComboBox1->setAccessibleDescription(tr("Der Account, dessen Chars die Liste zeigt."));
     SpinOrgsteuer->setAccessibleName(tr("Orggebühr"));
     SpinOrgsteuer->setAccessibleDescription(

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Reads the window's accessibility tree from outside, as a screen reader does.
+
+Usage: atspi_check.py TARNVIK_EXE GAME_FOLDER LANGUAGE(de|en)
+
+Starts an X server (Xvfb), a session bus with the accessibility bus
+(at-spi-bus-launcher) and a copy of the program with a settings file that
+restores GAME_FOLDER in LANGUAGE, then walks the program's tree over AT-SPI
+with pyatspi: every control a user works with must have a name, and the
+named controls must speak the language chosen. Exits 77 (skipped) when a tool
+is missing: Xvfb, dbus-run-session, at-spi2-core or python3-pyatspi.
+"""
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+# Names that the window shows in each language (buttons, menus).
+EXPECTED = {
+    "de": ["Acc verstecken", "Aktualisieren", "Datei", "Optionen", "Beenden", "Sprache",
+           "Alle Accounts anzeigen", "Orggebühr", "Account", "Chars"],
+    "en": ["Hide acc.", "Refresh", "File", "Options", "Exit", "Language",
+           "Show all accounts", "Org fee", "Account", "Chars"],
+}
+# Names that belong to the other language only.
+FOREIGN = {"de": EXPECTED["en"][:7], "en": EXPECTED["de"][:8]}
+
+
+def skip(why):
+    print(f"SKIP: {why}")
+    sys.exit(SKIP)
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in EXPECTED:
+        print(__doc__)
+        return 2
+    exe, game, language = sys.argv[1:4]
+    for tool in ("Xvfb", "dbus-run-session"):
+        if not shutil.which(tool):
+            skip(f"{tool} is not installed")
+    if not os.access(BUS_LAUNCHER, os.X_OK):
+        skip("at-spi2-core is not installed")
+    # Not imported yet: pyatspi finds its bus when it is imported.
+    if importlib.util.find_spec("pyatspi") is None:
+        skip("python3-pyatspi is not installed")
+    if not os.environ.get("TARNVIK_ATSPI_INNER"):
+        # Everything below runs on a session bus of its own.
+        env = dict(os.environ, TARNVIK_ATSPI_INNER="1")
+        return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env)
+    return check(exe, game, language)
+
+
+def check(exe, game, language):
+    work = tempfile.mkdtemp(prefix="tarnvik-atspi-")
+    procs = []
+    try:
+        # An X server on a display no other server uses, and no stale
+        # socket of an ended one either.
+        display = next((str(n) for n in range(60, 200)
+                        if not os.path.exists(f"/tmp/.X{n}-lock")
+                        and not os.path.exists(f"/tmp/.X11-unix/X{n}")), None)
+        if display is None:
+            skip("no free X display")
+        xvfb = subprocess.Popen(["Xvfb", ":" + display, "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
+        procs.append(xvfb)
+        deadline = time.time() + 10
+        while not os.path.exists(f"/tmp/.X11-unix/X{display}") and time.time() < deadline:
+            if xvfb.poll() is not None:
+                skip("Xvfb did not start")
+            time.sleep(0.1)
+        time.sleep(0.5)
+        env = dict(os.environ, DISPLAY=":" + display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("QT_QPA_PLATFORM", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        os.environ.update(DISPLAY=env["DISPLAY"])
+        bus = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(bus)
+        time.sleep(1)
+
+        # A copy of the program with its settings file beside it.
+        program = os.path.join(work, "tarnvik")
+        shutil.copy2(exe, program)
+        folder = os.path.abspath(game).rstrip("/") + "/"
+        with open(os.path.join(work, "TarnvikCfg.ini"), "w", encoding="utf-8", newline="") as f:
+            f.write("[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\n"
+                    f"Verzeichnis={folder}\r\n[Sprache]\r\nSprache={language}\r\n")
+        app_proc = subprocess.Popen([program], env=env, cwd=work, stderr=subprocess.DEVNULL)
+        procs.append(app_proc)
+        import pyatspi
+
+        signal.alarm(60)  # a tree that does not answer must not hang the test
+        app = None
+        deadline = time.time() + 30
+        while time.time() < deadline and app is None:
+            desktop = pyatspi.Registry.getDesktop(0)
+            if os.environ.get("TARNVIK_ATSPI_DEBUG"):
+                print([desktop.getChildAtIndex(i).name for i in range(desktop.childCount)])
+            for i in range(desktop.childCount):
+                child = desktop.getChildAtIndex(i)
+                if child is not None and child.name.lower() == "tarnvik":
+                    app = child
+            if app is None:
+                time.sleep(0.5)
+        if app is None:
+            print("FAIL: the program did not appear on the accessibility bus"
+                  f" (program {'running' if app_proc.poll() is None else 'ended'})")
+            return 1
+        time.sleep(1)
+
+        needs_name = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
+                      pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_MENU,
+                      pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
+                      pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
+        names, nameless = [], []
+
+        def walk(node, path, depth=0):
+            if node is None or depth > 30:
+                return
+            role = node.getRole()
+            here = f"{path}/{node.getRoleName()}"
+            name = (node.name or "").strip()
+            if name:
+                names.append(name.replace("&", ""))
+            elif role in needs_name:
+                nameless.append(here)
+            for i in range(node.childCount):
+                walk(node.getChildAtIndex(i), here, depth + 1)
+
+        walk(app, "tarnvik")
+        print(f"{len(names)} named nodes")
+        failed = False
+        for path in nameless:
+            print(f"FAIL: no name: {path}")
+            failed = True
+        for name in EXPECTED[language]:
+            if name not in names:
+                print(f"FAIL: missing in {language}: {name!r}")
+                failed = True
+        for name in FOREIGN[language]:
+            if name in names:
+                print(f"FAIL: shown in {language}: {name!r}")
+                failed = True
+        if failed:
+            print("names: " + " | ".join(names))
+        return 1 if failed else 0
+    finally:
+        signal.alarm(0)
+        for p in reversed(procs):
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
