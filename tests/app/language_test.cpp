@@ -354,6 +354,9 @@ class LanguageTest : public QObject {
 
         QVERIFY(setLanguage(Language::English));
         QCoreApplication::processEvents(); // the layouts take the new texts' sizes
+        // For a look at the windows: TARNVIK_SCREENSHOT_DIR=/tmp/shots on an X server.
+        if (const QString dir = qEnvironmentVariable("TARNVIK_SCREENSHOT_DIR"); !dir.isEmpty())
+            top->grab().save(dir + QLatin1Char('/') + window + QStringLiteral("-en.png"));
         const QStringList english = windowTexts(top);
         const QString left = germanIn(english);
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("German in English: ") + left));
