@@ -17,7 +17,8 @@ cd "$(dirname "$0")/../.."
 . tests/windows/wine_env.sh
 
 packages="g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb xauth xdotool imagemagick
-          fonts-liberation qt6-base-dev qt6-base-dev-tools qt6-translations-l10n dpkg-dev xz-utils tcl
+          fonts-liberation qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-tools-dev
+          qt6-l10n-tools dpkg-dev xz-utils tcl
           cmake ninja-build"
 if ! dpkg -s $packages >/dev/null 2>&1; then
   sudo=$([ "$(id -u)" = 0 ] || echo sudo)
