@@ -4,6 +4,7 @@
 // one font everywhere, the icon, and the names the per-user folder is made of.
 #include "app/Unit1.h"
 #include "app/dialogs.h"
+#include "app/language.h"
 #include "app/logview.h"
 #include "app/startup.h"
 #include "fake_dialogs.h"
@@ -116,6 +117,38 @@ class StartupTest : public QObject {
         QVERIFY2(texts.contains(QStringLiteral("&Rückgängig")), qPrintable(texts.join('|')));
         QVERIFY2(texts.contains(QStringLiteral("Alles auswählen")), qPrintable(texts.join('|')));
         QVERIFY2(!texts.contains(QStringLiteral("&Undo")), qPrintable(texts.join('|')));
+    }
+
+    // With English chosen Qt's own dialogs and menus speak Qt's English; back
+    // in German they speak German again.
+    void qtTextsFollowTheLanguage() {
+        using tarnvik::settings::Language;
+        QVERIFY(tarnvik::app::setLanguage(Language::English));
+        QtDialogs dialogs;
+        QStringList buttons;
+        whenModalOpens([&](QWidget* modal) {
+            buttons = buttonTexts(modal);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QVERIFY(!dialogs.question(nullptr, QStringLiteral("Quit anyway?")));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
+        tarnvik::testing::TempTree tree;
+        FakeDialogs fake;
+        TForm1 w(QString::fromStdString(tree.path("TarnvikCfg.ini")), fake);
+        std::unique_ptr<QMenu> menu(w.MemoPlayershoplog->createStandardContextMenu());
+        QVERIFY2(actionTexts(menu.get()).contains(QStringLiteral("&Undo")),
+                 qPrintable(actionTexts(menu.get()).join('|')));
+
+        QVERIFY(tarnvik::app::setLanguage(Language::German));
+        menu.reset(w.MemoPlayershoplog->createStandardContextMenu());
+        QVERIFY2(actionTexts(menu.get()).contains(QStringLiteral("&Rückgängig")),
+                 qPrintable(actionTexts(menu.get()).join('|')));
+        whenModalOpens([&](QWidget* modal) {
+            buttons = buttonTexts(modal);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QVERIFY(!dialogs.question(nullptr, QStringLiteral("Trotzdem beenden?")));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
     }
 
     void oneFontForWindowMenusAndBoxes() {
