@@ -360,6 +360,57 @@ void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, cons
     out.total.credits += add.credits;
 }
 
+NewSales salesOfLastLines(std::string_view cleaned, std::size_t lines, std::size_t newLines) {
+    NewSales out;
+    if (newLines == 0)
+        return out;
+    // Past the lines that are not new.
+    std::size_t at = 0;
+    for (std::size_t skip = lines > newLines ? lines - newLines : 0; skip > 0; --skip) {
+        const std::size_t end = cleaned.find('\n', at);
+        if (end == std::string_view::npos)
+            return out;
+        at = end + 1;
+    }
+    while (at <= cleaned.size()) {
+        std::size_t end = cleaned.find('\n', at);
+        if (end == std::string_view::npos)
+            end = cleaned.size();
+        const std::string_view line = cleaned.substr(at, end - at);
+        const SaleTotals sale = sumAndCountAmounts(line);
+        if (sale.sales > 0) {
+            if (out.sales == 0)
+                out.firstSale = std::string(line);
+            out.sales += sale.sales;
+            out.credits += sale.sum;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+NewSales newSalesOfShownLog(const std::optional<LookRecord>& seen, const std::string& path,
+                            std::string_view cleaned, std::size_t lines) {
+    const FileNewPart part = newPartOfFile(seen, path);
+    switch (part.kind) {
+    case NewPart::Kind::Unchanged:
+        return {};
+    case NewPart::Kind::Appended:
+        return salesOfLastLines(cleaned, lines, std::min(part.appended.lines, lines));
+    case NewPart::Kind::Unseen:
+    case NewPart::Kind::Replaced:
+        break;
+    }
+    return salesOfLastLines(cleaned, lines, lines);
+}
+
+void addNewSales(NewSales& total, const NewSales& more) {
+    if (total.sales == 0 && more.sales > 0)
+        total.firstSale = more.firstSale;
+    total.sales += more.sales;
+    total.credits += more.credits;
+}
+
 std::string newSalesNote(const NewLines& lines, std::string_view separator) {
     if (lines.sales == 0 && lines.credits == 0)
         return "Keine neuen Verk\u00e4ufe";

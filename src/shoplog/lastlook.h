@@ -142,6 +142,33 @@ struct ShownNewLines {
 void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,
                  std::string_view cleaned, std::size_t firstLine, std::size_t lines);
 
+// The sales among the new lines of a log: how many, their sum and the text
+// of the first one (the cleaned line, Windows-1252 bytes; empty when none).
+struct NewSales {
+    std::size_t sales = 0;
+    std::int64_t credits = 0;
+    std::string firstSale;
+
+    friend bool operator==(const NewSales&, const NewSales&) = default;
+};
+
+// The sales in the last `newLines` of the `lines` cleaned lines `cleaned`
+// (separated by '\n'). Raises the conversion error for an amount that does
+// not fit 32 bits.
+NewSales salesOfLastLines(std::string_view cleaned, std::size_t lines, std::size_t newLines);
+
+// The sales of a log the view shows now that are new against `seen`, the
+// record of an earlier look: the log read from `path` and cleaned to
+// `cleaned` (its `lines` lines). The new lines are the ones addShownLog marks
+// against the same record: all of an unseen or replaced log, the appended
+// ones of a grown log. Raises as newPartOfFile does.
+NewSales newSalesOfShownLog(const std::optional<LookRecord>& seen, const std::string& path,
+                            std::string_view cleaned, std::size_t lines);
+
+// Adds the sales of one more log: counts and sums add up, the first sale
+// stays the first.
+void addNewSales(NewSales& total, const NewSales& more);
+
 // What the view says about its new lines (UTF-8): "Keine neuen Verkäufe",
 // "1 neuer Verkauf, X Credits" or "N neue Verkäufe, X Credits", X the money
 // number with `separator` between the digit groups.
