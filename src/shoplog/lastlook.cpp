@@ -360,19 +360,19 @@ void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, cons
     out.total.credits += add.credits;
 }
 
-NewSales salesOfLastLines(std::string_view cleaned, std::size_t lines, std::size_t newLines) {
+NewSales salesOfLastLines(std::string_view cleaned, std::size_t newLines) {
     NewSales out;
     if (newLines == 0)
         return out;
-    // Past the lines that are not new.
-    std::size_t at = 0;
-    for (std::size_t skip = lines > newLines ? lines - newLines : 0; skip > 0; --skip) {
-        const std::size_t end = cleaned.find('\n', at);
-        if (end == std::string_view::npos)
-            return out;
-        at = end + 1;
+    // Back over the new lines from the end, so that a '\n' joining this text
+    // to lines before it is no line of its own.
+    std::size_t start = cleaned.size() + 1; // as if a '\n' followed the text
+    for (std::size_t k = 0; k < newLines && start > 0; ++k) {
+        const std::size_t lineBreak =
+            start >= 2 ? cleaned.rfind('\n', start - 2) : std::string_view::npos;
+        start = lineBreak == std::string_view::npos ? 0 : lineBreak + 1;
     }
-    while (at <= cleaned.size()) {
+    for (std::size_t at = start; at <= cleaned.size();) {
         std::size_t end = cleaned.find('\n', at);
         if (end == std::string_view::npos)
             end = cleaned.size();
@@ -396,12 +396,12 @@ NewSales newSalesOfShownLog(const std::optional<LookRecord>& seen, const std::st
     case NewPart::Kind::Unchanged:
         return {};
     case NewPart::Kind::Appended:
-        return salesOfLastLines(cleaned, lines, std::min(part.appended.lines, lines));
+        return salesOfLastLines(cleaned, std::min(part.appended.lines, lines));
     case NewPart::Kind::Unseen:
     case NewPart::Kind::Replaced:
         break;
     }
-    return salesOfLastLines(cleaned, lines, lines);
+    return salesOfLastLines(cleaned, lines);
 }
 
 void addNewSales(NewSales& total, const NewSales& more) {

@@ -152,14 +152,16 @@ struct NewSales {
     friend bool operator==(const NewSales&, const NewSales&) = default;
 };
 
-// The sales in the last `newLines` of the `lines` cleaned lines `cleaned`
-// (separated by '\n'). Raises the conversion error for an amount that does
-// not fit 32 bits.
-NewSales salesOfLastLines(std::string_view cleaned, std::size_t lines, std::size_t newLines);
+// The sales in the last `newLines` lines of the cleaned lines `cleaned`
+// (separated by '\n'; a '\n' in front, as a log joined to others has it,
+// starts no line of its own). Raises the conversion error for an amount
+// that does not fit 32 bits.
+NewSales salesOfLastLines(std::string_view cleaned, std::size_t newLines);
 
 // The sales of a log the view shows now that are new against `seen`, the
 // record of an earlier look: the log read from `path` and cleaned to
-// `cleaned` (its `lines` lines). The new lines are the ones addShownLog marks
+// `cleaned` (its `lines` lines, perhaps after a '\n' that joins it to the
+// logs before it in the view). The new lines are the ones addShownLog marks
 // against the same record: all of an unseen or replaced log, the appended
 // ones of a grown log. Raises as newPartOfFile does.
 NewSales newSalesOfShownLog(const std::optional<LookRecord>& seen, const std::string& path,

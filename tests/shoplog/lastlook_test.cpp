@@ -382,9 +382,12 @@ TEST(LastLookNewSales, AddUpOverLogsKeepingTheFirstSale) {
     addNewSales(total, {2, 33000, "second"});
     EXPECT_EQ(total, (NewSales{3, 33500, "first"}));
     // The last lines of a view's text; more than it has means all of them.
-    EXPECT_EQ(salesOfLastLines("a for 1\nb for 2\nc", 3, 2), (NewSales{1, 2, "b for 2"}));
-    EXPECT_EQ(salesOfLastLines("a for 1\nb for 2\nc", 3, 9), (NewSales{2, 3, "a for 1"}));
-    EXPECT_EQ(salesOfLastLines("a for 1", 1, 0), NewSales{});
+    // A '\n' in front joins the text to the lines of logs before it.
+    EXPECT_EQ(salesOfLastLines("a for 1\nb for 2\nc", 2), (NewSales{1, 2, "b for 2"}));
+    EXPECT_EQ(salesOfLastLines("a for 1\nb for 2\nc", 9), (NewSales{2, 3, "a for 1"}));
+    EXPECT_EQ(salesOfLastLines("\nx for 4\n\ny for 5", 3), (NewSales{2, 9, "x for 4"}));
+    EXPECT_EQ(salesOfLastLines("\nx for 4\n\ny for 5", 2), (NewSales{1, 5, "y for 5"}));
+    EXPECT_EQ(salesOfLastLines("a for 1", 0), NewSales{});
 }
 
 } // namespace
