@@ -761,21 +761,16 @@ void TForm1::refreshKeepingView() {
 }
 
 void TForm1::notifySales(const SoldInRefresh& sold) {
-    // A key is "account/character/file" for a character's log; several
-    // characters, or a log in the account's own folder, are shown by "Alle".
+    // One character's log is shown by that character; logs of several, or
+    // one outside a character's folder, by "Alle".
     SoldAccount.clear();
     SoldChar.clear();
     for (std::size_t i = 0; i < sold.logs.size(); ++i) {
-        const std::string& key = sold.logs[i];
-        const std::size_t slash = key.find('/');
-        const std::size_t second = slash == std::string::npos ? slash : key.find('/', slash + 1);
-        const bool ownLog =
-            second != std::string::npos && key.find('/', second + 1) == std::string::npos;
-        const std::string charId = ownLog ? key.substr(slash + 1, second - slash - 1) : "";
+        const shoplog::LookKeyPlace place = shoplog::placeOfLookKey(sold.logs[i]);
         if (i == 0) {
-            SoldAccount = key.substr(0, slash);
-            SoldChar = charId;
-        } else if (charId != SoldChar) {
+            SoldAccount = place.account;
+            SoldChar = place.charId;
+        } else if (place.charId != SoldChar) {
             SoldChar.clear();
         }
     }
@@ -788,7 +783,7 @@ void TForm1::notifySales(const SoldInRefresh& sold) {
 void TForm1::setNotifier(std::unique_ptr<Notifier> notifier) {
     Notify = std::move(notifier);
     if (Notify)
-        connect(Notify.get(), &Notifier::activated, this, &TForm1::showSoldLog);
+        connect(Notify.get(), &Notifier::activated, this, handler(&TForm1::showSoldLog));
 }
 
 void TForm1::showSoldLog() {
