@@ -104,11 +104,6 @@ class LiveTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&w));
     }
 
-    // Chooses "Alle" in the character list as the user would.
-    static void chooseAlle(TForm1& w) {
-        w.ListChars->setCurrentItem(w.ListChars->item(w.ListChars->count() - 1));
-    }
-
     GameFixture demoGame() {
         GameFixture g(*tree, "AO");
         g.account("acc1");
