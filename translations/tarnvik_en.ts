@@ -119,6 +119,13 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Anzeigen</source>
+        <translation>Show</translation>
+    </message>
+</context>
+<context>
     <name>Overview</name>
     <message>
         <source>Account</source>
@@ -512,6 +519,10 @@ Chars: </translation>
     <message>
         <source>Accounts</source>
         <translation>Accounts</translation>
+    </message>
+    <message>
+        <source>B&amp;enachrichtigungen</source>
+        <translation>No&amp;tifications</translation>
     </message>
 </context>
 </TS>

@@ -11,6 +11,7 @@
 #include "app/logview.h"
 #include "app/logwatcher.h"
 #include "app/menukeys.h"
+#include "app/notifier.h"
 #include "app/orgspinbox.h"
 #include "app/overviewwindow.h"
 #include "app/prefschoicedialog.h"
@@ -309,6 +310,10 @@ void TForm1::buildMenu() {
             handler(&TForm1::NachneuenCharssuchen1Click));
     connect(Automatischaktualisieren1, &QAction::triggered, this,
             handler(&TForm1::Automatischaktualisieren1Click));
+    Benachrichtigungen1 = optionen->addAction(tr("B&enachrichtigungen"));
+    Benachrichtigungen1->setObjectName(QStringLiteral("Benachrichtigungen1"));
+    Benachrichtigungen1->setCheckable(true);
+    Benachrichtigungen1->setChecked(true);
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -405,6 +410,7 @@ void TForm1::FormCreate() {
         StartLook = LastLook.logs;
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
         Watcher->setEnabled(LastLook.autoRefresh);
+        Benachrichtigungen1->setChecked(settings::readNotifications(*Ini));
         Game.AccountCount = 0;
         setMoneyLabel(LGewinn, ZeroCredits());
         setMoneyLabel(LEinnahmen, ZeroCredits());
@@ -692,6 +698,23 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
         // money labels report the error once the view holds it; only this
         // log's marks are left out.
     }
+    if (LiveSales) {
+        // What this refresh brings: the sales new since the look before in
+        // this session, not since the last close as the marks count.
+        const auto before = LastLook.logs.find(key);
+        try {
+            const shoplog::NewSales sold = shoplog::newSalesOfShownLog(
+                before == LastLook.logs.end() ? std::nullopt
+                                              : std::optional<shoplog::LookRecord>(before->second),
+                path, std::string_view(log.text).substr(textBefore), log.lines - linesBefore);
+            if (sold.sales > 0) {
+                shoplog::addNewSales(LiveSales->sales, sold);
+                LiveSales->logs.push_back(key);
+            }
+        } catch (const tarnvik::Error&) {
+            // An amount out of range: the money labels say so; no notification.
+        }
+    }
     // Read again from the file's end right after the view took it in, so a
     // sale written in between may count as seen; the next look shows it.
     LastLook.logs[key] = shoplog::lookAtFile(path);
@@ -728,8 +751,72 @@ void TForm1::onLogsChanged() {
 
 void TForm1::refreshKeepingView() {
     const LogView::ViewState before = MemoPlayershoplog->viewState();
-    ListCharsClick();
+    // Sales are told only while no window of the program is the active one.
+    SoldInRefresh sold;
+    const bool tell =
+        Notify && Benachrichtigungen1->isChecked() && QApplication::activeWindow() == nullptr;
+    LiveSales = tell ? &sold : nullptr;
+    try {
+        ListCharsClick();
+    } catch (...) {
+        LiveSales = nullptr;
+        throw;
+    }
+    LiveSales = nullptr;
     MemoPlayershoplog->restoreViewState(before);
+    if (sold.sales.sales > 0)
+        notifySales(sold);
+}
+
+void TForm1::notifySales(const SoldInRefresh& sold) {
+    // One character's log is shown by that character; logs of several, or
+    // one outside a character's folder, by "Alle".
+    SoldAccount.clear();
+    SoldChar.clear();
+    for (std::size_t i = 0; i < sold.logs.size(); ++i) {
+        const shoplog::LookKeyPlace place = shoplog::placeOfLookKey(sold.logs[i]);
+        if (i == 0) {
+            SoldAccount = place.account;
+            SoldChar = place.charId;
+        } else if (place.charId != SoldChar) {
+            SoldChar.clear();
+        }
+    }
+    const shoplog::NewLines note{0, sold.sales.sales, sold.sales.credits};
+    Notify->notify(QStringLiteral("Tarnvik: ") +
+                       app::newSalesNoteText(note, app::textSeparator(Separator)),
+                   toQ(sold.sales.firstSale));
+}
+
+void TForm1::setNotifier(std::unique_ptr<Notifier> notifier) {
+    Notify = std::move(notifier);
+    if (Notify)
+        connect(Notify.get(), &Notifier::activated, this, handler(&TForm1::showSoldLog));
+}
+
+void TForm1::showSoldLog() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (SoldAccount.empty() || !Game.hasTable())
+        return;
+    // The view may show the log already: the account's "Alle", or the
+    // character that sold. Then it stays as it is.
+    if (Game.ActualAccountName == SoldAccount && selectedAccountName() == SoldAccount &&
+        !ListChars->selectedItems().isEmpty()) {
+        const int row = ListChars->currentRow();
+        if (row == ListChars->count() - 1)
+            return;
+        const TAccount& account = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
+        if (row >= 0 && row < account.CharCount &&
+            account.Chars[static_cast<std::size_t>(row)].ID == SoldChar)
+            return;
+    }
+    // Selecting the account shows its "Alle"; with a character id that is
+    // found, the list moves on to that character.
+    selectAccountCharacter(SoldAccount, SoldChar);
 }
 
 void TForm1::btAktualisierenClick() {
@@ -913,7 +1000,8 @@ void TForm1::Automatischaktualisieren1Click() {
 
 void TForm1::FormClose() {
     LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
-    settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook);
+    settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook,
+                   Benachrichtigungen1->isChecked());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -33,6 +34,7 @@ class FindBar;
 class ListSplitter;
 class LogView;
 class LogWatcher;
+class Notifier;
 class OrgSpinBox;
 class OverviewWindow;
 
@@ -78,6 +80,13 @@ class TForm1 : public QMainWindow {
     void onLogsChanged();
     // The save at close; raises when the settings file cannot be written.
     void FormClose();
+
+    // Where new sales that a refresh finds while the window is in the
+    // background are told. Without one (tests that do not ask for it), none is.
+    void setNotifier(std::unique_ptr<Notifier> notifier);
+    // A click on that notification: the window comes to the front with the
+    // log that sold (the account's "Alle" when several did).
+    void showSoldLog();
 
     std::int64_t GetMoney();
     void SetMoney(std::int64_t sum);
@@ -194,6 +203,7 @@ class TForm1 : public QMainWindow {
     OverviewWindow* Overview = nullptr;
     QAction* NachneuenCharssuchen1 = nullptr;
     QAction* Automatischaktualisieren1 = nullptr;
+    QAction* Benachrichtigungen1 = nullptr;
     // The note that a shown log changed while the user had edited the view;
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
@@ -223,6 +233,16 @@ class TForm1 : public QMainWindow {
     std::optional<QString> NothingSold;
     // What the view's note about new sales counts.
     tarnvik::shoplog::NewLines ShownNewLines;
-    int HandlerDepth = 0;        // handlers running now, nested ones counted
-    bool RefreshPending = false; // a log changed while a handler ran
+    int HandlerDepth = 0; // handlers running now, nested ones counted
+    // New sales a live refresh finds, for its notification.
+    struct SoldInRefresh {
+        tarnvik::shoplog::NewSales sales;
+        std::vector<std::string> logs; // last-look keys of the logs that sold
+    };
+    void notifySales(const SoldInRefresh& sold);
+    std::unique_ptr<Notifier> Notify;
+    SoldInRefresh* LiveSales = nullptr; // set while a live refresh reads the logs
+    std::string SoldAccount;            // where the last notification's sales are
+    std::string SoldChar;               // empty: "Alle"
+    bool RefreshPending = false;        // a log changed while a handler ran
 };

@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "app/commandline.h"
 #include "app/dialogs.h"
+#include "app/notifier.h"
 #include "app/startup.h"
 
 #include "platform/native_io.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
 
     QtDialogs dialogs;
     TForm1 Form1(tarnvik::app::settingsFilePath(), dialogs);
+    Form1.setNotifier(makeDesktopNotifier(&Form1));
     Form1.FormCreate();
     Form1.show();
     return app.exec();

@@ -109,6 +109,7 @@ void TForm1::retranslateUi() {
     PrefsOrdnerwaehlen1->setText(tr("&Prefs-Ordner wählen…"));
     NachneuenCharssuchen1->setText(tr("&Nach neuen Chars suchen"));
     Automatischaktualisieren1->setText(tr("A&utomatisch aktualisieren"));
+    Benachrichtigungen1->setText(tr("B&enachrichtigungen"));
     Sprache1->setTitle(tr("&Sprache"));
     Deutsch1->setChecked(!tarnvik::app::englishShown());
     English1->setChecked(tarnvik::app::englishShown());

@@ -276,7 +276,7 @@ void restoreTables(ProfileFile& ini, GameState& state) {
 }
 
 void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount,
-          std::int32_t orgTax, const LastLookState* lastLook) {
+          std::int32_t orgTax, const LastLookState* lastLook, std::optional<bool> notifications) {
     const std::int32_t accounts = usedSlots(state.AccountCount, state.Accounts.size());
     // All keys reach the disk in one write at the end: a failure leaves the
     // previous file whole, and a full table is not rewritten once per key.
@@ -304,6 +304,8 @@ void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount
         ini.WriteString(SectionGame, "Verzeichnis", state.AODir);
         if (lastLook)
             writeLastLook(ini, *lastLook);
+        if (notifications)
+            writeNotifications(ini, *notifications);
         ini.commit();
     } catch (...) {
         ini.rollback();
@@ -352,6 +354,14 @@ void writeLastLook(ProfileFile& ini, const LastLookState& lastLook) {
         ini.WriteString(LastLookSection, lastLookKey(n), text);
     }
     ini.WriteString(LastLookSection, "Logs", IntToStr(n));
+}
+
+bool readNotifications(ProfileFile& ini) {
+    return readBool(ini, NotificationSection, "Aktiv", true);
+}
+
+void writeNotifications(ProfileFile& ini, bool on) {
+    ini.WriteString(NotificationSection, "Aktiv", on ? "1" : "0");
 }
 
 } // namespace tarnvik::settings

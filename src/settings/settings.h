@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,10 +113,22 @@ LastLookState readLastLook(ProfileFile& ini);
 // Writes the section's keys; inside save() they join its one atomic write.
 void writeLastLook(ProfileFile& ini, const LastLookState& lastLook);
 
+// Whether new sales that a refresh finds while the window is in the
+// background are told in a desktop notification. A section of its own:
+//
+//   [Benachrichtigungen]
+//   Aktiv=1                      boolean, on when missing
+inline constexpr const char* NotificationSection = "Benachrichtigungen";
+
+bool readNotifications(ProfileFile& ini);
+void writeNotifications(ProfileFile& ini, bool on);
+
 // Writes the whole state in the save order, in one atomic write; the "Zuletzt"
-// section, when given, is written last. On failure "Unable to write to <path>"
-// is raised and the file keeps its old content.
+// section, when given, is written after the tables, then the
+// "Benachrichtigungen" section, when given. On failure "Unable to write to
+// <path>" is raised and the file keeps its old content.
 void save(ProfileFile& ini, const GameState& state, std::string_view lastAccount,
-          std::int32_t orgTax, const LastLookState* lastLook = nullptr);
+          std::int32_t orgTax, const LastLookState* lastLook = nullptr,
+          std::optional<bool> notifications = std::nullopt);
 
 } // namespace tarnvik::settings

@@ -176,6 +176,17 @@ std::string lastLookKey(const GameState& state, const std::string& logPath) {
     return tidyLookKey(key);
 }
 
+LookKeyPlace placeOfLookKey(std::string_view key) {
+    const std::size_t first = key.find('/');
+    if (first == std::string_view::npos)
+        return {};
+    LookKeyPlace place{std::string(key.substr(0, first)), {}};
+    const std::size_t second = key.find('/', first + 1);
+    if (second != std::string_view::npos && key.find('/', second + 1) == std::string_view::npos)
+        place.charId = std::string(key.substr(first + 1, second - first - 1));
+    return place;
+}
+
 std::string tidyLookKey(std::string_view key) {
     std::string out;
     out.reserve(key.size());
@@ -358,6 +369,57 @@ void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, cons
     out.total.lines += add.lines;
     out.total.sales += add.sales;
     out.total.credits += add.credits;
+}
+
+NewSales salesOfLastLines(std::string_view cleaned, std::size_t newLines) {
+    NewSales out;
+    if (newLines == 0)
+        return out;
+    // Back over the new lines from the end, so that a '\n' joining this text
+    // to lines before it is no line of its own.
+    std::size_t start = cleaned.size() + 1; // as if a '\n' followed the text
+    for (std::size_t k = 0; k < newLines && start > 0; ++k) {
+        const std::size_t lineBreak =
+            start >= 2 ? cleaned.rfind('\n', start - 2) : std::string_view::npos;
+        start = lineBreak == std::string_view::npos ? 0 : lineBreak + 1;
+    }
+    for (std::size_t at = start; at <= cleaned.size();) {
+        std::size_t end = cleaned.find('\n', at);
+        if (end == std::string_view::npos)
+            end = cleaned.size();
+        const std::string_view line = cleaned.substr(at, end - at);
+        const SaleTotals sale = sumAndCountAmounts(line);
+        if (sale.sales > 0) {
+            if (out.sales == 0)
+                out.firstSale = std::string(line);
+            out.sales += sale.sales;
+            out.credits += sale.sum;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+NewSales newSalesOfShownLog(const std::optional<LookRecord>& seen, const std::string& path,
+                            std::string_view cleaned, std::size_t lines) {
+    const FileNewPart part = newPartOfFile(seen, path);
+    switch (part.kind) {
+    case NewPart::Kind::Unchanged:
+        return {};
+    case NewPart::Kind::Appended:
+        return salesOfLastLines(cleaned, std::min(part.appended.lines, lines));
+    case NewPart::Kind::Unseen:
+    case NewPart::Kind::Replaced:
+        break;
+    }
+    return salesOfLastLines(cleaned, lines);
+}
+
+void addNewSales(NewSales& total, const NewSales& more) {
+    if (total.sales == 0 && more.sales > 0)
+        total.firstSale = more.firstSale;
+    total.sales += more.sales;
+    total.credits += more.credits;
 }
 
 std::string newSalesNote(const NewLines& lines, std::string_view separator) {

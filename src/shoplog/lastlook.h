@@ -96,6 +96,17 @@ NewLines newLinesFrom(std::string_view bytes, std::size_t offset);
 // built.
 std::string lastLookKey(const GameState& state, const std::string& logPath);
 
+// Where a log lies, by its key: the account folder and, for a character's
+// own log ("account/character/file"), the character folder; `charId` is
+// empty for a log elsewhere (in the account folder itself, or deeper down).
+struct LookKeyPlace {
+    std::string account;
+    std::string charId;
+
+    friend bool operator==(const LookKeyPlace&, const LookKeyPlace&) = default;
+};
+LookKeyPlace placeOfLookKey(std::string_view key);
+
 // A key with the "/" of empty components left out, as lastLookKey makes it:
 // records that older versions stored as "/acc1/…" read as "acc1/…".
 std::string tidyLookKey(std::string_view key);
@@ -141,6 +152,35 @@ struct ShownNewLines {
 // in the view, should the file have changed between the two reads).
 void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,
                  std::string_view cleaned, std::size_t firstLine, std::size_t lines);
+
+// The sales among the new lines of a log: how many, their sum and the text
+// of the first one (the cleaned line, Windows-1252 bytes; empty when none).
+struct NewSales {
+    std::size_t sales = 0;
+    std::int64_t credits = 0;
+    std::string firstSale;
+
+    friend bool operator==(const NewSales&, const NewSales&) = default;
+};
+
+// The sales in the last `newLines` lines of the cleaned lines `cleaned`
+// (separated by '\n'; a '\n' in front, as a log joined to others has it,
+// starts no line of its own). Raises the conversion error for an amount
+// that does not fit 32 bits.
+NewSales salesOfLastLines(std::string_view cleaned, std::size_t newLines);
+
+// The sales of a log the view shows now that are new against `seen`, the
+// record of an earlier look: the log read from `path` and cleaned to
+// `cleaned` (its `lines` lines, perhaps after a '\n' that joins it to the
+// logs before it in the view). The new lines are the ones addShownLog marks
+// against the same record: all of an unseen or replaced log, the appended
+// ones of a grown log. Raises as newPartOfFile does.
+NewSales newSalesOfShownLog(const std::optional<LookRecord>& seen, const std::string& path,
+                            std::string_view cleaned, std::size_t lines);
+
+// Adds the sales of one more log: counts and sums add up, the first sale
+// stays the first.
+void addNewSales(NewSales& total, const NewSales& more);
 
 // What the view says about its new lines (UTF-8): "Keine neuen Verkäufe",
 // "1 neuer Verkauf, X Credits" or "N neue Verkäufe, X Credits", X the money

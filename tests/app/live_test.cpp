@@ -7,6 +7,7 @@
 #include "app/findbar.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
+#include "app/notifier.h"
 // GCC 12 takes the optional answer the fake dialog copies for uninitialised
 // when it inlines it here; it is not.
 #pragma GCC diagnostic push
@@ -57,6 +58,23 @@ const std::string Sale = "<div indent=wrapped>Eve bought a Hat for 500 credits.<
 const std::string C1Head = "<html><head></head>\r\n";
 const std::string C1Nano = "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n";
 const std::string C1Gun = "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
+const std::string Looked = "<div indent=wrapped>Eve looked at the shop.</div>\r\n";
+const std::string BigSale = "<div indent=wrapped>Kim bought a Suit for 33000 credits.</div>\r\n";
+
+// Records the notifications the window asks for, each as its summary and
+// body on two lines; a click is played by the test.
+class FakeNotifier final : public Notifier {
+  public:
+    void notify(const QString& summary, const QString& body) override {
+        shown << summary + QLatin1Char('\n') + body;
+    }
+    void click() { emit activated(); }
+    QStringList shown;
+};
+
+QString notice(const QString& summary, const QString& body) {
+    return summary + QLatin1Char('\n') + body;
+}
 
 } // namespace
 
@@ -70,6 +88,21 @@ class LiveTest : public QObject {
     std::string c1Log;
 
     QString settingsFile() const { return QString::fromStdString(tree->path("TarnvikCfg.ini")); }
+
+    FakeNotifier* notifier = nullptr; // the window's, once given
+
+    // The window gets a notifier of the test's.
+    void giveNotifier(TForm1& w) {
+        auto fake = std::make_unique<FakeNotifier>();
+        notifier = fake.get();
+        w.setNotifier(std::move(fake));
+    }
+
+    void showActive(TForm1& w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
 
     GameFixture demoGame() {
         GameFixture g(*tree, "AO");
@@ -107,6 +140,7 @@ class LiveTest : public QObject {
     }
     void cleanup() {
         form.reset();
+        notifier = nullptr;
         QVERIFY2(!dialogs->unexpected, "a file dialog was shown with no answer queued");
         dialogs.reset();
         tree.reset();
@@ -439,6 +473,146 @@ class LiveTest : public QObject {
         w.NachneuenCharssuchen1->trigger();
         QCOMPARE(dialogs->texts("message"),
                  QStringList{QStringLiteral("Keine neuen Chars gefunden")});
+    }
+
+    // A sale the game writes while the window is in the background is told
+    // once, by the refresh that shows it; not while the window is active, not
+    // when switched off, and not for new lines that hold no sale.
+    void newSalesAreNotified_data() {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("switchedOn");
+        QTest::addColumn<QByteArray>("appended");
+        QTest::addColumn<QStringList>("expected");
+        const auto bytes = [](const std::string& s) {
+            return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+        };
+        const QStringList one{notice(QStringLiteral("Tarnvik: 1 neuer Verkauf, 500 Credits"),
+                                     QStringLiteral("Eve bought a Hat for 500 credits."))};
+        QTest::newRow("in the background") << false << true << bytes(Sale) << one;
+        QTest::newRow("sales after a line without one")
+            << false << true << bytes(Looked + BigSale + Sale)
+            << QStringList{notice(QStringLiteral("Tarnvik: 2 neue Verkäufe, 33,500 Credits"),
+                                  QStringLiteral("Kim bought a Suit for 33000 credits."))};
+        QTest::newRow("window active") << true << true << bytes(Sale) << QStringList{};
+        QTest::newRow("switched off") << false << false << bytes(Sale) << QStringList{};
+        QTest::newRow("no sale") << false << true << bytes(Looked) << QStringList{};
+    }
+    void newSalesAreNotified() {
+        QFETCH(bool, active);
+        QFETCH(bool, switchedOn);
+        QFETCH(QByteArray, appended);
+        QFETCH(QStringList, expected);
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        giveNotifier(w);
+        QVERIFY(w.Benachrichtigungen1->isChecked());
+        if (!switchedOn)
+            w.Benachrichtigungen1->trigger();
+        if (active)
+            showActive(w);
+        // The first show and "Aktualisieren" tell nothing, also of a sale
+        // that is new since the last close.
+        QCOMPARE(notifier->shown.size(), 0);
+        append(c1Log, C1Gun);
+        w.btAktualisieren->click();
+        QCOMPARE(lines(w.MemoPlayershoplog).size(), 3);
+
+        const std::size_t before = w.MemoPlayershoplog->lineCount();
+        append(c1Log, appended.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(w.MemoPlayershoplog->lineCount() > before, Deadline);
+        QCOMPARE(notifier->shown, expected);
+        // Nothing new since: a refresh tells nothing more.
+        w.btAktualisieren->click();
+        QTest::qWait(2 * LogWatcher::DefaultDebounceMs);
+        QCOMPARE(notifier->shown, expected);
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // One refresh of "Alle" that finds sales in two logs (one the first sale
+    // of a character) tells them in one notification with the first sale of
+    // the view; a click shows that account's "Alle" again after the user
+    // went elsewhere, or the one character that sold.
+    void oneNotificationPerRefreshAndItsClick() {
+        GameFixture g = demoGame();
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
+        TForm1& w = newWindow();
+        giveNotifier(w);
+        w.FormCreate();
+        dialogs->clear();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc1"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("Alle")});
+
+        const std::string c2Log = tree->path("AO/Prefs/acc1/c2/Playershoplog.html");
+        append(c1Log, BigSale);
+        append(c2Log, C1Head + Sale);
+        QTRY_COMPARE_WITH_TIMEOUT(lines(w.MemoPlayershoplog).size(), 4, Deadline);
+        // Both logs are read by then; give a second refresh its chance.
+        QTest::qWait(2 * LogWatcher::DefaultDebounceMs);
+        const QStringList shown = lines(w.MemoPlayershoplog);
+        const QString first =
+            shown.indexOf(QStringLiteral("Eve bought a Hat for 500 credits.")) <
+                    shown.indexOf(QStringLiteral("Kim bought a Suit for 33000 credits."))
+                ? QStringLiteral("Eve bought a Hat for 500 credits.")
+                : QStringLiteral("Kim bought a Suit for 33000 credits.");
+        QCOMPARE(
+            notifier->shown,
+            QStringList{notice(QStringLiteral("Tarnvik: 2 neue Verkäufe, 33,500 Credits"), first)});
+
+        // The user went to another account meanwhile.
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc2"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        notifier->click();
+        QVERIFY(w.isVisible());
+        QTRY_VERIFY(w.isActiveWindow());
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("acc1"));
+        QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("Alle")});
+        QCOMPARE(lines(w.MemoPlayershoplog).size(), 4);
+
+        // One character sold: its log is shown. The window is put in the
+        // background first, as it is when the game has the focus.
+        w.hide();
+        QApplication::setActiveWindow(nullptr);
+        QTRY_VERIFY(!QApplication::activeWindow());
+        append(c2Log, C1Gun);
+        QTRY_COMPARE_WITH_TIMEOUT(lines(w.MemoPlayershoplog).size(), 5, Deadline);
+        QCOMPARE(notifier->shown.size(), 2);
+        QCOMPARE(notifier->shown.back(),
+                 notice(QStringLiteral("Tarnvik: 1 neuer Verkauf, 2,500 Credits"),
+                        QStringLiteral("Ann bought a Gun for 2500 credits.")));
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText("acc2"));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        notifier->click();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("acc1"));
+        QCOMPARE(selected(w.ListChars), QStringList{QStringLiteral("c2")});
+        QCOMPARE(lines(w.MemoPlayershoplog),
+                 (QStringList{QStringLiteral("Eve bought a Hat for 500 credits."),
+                              QStringLiteral("Ann bought a Gun for 2500 credits.")}));
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    void notificationSwitchIsStoredInItsOwnSection() {
+        GameFixture g = demoGame();
+        TForm1& w = startOnC1(g);
+        QVERIFY(w.Benachrichtigungen1->isChecked());
+        QVERIFY(w.Benachrichtigungen1->isCheckable());
+        QCOMPARE(shownText(w.Benachrichtigungen1), QStringLiteral("Benachrichtigungen"));
+        w.Benachrichtigungen1->trigger();
+        QVERIFY(w.close());
+        form.reset();
+        const QString saved = QString::fromStdString(tree->read("TarnvikCfg.ini"));
+        QVERIFY2(saved.contains(QStringLiteral("[Benachrichtigungen]\r\nAktiv=0\r\n")),
+                 qPrintable(saved));
+
+        TForm1& again = newWindow();
+        again.FormCreate();
+        QVERIFY(!again.Benachrichtigungen1->isChecked());
+        again.Benachrichtigungen1->trigger();
+        QVERIFY(again.close());
+        form.reset();
+        QVERIFY(QString::fromStdString(tree->read("TarnvikCfg.ini"))
+                    .contains(QStringLiteral("[Benachrichtigungen]\r\nAktiv=1\r\n")));
     }
 };
 

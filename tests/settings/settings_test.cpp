@@ -839,3 +839,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace tarnvik::settings
+
+// --- The "Benachrichtigungen" section ------------------------------------------
+
+namespace tarnvik::settings {
+namespace {
+
+// The switch reads as booleans do (on when missing or not an integer), is
+// written last in the save, and leaves every other key as it was.
+TEST(SettingsNotifications, SectionOfItsOwn) {
+    const std::pair<const char*, bool> stored[] = {
+        {nullptr, true}, {"0", false}, {"1", true}, {"aus", true}, {"", true}};
+    for (const auto& [text, on] : stored) {
+        SCOPED_TRACE(text ? std::string("Aktiv=") + text : "no Aktiv");
+        TempTree tree;
+        ProfileFile ini(tree.write(
+            FileName, text ? std::string("[Benachrichtigungen]\r\nAktiv=") + text + "\r\n" : ""));
+        EXPECT_EQ(readNotifications(ini), on);
+    }
+
+    TempTree tree;
+    LastLookState look;
+    look.logs["main/50001/Playershoplog.html"] = {1, 2};
+    {
+        ProfileFile ini(tree.path("plain.ini"));
+        save(ini, lookState(), "main", 10, &look);
+    }
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        {
+            ProfileFile ini(tree.path(FileName));
+            save(ini, lookState(), "main", 10, &look, on);
+        }
+        const std::string plain = tree.read("plain.ini");
+        EXPECT_EQ(tree.read(FileName),
+                  plain + "[Benachrichtigungen]\r\nAktiv=" + (on ? "1" : "0") + "\r\n");
+        ProfileFile ini(tree.path(FileName));
+        EXPECT_EQ(readNotifications(ini), on);
+        EXPECT_EQ(readLastLook(ini), look);
+    }
+}
+
+} // namespace
+} // namespace tarnvik::settings

@@ -306,6 +306,20 @@ TEST(LastLookKey, PathBelowThePrefsFolder) {
     EXPECT_EQ(lastLookKey(state, nativePath("/short")), nativePath("/short"));
 }
 
+TEST(LastLookKey, PlaceOfTheLog) {
+    const std::pair<const char*, LookKeyPlace> cases[] = {
+        {"acc1/50001/Playershoplog.html", {"acc1", "50001"}},
+        {"acc1/playershoplog.html", {"acc1", ""}},     // in the account folder
+        {"acc1/x/y/playershoplog.html", {"acc1", ""}}, // deeper down
+        {"/short", {"", ""}},                          // no key below "Prefs"
+        {"short", {"", ""}},
+    };
+    for (const auto& [key, place] : cases) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(placeOfLookKey(key), place);
+    }
+}
+
 TEST(LastLookKey, OneKeyPerLogHoweverItWasFound) {
     // A character's own log, and the same log as "Alle" finds it with and
     // without an account chosen (with none, the search starts at
@@ -330,6 +344,64 @@ TEST(LastLookKey, OneKeyPerLogHoweverItWasFound) {
             EXPECT_EQ(lastLookKey(state, found[0]), own) << account;
         }
     }
+}
+
+// The sales a refresh brings: those in the part of the log that is new
+// since the look before, with the first one's text, as the view cleaned it.
+TEST(LastLookNewSales, OfTheNewPartOfAShownLog) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> seen; // the log at the look before; none: never looked at
+        std::string now;
+        NewSales expected;
+    };
+    const Case cases[] = {
+        {"never looked at: all of it",
+         std::nullopt,
+         Head + Nano + Gun,
+         {2, 3500, "Bob bought a Nano for 1000 credits."}},
+        {"unchanged", Head + Nano, Head + Nano, {}},
+        {"appended: the new sale only",
+         Head + Nano,
+         Head + Nano + Gun,
+         {1, 2500, "Ann bought a Gun for 2500 credits."}},
+        {"appended, no sale first",
+         Head + Nano,
+         Head + Nano + Look + Gun + Nano,
+         {2, 3500, "Ann bought a Gun for 2500 credits."}},
+        {"appended without a sale", Head + Nano, Head + Nano + Look, {}},
+        {"two sales in one log line", Head, Head + Pair, {2, 12, "A for 5"}},
+        {"started afresh: all of it",
+         Head + Nano + Gun,
+         Head + Gun,
+         {1, 2500, "Ann bought a Gun for 2500 credits."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempTree tree;
+        const std::string path = tree.write("log.html", c.now);
+        CleanedLog cleaned;
+        appendCleanedLogFile(path, cleaned);
+        const std::optional<LookRecord> seen =
+            c.seen ? std::optional<LookRecord>(lookAt(*c.seen)) : std::nullopt;
+        EXPECT_EQ(newSalesOfShownLog(seen, path, cleaned.text, cleaned.lines), c.expected);
+    }
+}
+
+TEST(LastLookNewSales, AddUpOverLogsKeepingTheFirstSale) {
+    NewSales total;
+    addNewSales(total, {});
+    addNewSales(total, {1, 500, "first"});
+    addNewSales(total, {});
+    addNewSales(total, {2, 33000, "second"});
+    EXPECT_EQ(total, (NewSales{3, 33500, "first"}));
+    // The last lines of a view's text; more than it has means all of them.
+    // A '\n' in front joins the text to the lines of logs before it.
+    EXPECT_EQ(salesOfLastLines("a for 1\nb for 2\nc", 2), (NewSales{1, 2, "b for 2"}));
+    EXPECT_EQ(salesOfLastLines("a for 1\nb for 2\nc", 9), (NewSales{2, 3, "a for 1"}));
+    EXPECT_EQ(salesOfLastLines("\nx for 4\n\ny for 5", 3), (NewSales{2, 9, "x for 4"}));
+    EXPECT_EQ(salesOfLastLines("\nx for 4\n\ny for 5", 2), (NewSales{1, 5, "y for 5"}));
+    EXPECT_EQ(salesOfLastLines("a for 1", 0), NewSales{});
 }
 
 } // namespace
