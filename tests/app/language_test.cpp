@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
@@ -425,6 +426,53 @@ class LanguageTest : public QObject {
         for (const QAbstractButton* b : top->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(top) && !b->text().isEmpty())
                 QVERIFY2(!QKeySequence::mnemonic(b->text()).isEmpty(), qPrintable(b->text()));
+    }
+
+    // Keyboard only: Alt and a label's underlined letter go to its field, a
+    // button's letter presses it, and each menu's letters are its own.
+    void lettersInEachLanguage_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("de Account") << Language::German << int(Qt::Key_A) << "ComboBox1";
+        QTest::newRow("de Orggebühr") << Language::German << int(Qt::Key_G) << "SpinOrgsteuer";
+        QTest::newRow("de Charname") << Language::German << int(Qt::Key_C) << "edCharname";
+        QTest::newRow("en Account") << Language::English << int(Qt::Key_A) << "ComboBox1";
+        QTest::newRow("en Org fee") << Language::English << int(Qt::Key_E) << "SpinOrgsteuer";
+        QTest::newRow("en Char name") << Language::English << int(Qt::Key_N) << "edCharname";
+    }
+    void lettersInEachLanguage() {
+        QFETCH(Language, language);
+        QFETCH(int, letter);
+        QFETCH(QString, field);
+        TForm1& w = startWindow(true);
+        QVERIFY(setLanguage(language));
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ListChars->setFocus();
+        QTRY_VERIFY(w.ListChars->hasFocus());
+        QTest::keyClick(w.ListChars, static_cast<Qt::Key>(letter), Qt::AltModifier);
+        auto* target = w.findChild<QWidget*>(field);
+        QTRY_VERIFY2(target->hasFocus() || target->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()
+                                    ? QApplication::focusWidget()->objectName()
+                                    : QStringLiteral("none")));
+        for (const QMenu* menu : w.findChildren<QMenu*>()) {
+            QStringList letters;
+            for (const QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QString key = QKeySequence::mnemonic(a->text()).toString();
+                QVERIFY2(!key.isEmpty() && !letters.contains(key), qPrintable(a->text()));
+                letters << key;
+            }
+        }
+        QStringList buttonLetters;
+        for (const QPushButton* b : w.Panel1->findChildren<QPushButton*>()) {
+            const QString key = QKeySequence::mnemonic(b->text()).toString();
+            QVERIFY2(!buttonLetters.contains(key), qPrintable(b->text()));
+            buttonLetters << key;
+        }
     }
 
     // The choice dialog is answered from the keyboard: Enter takes the
