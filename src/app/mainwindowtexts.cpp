@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,11 +37,11 @@ void setLabelText(QLabel* label, const QString& text) {
     label->move(at);
 }
 
-// A button keeps its size: the label gets the window's font again and shrinks
-// only where it does not fit.
+// A button keeps its size: the label gets the window's font again (a smaller
+// one for the text before is dropped) and shrinks only where it does not fit.
 void setButtonText(QPushButton* button, const QString& text) {
     button->setText(text);
-    button->setFont(button->parentWidget()->font());
+    button->setFont(QFont());
     tarnvik::app::fitButtonText(button);
 }
 
