@@ -529,6 +529,35 @@ class LanguageTest : public QObject {
                     .contains("[Sprache]\r\nSprache=de\r\n"));
     }
 
+    // The error box: the core's German parts in English, the files' English
+    // error texts as they are; in German everything as it is.
+    void errorTextsInEnglish_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char* tag, const char* text, const char* english) {
+            QTest::newRow(tag) << QString::fromUtf8(text) << QString::fromUtf8(english);
+        };
+        row("list index", "List index out of bounds (-1)", "List index out of bounds (-1)");
+        row("integer", "'12a' is not a valid integer value.",
+            "'12a' is not a valid integer value.");
+        row("write", "Unable to write to /x/TarnvikCfg.ini.",
+            "Unable to write to /x/TarnvikCfg.ini.");
+        row("open, known reason", "Cannot open file \"/x/a.html\". Zugriff verweigert.",
+            "Cannot open file \"/x/a.html\". Access denied.");
+        row("open, system's reason", "Cannot open file \"/x/a.html\". Not a regular file",
+            "Cannot open file \"/x/a.html\". Not a regular file");
+        row("csv", "Die Datei /x/Ü.csv konnte nicht gespeichert werden: Schreibgeschützt.",
+            "The file /x/Ü.csv could not be saved: Write-protected.");
+        row("memory", "Out of memory", "Out of memory");
+    }
+    void errorTextsInEnglish() {
+        QFETCH(QString, text);
+        QFETCH(QString, english);
+        QCOMPARE(tarnvik::app::coreErrorText(text), text);
+        setLanguage(Language::English);
+        QCOMPARE(tarnvik::app::coreErrorText(text), english);
+    }
+
     // Worded by the window from the core's figures: in German exactly the core's text.
     void newSalesNoteInBothLanguages_data() {
         QTest::addColumn<int>("sales");
