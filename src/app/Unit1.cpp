@@ -4,6 +4,7 @@
 
 #include "app/characterlist.h"
 #include "app/findbar.h"
+#include "app/historywindow.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
@@ -304,6 +305,9 @@ void TForm1::buildMenu() {
             handler(&TForm1::NachneuenCharssuchen1Click));
     connect(Automatischaktualisieren1, &QAction::triggered, this,
             handler(&TForm1::Automatischaktualisieren1Click));
+    Verlauf1 = optionen->addAction(QStringLiteral("Ver&lauf…"));
+    Verlauf1->setObjectName(QStringLiteral("Verlauf1"));
+    connect(Verlauf1, &QAction::triggered, this, handler(&TForm1::Verlauf1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -844,6 +848,21 @@ void TForm1::Uebersicht1Click() {
     Overview->raise();
     Overview->activateWindow();
     Overview->refresh();
+}
+
+void TForm1::Verlauf1Click() {
+    const bool opening = !History || !History->isVisible();
+    if (!History) {
+        HistoryWindow::Sources sources;
+        sources.store = history();
+        sources.state = [this]() -> const tarnvik::GameState& { return Game; };
+        sources.separator = [this] { return Separator; };
+        History = new HistoryWindow(std::move(sources), Dialogs, this);
+    }
+    History->show();
+    History->raise();
+    History->activateWindow();
+    History->reload(opening);
 }
 
 bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {

@@ -6,6 +6,7 @@
 #include "gamedata/gamedata.h"
 #include "gamedata/prefs_search.h"
 #include "gamedata/tables.h"
+#include "history/history.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 #include "shoplog/lastlook.h"
@@ -33,6 +34,7 @@ class LogView;
 class LogWatcher;
 class OrgSpinBox;
 class OverviewWindow;
+class HistoryWindow;
 
 // The main window. It builds the controls, wires their events to the
 // handlers below and shows results; scanning, reading logs, computing the
@@ -67,6 +69,9 @@ class TForm1 : public QMainWindow {
     void Beenden2Click();
     // Opens the overview of every shop, or brings it to the front and reads again.
     void Uebersicht1Click();
+    // Opens the income history ("Verlauf") at the present, or brings it to
+    // the front and reads it again.
+    void Verlauf1Click();
     // Looks into every known account for characters added since its scan.
     void NachneuenCharssuchen1Click();
     // The menu switch for refreshing shown logs when they change on disk.
@@ -94,6 +99,8 @@ class TForm1 : public QMainWindow {
     const std::map<std::string, tarnvik::shoplog::LookRecord>& startLook() const {
         return StartLook;
     }
+    // The sales history; null when it could not be opened.
+    tarnvik::history::Store* history() const { return HistoryStore.get(); }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
 
@@ -182,6 +189,8 @@ class TForm1 : public QMainWindow {
     OverviewWindow* Overview = nullptr;
     QAction* NachneuenCharssuchen1 = nullptr;
     QAction* Automatischaktualisieren1 = nullptr;
+    QAction* Verlauf1 = nullptr;
+    HistoryWindow* History = nullptr;
     // The note that a shown log changed while the user had edited the view;
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
@@ -203,6 +212,7 @@ class TForm1 : public QMainWindow {
     EditedName ShownCharname;
     tarnvik::settings::LastLookState LastLook;
     std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
+    std::unique_ptr<tarnvik::history::Store> HistoryStore;
     int HandlerDepth = 0;        // handlers running now, nested ones counted
     bool RefreshPending = false; // a log changed while a handler ran
 };
