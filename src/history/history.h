@@ -53,10 +53,10 @@ struct Sale {
 
 // What one look at one log found.
 struct Look {
-    std::string account; // the account folder's name; empty when the log lies in none
-    std::string charId;  // the character folder's name; empty when none
-    std::string logKey;  // shoplog::lastLookKey of the log
-    std::string path;    // where the log is read from now
+    std::string account;    // the account folder's name; empty when the log lies in none
+    std::string charId;     // the character folder's name; empty when none
+    std::string logKey;     // shoplog::lastLookKey of the log
+    std::string path;       // where the log is read from now
     Seen seen = Seen::Live; // Live for a refresh while running, Between for the first look
                             // of this run (Before is chosen by the store for unknown logs)
     Time now = 0;
@@ -97,6 +97,11 @@ class Store {
     // regular file, or stays locked. Never blocks on a FIFO or device.
     static std::unique_ptr<Store> open(const std::string& path);
 
+    // As open(path), but a corrupt file is renamed aside and the new store
+    // returned, with the text that says so in `notice` (empty otherwise).
+    // The other faults raise as above.
+    static std::unique_ptr<Store> open(const std::string& path, std::string& notice);
+
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -112,9 +117,13 @@ class Store {
     // Several looks in one transaction (a view of "Alle").
     std::vector<Sale> record(const std::vector<Look>& looks);
 
-    // Notes that the program closes now: the next start's Between interval
-    // of a log begins at the later of this and the log's last look.
+    // Notes that the program closes now (see lastClosed). The next start's
+    // Between interval of a log begins at the log's own last look: a log that
+    // was not in view until the close may have grown before it, so the close
+    // alone would make the interval too short.
     void markClosed(Time now);
+    // The time markClosed stored last; nothing before the first close.
+    std::optional<Time> lastClosed() const;
 
     // Income per bucket for the sales whose `to` lies in [from, until), in
     // local time (the process's time zone), oldest first; buckets without
