@@ -148,7 +148,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     ChartView->setObjectName(QStringLiteral("Chart"));
     ChartView->setAccessibleName(QStringLiteral("Einnahmen als Balken"));
     ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumHeight(220);
+    ChartView->setMinimumHeight(260);
 
     Table = new QTableWidget(0, 4, this);
     Table->setObjectName(QStringLiteral("Table"));
@@ -157,9 +157,13 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
                                       QStringLiteral("Einnahmen"),
                                       QStringLiteral("davon über mehrere Tage")});
     Table->verticalHeader()->hide();
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->horizontalHeader()->setStretchLastSection(false);
+    Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < 4; ++c)
+        Table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     for (int c = 1; c < 4; ++c)
         Table->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -193,8 +197,9 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     split->setChildrenCollapsible(false);
     split->addWidget(ChartView);
     split->addWidget(Table);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({380, 190});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -234,7 +239,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    resize(860, 600);
+    resize(860, 680);
 }
 
 HistoryWindow::~HistoryWindow() = default;
@@ -415,7 +420,9 @@ void HistoryWindow::fillChart() {
 
     auto* x = new QBarCategoryAxis;
     x->append(labels);
+    // Thirty days stand upright under their bars; Qt would cut them short otherwise.
     x->setLabelsAngle(p == Period::Day ? -90 : 0);
+    x->setTruncateLabels(false);
     x->setGridLineVisible(false);
     Chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
@@ -484,7 +491,6 @@ void HistoryWindow::fillTable() {
     set(row, 1, countText(total.sales), true);
     set(row, 2, moneyText(total.income), true);
     set(row, 3, total.spanning > 0 ? countText(total.spanning) : QString(), true);
-    Table->resizeColumnsToContents();
     // The newest bucket is the one a user looks for first.
     Table->scrollToBottom();
 }
