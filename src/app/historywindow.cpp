@@ -246,9 +246,9 @@ HistoryWindow::~HistoryWindow() = default;
 
 QString HistoryWindow::legendText() {
     return QStringLiteral(
-        "* Beim Start gefunden: Verkäufe, die geschrieben wurden, während Tarnvik nicht lief, "
-        "und deren Zeitraum mehrere Tage umfasst. Sie zählen am Tag, an dem sie gefunden "
-        "wurden; ihre Balken sind orange.");
+        "* Beim Start gefunden: Verkäufe, die geschrieben wurden, während Tarnvik nicht lief "
+        "(oder bevor es das Log kannte), und deren Zeitraum mehrere Tage umfasst. Sie zählen am "
+        "Tag, an dem sie gefunden wurden; ihre Balken sind orange.");
 }
 
 QString HistoryWindow::unavailableText() {
