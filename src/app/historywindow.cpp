@@ -7,6 +7,7 @@
 #include "shoplog/money.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QButtonGroup>
 #include <QCategoryAxis>
@@ -17,14 +18,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -46,10 +45,8 @@ constexpr int KindRole = Qt::UserRole;
 constexpr int AccountRole = Qt::UserRole + 1;
 constexpr int CharRole = Qt::UserRole + 2;
 
-// The colours of the two sets: the plain income, and buckets with sales
-// whose time is known only to some days.
+// The bars' colour.
 const QColor IncomeColour(0x3a, 0x6e, 0xa5);
-const QColor SpanningColour(0xe0, 0x8a, 0x1e);
 
 QByteArray bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -141,7 +138,8 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
 
     Chart = new QChart;
     Chart->setAnimationOptions(QChart::NoAnimation);
-    Chart->legend()->setAlignment(Qt::AlignBottom);
+    // One set of bars: the window's own legend below says what "*" means.
+    Chart->legend()->hide();
     Chart->setMargins(QMargins(4, 4, 4, 4));
     Chart->setBackgroundRoundness(0);
     ChartView = new QChartView(Chart, this);
@@ -248,7 +246,7 @@ QString HistoryWindow::legendText() {
     return QStringLiteral(
         "* Beim Start gefunden: Verkäufe, die geschrieben wurden, während Tarnvik nicht lief "
         "(oder bevor es das Log kannte), und deren Zeitraum mehrere Tage umfasst. Sie zählen am "
-        "Tag, an dem sie gefunden wurden; ihre Balken sind orange.");
+        "Tag, an dem sie gefunden wurden.");
 }
 
 QString HistoryWindow::unavailableText() {
@@ -396,26 +394,25 @@ void HistoryWindow::fillChart() {
     SetIncome = new QBarSet(QStringLiteral("Einnahmen"));
     SetIncome->setColor(IncomeColour);
     SetIncome->setBorderColor(IncomeColour);
-    SetSpanning = new QBarSet(QStringLiteral("* beim Start gefunden, über mehrere Tage"));
-    SetSpanning->setColor(SpanningColour);
-    SetSpanning->setBorderColor(SpanningColour);
+    // A bucket with sales found at the start over several days is marked in
+    // its label, as in the table: the store counts those sales but does not
+    // tell their share of the income, so no part of the bar could be told apart.
     QStringList labels;
-    QList<qreal> plain;
-    QList<qreal> spanning;
+    QList<qreal> values;
     std::int64_t top = 0;
     for (const Bucket& b : Buckets) {
-        labels << QString::fromStdString(history::bucketLabel(p, b));
-        plain << (b.spanning > 0 ? 0.0 : static_cast<qreal>(b.income));
-        spanning << (b.spanning > 0 ? static_cast<qreal>(b.income) : 0.0);
+        QString label = QString::fromStdString(history::bucketLabel(p, b));
+        if (b.spanning > 0)
+            label += QStringLiteral(" *");
+        labels << label;
+        values << static_cast<qreal>(b.income);
         top = std::max(top, b.income);
     }
-    SetIncome->append(plain);
-    SetSpanning->append(spanning);
+    SetIncome->append(values);
 
-    auto* series = new QStackedBarSeries;
+    auto* series = new QBarSeries;
     series->setBarWidth(0.75);
     series->append(SetIncome);
-    series->append(SetSpanning);
     Chart->addSeries(series);
 
     auto* x = new QBarCategoryAxis;
@@ -440,13 +437,7 @@ void HistoryWindow::fillChart() {
     Chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
 
-    // No marker for the second set while no bucket has such sales.
-    const auto markers = Chart->legend()->markers(series);
-    if (markers.size() == 2)
-        markers[1]->setVisible(std::any_of(Buckets.begin(), Buckets.end(),
-                                           [](const Bucket& b) { return b.spanning > 0; }));
-
-    connect(series, &QStackedBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
+    connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
         if (!status || index < 0 || index >= static_cast<int>(Buckets.size())) {
             QToolTip::hideText();
             return;

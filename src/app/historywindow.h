@@ -26,8 +26,8 @@ class QTableWidget;
 // store's; the window asks for one period's buckets and shows them.
 //
 // Sales found at start whose interval spans several days count in the day
-// they were found: their buckets are drawn in a colour of their own and marked
-// with "*" in the table, and a legend says why.
+// they were found: their buckets are marked with "*" under their bars and in
+// the table, and a legend says why.
 class HistoryWindow final : public QWidget {
     Q_OBJECT
   public:
@@ -74,10 +74,8 @@ class HistoryWindow final : public QWidget {
     QLabel* Legend = nullptr;
     // Instead of the chart when there is no history.
     QLabel* Unavailable = nullptr;
-    // The chart's two stacked sets: buckets without and with sales that
-    // span several days; each bucket's income lies in one of them.
+    // The chart's bars, one per bucket.
     QBarSet* SetIncome = nullptr;
-    QBarSet* SetSpanning = nullptr;
 
     // The text of the chart's legend and the table's note for marked buckets.
     static QString legendText();

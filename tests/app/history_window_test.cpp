@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -232,24 +233,27 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(row(w.Table, buckets), total);
         QVERIFY(w.Table->item(buckets, 0)->font().bold());
 
-        // One bar per bucket, its income in exactly one of the two sets.
+        // One bar per bucket; the bucket with sales found at the start over
+        // several days is marked, the others not.
         const QStringList labels = categories(w);
         QCOMPARE(labels.size(), buckets);
         QCOMPARE(labels.front(), firstLabel);
+        QCOMPARE(labels.filter(QStringLiteral("*")),
+                 QStringList{spanningLabel + QStringLiteral(" *")});
         QCOMPARE(w.SetIncome->count(), buckets);
-        QCOMPARE(w.SetSpanning->count(), buckets);
-        const int spanning = static_cast<int>(labels.indexOf(spanningLabel));
-        QVERIFY(spanning >= 0);
-        QCOMPARE(w.SetIncome->at(spanning), 0.0);
-        QVERIFY(w.SetSpanning->at(spanning) > 0);
         qreal sum = 0;
-        for (int i = 0; i < buckets; ++i) {
-            QVERIFY(w.SetIncome->at(i) == 0 || w.SetSpanning->at(i) == 0);
-            sum += w.SetIncome->at(i) + w.SetSpanning->at(i);
-        }
+        for (int i = 0; i < buckets; ++i)
+            sum += w.SetIncome->at(i);
         QCOMPARE(sum, QString(total[2]).remove(QLatin1Char('.')).toDouble());
+        const int spanning = static_cast<int>(labels.indexOf(spanningLabel + QStringLiteral(" *")));
+        const auto marked = std::find_if(rows.begin(), rows.end(), [](const QStringList& r) {
+            return r.front().endsWith(QStringLiteral(" *"));
+        });
+        QVERIFY(marked != rows.end());
+        QCOMPARE(w.SetIncome->at(spanning),
+                 QString((*marked)[2]).remove(QLatin1Char('.')).toDouble());
         // The newest bucket is the last bar.
-        QCOMPARE(w.SetIncome->at(buckets - 1) + w.SetSpanning->at(buckets - 1),
+        QCOMPARE(w.SetIncome->at(buckets - 1),
                  QString(rows.back()[2]).remove(QLatin1Char('.')).toDouble());
         QVERIFY(w.Legend->isVisible());
         QVERIFY(w.Legend->text().startsWith(QStringLiteral("* Beim Start gefunden")));
