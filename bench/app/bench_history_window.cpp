@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The "Verlauf" window over a large history: 1,000,000 sales over the last
 // three years from 500 characters (10 accounts of 50). Measures the time from
-// the menu's click to the chart shown (the window made, the owners read, the
-// period's buckets read, chart and table filled, the window laid out and
-// painted), for "Alle Accounts" by day, and the same for weeks and months and
-// for one character. The first opening in the process (Qt Charts' own start)
-// is reported as a counter of its own.
+// the main window's menu item to the chart shown (the window made, the owners
+// read, the period's buckets read, chart and table filled, the window laid
+// out and painted), for "Alle Accounts" by day, and the same for weeks and
+// months and for one character. The first opening in the process (Qt Charts'
+// own start) is reported as a counter of its own. Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
 //
 // The history file is built once, through the store for its schema and then
 // row by row in one transaction, and kept in the temporary folder for later
 // runs (TARNVIK_BENCH_HISTORY names another place).
+#include "app/Unit1.h"
 #include "app/dialogs.h"
 #include "app/historywindow.h"
 #include "history/history.h"
@@ -21,11 +23,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -183,31 +188,71 @@ BenchHistory& history() {
     return h;
 }
 
-std::unique_ptr<QWidget> mainWindow;
-SilentDialogs dialogs;
+// The main window over the bench's history: its settings file lies beside
+// the history, and with no game folder chosen it reads no logs.
+struct Main {
+    SilentDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    Main() {
+        const std::string ini = history().folder + "/TarnvikCfg.ini";
+        std::filesystem::remove(ini);
+        form = std::make_unique<TForm1>(QString::fromStdString(ini), dialogs);
+        form->FormCreate();
+        form->show();
+        QApplication::processEvents();
+    }
+};
 
-// What the menu item does for a window not open yet: make it over the main
-// window, show it at the present, and let the event loop lay it out and
-// paint it.
-std::unique_ptr<HistoryWindow> openWindow(void (*choose)(HistoryWindow&) = nullptr) {
-    BenchHistory& h = history();
-    HistoryWindow::Sources sources;
-    sources.store = h.store.get();
-    sources.state = [&h]() -> const tarnvik::GameState& { return h.state; };
-    sources.separator = [] { return std::string("."); };
-    auto w = std::make_unique<HistoryWindow>(std::move(sources), dialogs, mainWindow.get());
-    w->show();
-    w->reload(true);
+// Made at the first use, ended before the application.
+std::unique_ptr<Main> theMain;
+Main& mainWindow() {
+    if (!theMain)
+        theMain = std::make_unique<Main>();
+    return *theMain;
+}
+
+// Ends an event loop once a widget has been painted: the quit is queued
+// behind the paint, so it comes when the paint is done.
+class PaintSeen final : public QObject {
+  public:
+    explicit PaintSeen(QEventLoop& loop) : Loop(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
+        return false;
+    }
+
+  private:
+    QEventLoop& Loop;
+};
+
+// The menu item "Verlauf…" for a window not open yet, then the event loop
+// until the chart has been painted on the screen (at most 5 s).
+HistoryWindow& openWindow(void (*choose)(HistoryWindow&) = nullptr) {
+    TForm1& form = *mainWindow().form;
+    form.Verlauf1->trigger();
+    HistoryWindow& w = *form.History;
     if (choose)
-        choose(*w);
-    QApplication::processEvents();
-    w->repaint();
+        choose(w);
+    QEventLoop loop;
+    PaintSeen seen(loop);
+    w.ChartView->viewport()->installEventFilter(&seen);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    w.ChartView->viewport()->removeEventFilter(&seen);
     return w;
 }
 
+void closeWindow() {
+    TForm1& form = *mainWindow().form;
+    delete form.History;
+    form.History = nullptr;
+}
+
 void checkShown(benchmark::State& state, const HistoryWindow& w, std::size_t buckets) {
-    if (!dialogs.lastError.isEmpty())
-        state.SkipWithError(dialogs.lastError.toUtf8().constData());
+    const QString& error = mainWindow().dialogs.lastError;
+    if (!error.isEmpty())
+        state.SkipWithError(error.toUtf8().constData());
     else if (w.buckets().size() != buckets || w.ChartView->chart()->plotArea().isEmpty())
         state.SkipWithError("the chart was not shown");
     std::int64_t sales = 0;
@@ -216,35 +261,52 @@ void checkShown(benchmark::State& state, const HistoryWindow& w, std::size_t buc
     state.counters["sales"] = static_cast<double>(sales);
 }
 
-void BM_OpenVerlaufAlleByDay(benchmark::State& state) {
+bool ready(benchmark::State& state) {
     history();
+    if (!mainWindow().form->history()) {
+        state.SkipWithError("the main window has no history");
+        return false;
+    }
+    return true;
+}
+
+void BM_OpenVerlaufAlleByDay(benchmark::State& state) {
+    if (!ready(state))
+        return;
     // The first opening in this process, with Qt Charts' own start (the
     // later repetitions report the same figure).
-    static const double first = [] {
+    static const auto first = [] {
         const auto start = std::chrono::steady_clock::now();
-        openWindow().reset();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        const std::clock_t cpu = std::clock();
+        openWindow();
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+        closeWindow();
+        return std::pair<double, double>(wall, cpuMs);
     }();
-    std::unique_ptr<HistoryWindow> w;
     for (auto _ : state) {
-        w = openWindow();
+        HistoryWindow& w = openWindow();
         state.PauseTiming();
-        checkShown(state, *w, 30);
-        w.reset();
+        checkShown(state, w, 30);
+        closeWindow();
         state.ResumeTiming();
     }
-    state.counters["firstOpenMs"] = first;
+    state.counters["firstOpenMs"] = first.first;
+    state.counters["firstOpenCpuMs"] = first.second;
 }
 
 void choose(benchmark::State& state, void (*how)(HistoryWindow&), std::size_t buckets) {
-    history();
-    openWindow(how).reset();
+    if (!ready(state))
+        return;
+    openWindow(how);
+    closeWindow();
     for (auto _ : state) {
-        auto w = openWindow(how);
+        HistoryWindow& w = openWindow(how);
         state.PauseTiming();
-        checkShown(state, *w, buckets);
-        w.reset();
+        checkShown(state, w, buckets);
+        closeWindow();
         state.ResumeTiming();
     }
 }
@@ -283,12 +345,9 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    mainWindow = std::make_unique<QWidget>();
-    mainWindow->resize(580, 523);
-    mainWindow->show();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mainWindow.reset();
+    theMain.reset();
     return 0;
 }
