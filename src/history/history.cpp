@@ -787,7 +787,7 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         // One aggregate per local day, inside SQLite over the day's range of
         // the table; weeks and months add up their days.
         static constexpr const char* Totals =
-            "SELECT count(*), coalesce(sum(amount), 0), coalesce(sum(\"from\" < ?3), 0)"
+            "SELECT count(*), coalesce(sum(amount), 0), coalesce(sum(seen = 0 OR \"from\" < ?3), 0)"
             " FROM sales WHERE \"to\" >= ?1 AND \"to\" < ?2";
         Statement* day = nullptr;
         if (!scope.account) {
