@@ -147,6 +147,8 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     ChartView->setAccessibleName(QStringLiteral("Einnahmen als Balken"));
     ChartView->setRenderHint(QPainter::Antialiasing);
     ChartView->setMinimumHeight(260);
+    // The table below holds the same figures for the keyboard.
+    ChartView->setFocusPolicy(Qt::NoFocus);
 
     Table = new QTableWidget(0, 4, this);
     Table->setObjectName(QStringLiteral("Table"));
@@ -390,7 +392,7 @@ void HistoryWindow::fillChart() {
         delete axis;
     }
 
-    const Period p = period();
+    const Period p = Shown;
     SetIncome = new QBarSet(QStringLiteral("Einnahmen"));
     SetIncome->setColor(IncomeColour);
     SetIncome->setBorderColor(IncomeColour);
@@ -443,7 +445,7 @@ void HistoryWindow::fillChart() {
             return;
         }
         const Bucket& b = Buckets[static_cast<std::size_t>(index)];
-        QString text = QString::fromStdString(history::bucketText(period(), b)) +
+        QString text = QString::fromStdString(history::bucketText(Shown, b)) +
                        QStringLiteral(": ") + moneyText(b.income) + QStringLiteral(" Credits, ") +
                        countText(b.sales) + QStringLiteral(" Verkäufe");
         if (b.spanning > 0)
@@ -453,7 +455,7 @@ void HistoryWindow::fillChart() {
 }
 
 void HistoryWindow::fillTable() {
-    const Period p = period();
+    const Period p = Shown;
     Table->setRowCount(static_cast<int>(Buckets.size()) + 1);
     const auto set = [this](int row, int column, const QString& text, bool bold) {
         auto* item = new QTableWidgetItem(text);
