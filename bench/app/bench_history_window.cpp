@@ -231,7 +231,7 @@ class PaintSeen final : public QObject {
 HistoryWindow& openWindow(void (*choose)(HistoryWindow&) = nullptr) {
     TForm1& form = *mainWindow().form;
     form.Verlauf1->trigger();
-    HistoryWindow& w = *form.History;
+    HistoryWindow& w = *form.Verlauf;
     if (choose)
         choose(w);
     QEventLoop loop;
@@ -245,8 +245,8 @@ HistoryWindow& openWindow(void (*choose)(HistoryWindow&) = nullptr) {
 
 void closeWindow() {
     TForm1& form = *mainWindow().form;
-    delete form.History;
-    form.History = nullptr;
+    delete form.Verlauf;
+    form.Verlauf = nullptr;
 }
 
 void checkShown(benchmark::State& state, const HistoryWindow& w, std::size_t buckets) {

@@ -851,18 +851,18 @@ void TForm1::Uebersicht1Click() {
 }
 
 void TForm1::Verlauf1Click() {
-    const bool opening = !History || !History->isVisible();
-    if (!History) {
+    const bool opening = !Verlauf || !Verlauf->isVisible();
+    if (!Verlauf) {
         HistoryWindow::Sources sources;
         sources.store = history();
         sources.state = [this]() -> const tarnvik::GameState& { return Game; };
         sources.separator = [this] { return Separator; };
-        History = new HistoryWindow(std::move(sources), Dialogs, this);
+        Verlauf = new HistoryWindow(std::move(sources), Dialogs, this);
     }
-    History->show();
-    History->raise();
-    History->activateWindow();
-    History->reload(opening);
+    Verlauf->show();
+    Verlauf->raise();
+    Verlauf->activateWindow();
+    Verlauf->reload(opening);
 }
 
 bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {

@@ -99,10 +99,11 @@ class TForm1 : public QMainWindow {
     const std::map<std::string, tarnvik::shoplog::LookRecord>& startLook() const {
         return StartLook;
     }
-    // The sales history; null when it could not be opened.
-    tarnvik::history::Store* history() const { return HistoryStore.get(); }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
+    // The sales history beside the settings file; null when it could not be
+    // opened (the error box has said why) and the program runs without it.
+    tarnvik::history::Store* history() const { return History.get(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -190,7 +191,7 @@ class TForm1 : public QMainWindow {
     QAction* NachneuenCharssuchen1 = nullptr;
     QAction* Automatischaktualisieren1 = nullptr;
     QAction* Verlauf1 = nullptr;
-    HistoryWindow* History = nullptr;
+    HistoryWindow* Verlauf = nullptr;
     // The note that a shown log changed while the user had edited the view;
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
@@ -212,7 +213,7 @@ class TForm1 : public QMainWindow {
     EditedName ShownCharname;
     tarnvik::settings::LastLookState LastLook;
     std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
-    std::unique_ptr<tarnvik::history::Store> HistoryStore;
+    std::unique_ptr<tarnvik::history::Store> History;
     int HandlerDepth = 0;        // handlers running now, nested ones counted
     bool RefreshPending = false; // a log changed while a handler ran
 };

@@ -396,13 +396,13 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(optionen->actions().back(), form.Verlauf1);
         QCOMPARE(shownText(form.Verlauf1), QStringLiteral("Verlauf…"));
         form.Verlauf1->trigger();
-        QVERIFY(form.History);
-        HistoryWindow* first = form.History;
+        QVERIFY(form.Verlauf);
+        HistoryWindow* first = form.Verlauf;
         QTRY_VERIFY(first->isVisible());
         QVERIFY(!first->isModal());
         QCOMPARE(first->parentWidget(), &form);
         form.Verlauf1->trigger();
-        QCOMPARE(form.History, first);
+        QCOMPARE(form.Verlauf, first);
         QCOMPARE(form.findChildren<HistoryWindow*>().size(), 1);
         if (form.history()) {
             // The first look at a log it had no record of: a sale before now.
