@@ -14,6 +14,7 @@
 #include "app/prefschoicedialog.h"
 #include "app/startup.h"
 #include "gamedata/newchars.h"
+#include "history/history.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace tarnvik;
 
@@ -108,7 +110,8 @@ bool isEnter(const QEvent* event) {
 
 TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent)
     : QMainWindow(parent), Dialogs(dialogs),
-      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))) {
+      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))),
+      SettingsPath(corePath(settingsFile)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Playershoplog"));
     // The program's one font (also the application's, set at start); set here
@@ -396,7 +399,17 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // ---------------------------------------------------------------------------
 // Start
 
+void TForm1::openHistory() {
+    std::string notice;
+    History = history::Store::open(history::historyPathBeside(SettingsPath), notice);
+    // A damaged file was put aside and a new one started: said once.
+    if (!notice.empty())
+        throw Error(notice);
+}
+
 void TForm1::FormCreate() {
+    // Before the view is first filled, which records into it.
+    runGuarded([this] { openHistory(); });
     bool stepsEnded = false;
     runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
@@ -633,6 +646,7 @@ void TForm1::ListCharsClick() {
             appendShownLog(file, log, fresh);
             setLogText(std::move(log.text));
             markNewLines(fresh);
+            recordHistory();
             SetMoney(GetMoney());
         }
         showNamingControls(true);
@@ -658,6 +672,7 @@ void TForm1::ListCharsClick() {
         appendShownLog(file, log, fresh);
     setLogText(std::move(log.text));
     markNewLines(fresh);
+    recordHistory();
     SetMoney(GetMoney());
 }
 
@@ -692,6 +707,31 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
     // Read again from the file's end right after the view took it in, so a
     // sale written in between may count as seen; the next look shows it.
     LastLook.logs[key] = shoplog::lookAtFile(path);
+    if (History) {
+        const auto [account, charId] = history::ownerOfKey(key);
+        PendingLooks.push_back(
+            {account, charId, key, path,
+             HistoryLooked.insert(key).second ? history::Seen::Between : history::Seen::Live, 0});
+    }
+}
+
+void TForm1::recordHistory() {
+    LastRecorded.clear();
+    std::vector<history::Look> looks;
+    looks.swap(PendingLooks);
+    if (!History || looks.empty())
+        return;
+    const auto now = static_cast<history::Time>(std::time(nullptr));
+    for (history::Look& look : looks)
+        look.now = now;
+    try {
+        LastRecorded = History->record(looks);
+    } catch (const Error& e) {
+        // The view stays as it is; the history tries again at the next look.
+        if (!HistoryErrorShown)
+            Dialogs.error(this, displayText(errorBoxText(e.what())));
+        HistoryErrorShown = true;
+    }
 }
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
@@ -923,6 +963,13 @@ void TForm1::Automatischaktualisieren1Click() {
 // Close
 
 void TForm1::FormClose() {
+    if (History) {
+        try {
+            History->markClosed(static_cast<history::Time>(std::time(nullptr)));
+        } catch (const Error&) {
+            // The close goes on; only the history's note of it is missing.
+        }
+    }
     LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
     settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook);
 }

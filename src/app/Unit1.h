@@ -19,7 +19,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -104,6 +106,9 @@ class TForm1 : public QMainWindow {
     // The sales history beside the settings file; null when it could not be
     // opened (the error box has said why) and the program runs without it.
     tarnvik::history::Store* history() const { return History.get(); }
+    // The sales the last fill of the log view recorded in the history for
+    // the first time (empty when it found none, or runs without history).
+    std::vector<tarnvik::history::Sale> LastRecorded;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -151,6 +156,10 @@ class TForm1 : public QMainWindow {
     // since the last close to `fresh` and remembers it as shown.
     void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
                         tarnvik::shoplog::ShownNewLines& fresh);
+    // Opens the history beside the settings file; raises its error.
+    void openHistory();
+    // Records the logs appendShownLog took in, in one step, into LastRecorded.
+    void recordHistory();
     // Paints the new lines in the view and puts their note in its menu.
     void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
     // The view is being filled from the files: no user edit, no note.
@@ -213,7 +222,13 @@ class TForm1 : public QMainWindow {
     EditedName ShownCharname;
     tarnvik::settings::LastLookState LastLook;
     std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
+    std::string SettingsPath;
     std::unique_ptr<tarnvik::history::Store> History;
-    int HandlerDepth = 0;        // handlers running now, nested ones counted
-    bool RefreshPending = false; // a log changed while a handler ran
+    // The logs the view took in since the last recordHistory.
+    std::vector<tarnvik::history::Look> PendingLooks;
+    // Logs looked at in this run: their first look is the start's.
+    std::set<std::string> HistoryLooked;
+    bool HistoryErrorShown = false; // a failed recording is told once
+    int HandlerDepth = 0;           // handlers running now, nested ones counted
+    bool RefreshPending = false;    // a log changed while a handler ran
 };

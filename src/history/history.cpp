@@ -448,6 +448,16 @@ std::pair<int, int> isoWeek(Time start) {
 
 } // namespace
 
+std::pair<std::string, std::string> ownerOfKey(std::string_view logKey) {
+    const std::size_t first = logKey.find('/');
+    if (first == std::string_view::npos)
+        return {};
+    const std::string_view rest = logKey.substr(first + 1);
+    const std::size_t second = rest.find('/');
+    return {std::string(logKey.substr(0, first)),
+            second == std::string_view::npos ? std::string() : std::string(rest.substr(0, second))};
+}
+
 std::string historyPathBeside(std::string_view settingsFile) {
     const std::string path(settingsFile);
     const std::size_t cut = path.find_last_of("/\\");

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnvik::history {
@@ -83,6 +84,11 @@ struct Bucket {
     // are counted in the bucket of the day they were found (`to`).
     std::int64_t spanning = 0;
 };
+
+// The account and character id of a log by its key ("acc1/50001/…"): the
+// first component and, when a file lies below it, the second; empty parts
+// when the key has none.
+std::pair<std::string, std::string> ownerOfKey(std::string_view logKey);
 
 // The history file beside the settings file whose path is given.
 std::string historyPathBeside(std::string_view settingsFile);

@@ -404,14 +404,17 @@ class HistoryWindowTest : public QObject {
         form.Verlauf1->trigger();
         QCOMPARE(form.Verlauf, first);
         QCOMPARE(form.findChildren<HistoryWindow*>().size(), 1);
-        if (form.history()) {
-            // The first look at a log it had no record of: a sale before now.
-            QCOMPARE(row(first->Table, 30)[2],
-                     QStringLiteral("1") + QString::fromStdString(form.thousandsSeparator()) +
-                         QStringLiteral("500"));
-        } else {
-            QVERIFY(first->Unavailable->isVisible());
-        }
+        // The first look at a log the history had no record of: its sale
+        // counts today, marked as found at the start.
+        QVERIFY(form.history());
+        QVERIFY(!first->Unavailable->isVisible());
+        QCOMPARE(
+            row(first->Table, 30),
+            (QStringList{QStringLiteral("Gesamt"), QStringLiteral("1"),
+                         QStringLiteral("1") + QString::fromStdString(form.thousandsSeparator()) +
+                             QStringLiteral("500"),
+                         QStringLiteral("1")}));
+        QVERIFY(row(first->Table, 29)[0].endsWith(QStringLiteral(" *")));
         dialogs->clear();
     }
 };
