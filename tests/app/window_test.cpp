@@ -765,7 +765,7 @@ class WindowTest : public QObject {
              {QStringLiteral("Anarchy Online Verzeichnis"),
               QStringLiteral("Alle Accounts anzeigen"), QStringLiteral("Übersicht…"),
               QStringLiteral("Prefs-Ordner wählen…"), QStringLiteral("Nach neuen Chars suchen"),
-              QStringLiteral("Automatisch aktualisieren")}},
+              QStringLiteral("Automatisch aktualisieren"), QStringLiteral("Verlauf…")}},
         };
         const QList<QAction*> bar = w.menuBar()->actions();
         QCOMPARE(bar.size(), menus.size());
@@ -800,6 +800,7 @@ class WindowTest : public QObject {
         QTest::newRow("Prefs") << o << int(Qt::Key_P) << "PrefsOrdnerwaehlen1";
         QTest::newRow("Nach neuen") << o << int(Qt::Key_N) << "NachneuenCharssuchen1";
         QTest::newRow("Automatisch") << o << int(Qt::Key_U) << "Automatischaktualisieren1";
+        QTest::newRow("Verlauf") << o << int(Qt::Key_L) << "Verlauf1";
         QTest::newRow("Beenden") << QStringLiteral("Datei1") << int(Qt::Key_B) << "Beenden2";
     }
     void menuLettersRunTheirItems() {
