@@ -339,6 +339,7 @@ history::Scope HistoryWindow::scope() const {
 void HistoryWindow::reload(bool toPresent) {
     if (!Src.store)
         return;
+    LeftSinceRead = false;
     fillScopes();
     if (toPresent || Anchor == 0)
         Anchor = presentStart();
@@ -531,4 +532,20 @@ void HistoryWindow::showEvent(QShowEvent* event) {
         placeOverParent();
         Placed = true;
     });
+}
+
+void HistoryWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isVisible())
+        return;
+    if (!isActiveWindow()) {
+        LeftSinceRead = true;
+    } else if (LeftSinceRead && !Rereading) {
+        // An error box this shows takes the focus and gives it back: that
+        // is no reason to read again.
+        Rereading = true;
+        runShowingErrors(Dialogs, this, [this] { reload(false); });
+        Rereading = false;
+        LeftSinceRead = false;
+    }
 }

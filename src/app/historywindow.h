@@ -87,6 +87,9 @@ class HistoryWindow final : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Back in front after another window was: the figures are read again,
+    // since the main window may have recorded sales meanwhile.
+    void changeEvent(QEvent* event) override;
 
   private:
     void fillScopes();
@@ -109,4 +112,6 @@ class HistoryWindow final : public QWidget {
     tarnvik::history::Period Shown = tarnvik::history::Period::Day;
     std::vector<tarnvik::history::Bucket> Buckets;
     bool Placed = false;
+    bool LeftSinceRead = false; // another window was active since the last reading
+    bool Rereading = false;     // reading again on activation
 };

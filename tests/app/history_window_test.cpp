@@ -370,6 +370,25 @@ class HistoryWindowTest : public QObject {
         dialogs->clear();
     }
 
+    // Back in front after another window, the window reads the history
+    // again: the main window may have recorded sales meanwhile.
+    void readsAgainWhenActivatedAgain() {
+        HistoryWindow& w = openPrepared();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&w);
+        QTRY_VERIFY(w.isActiveWindow());
+        QCOMPARE(row(w.Table, 30)[2], QStringLiteral("1.279.267"));
+        std::string x1 = "<html>\r\n" + sale("9") + sale("1234567") + sale("33");
+        look("acc2", "x1", x1, Seen::Live, at(2026, 12, 15, 11) + 60);
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(!w.isActiveWindow());
+        QCOMPARE(row(w.Table, 30)[2], QStringLiteral("1.279.267"));
+        QApplication::setActiveWindow(&w);
+        QTRY_VERIFY(w.isActiveWindow());
+        QCOMPARE(row(w.Table, 30)[2], QStringLiteral("1.279.300"));
+    }
+
     // Without a history the window says so instead of showing a chart.
     void withoutHistoryTheWindowSaysSo() {
         HistoryWindow& w = open(nullptr);
