@@ -814,6 +814,17 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
                  " AND log IN (SELECT id FROM logs WHERE account = ?4 AND char_id = ?5)")
                     .c_str());
         }
+        // The days outside the sales held need no query.
+        Time first = 0;
+        Time last = -1;
+        {
+            Statement& span = d->statement("span", "SELECT min(\"to\"), max(\"to\") FROM sales");
+            if (span.step() && !span.isNull(0)) {
+                first = span.integer(0);
+                last = span.integer(1);
+            }
+            span.reset();
+        }
         for (Time start = bucketStart(period, from); start < until;
              start = addBuckets(period, start, 1)) {
             Bucket bucket;
@@ -825,7 +836,8 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
             if (period == Period::Week)
                 std::tie(bucket.year, bucket.week) = isoWeek(start);
             const Time end = addBuckets(period, start, 1);
-            for (Time dayFrom = start; dayFrom < end && dayFrom < until;) {
+            const bool holdsSales = end > first && start <= last;
+            for (Time dayFrom = start; holdsSales && dayFrom < end && dayFrom < until;) {
                 const Time dayEnd = addBuckets(Period::Day, dayFrom, 1);
                 day->reset()
                     .bind(1, std::max(dayFrom, from))

@@ -242,6 +242,11 @@ TEST_P(HistorySequence, RecordsEachSaleOnce) {
         }
     }
     EXPECT_EQ(GetParam().totalSales, total);
+    // A range of centuries: only the days with sales are asked.
+    std::int64_t held = 0;
+    for (const Bucket& b : stores[0]->income(Period::Month, {}, 0, Time{1} << 34))
+        held += b.sales;
+    EXPECT_EQ(total, held);
     // What the store holds: the sales recorded, once each.
     const std::vector<Bucket> all = stores[0]->income(Period::Month, {}, 0, 100000);
     ASSERT_EQ(1u, all.size());
