@@ -845,12 +845,18 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         Time first = 0;
         Time last = -1;
         {
-            Statement& span = d->statement("span", "SELECT min(\"to\"), max(\"to\") FROM sales");
-            if (span.step() && !span.isNull(0)) {
-                first = span.integer(0);
-                last = span.integer(1);
-            }
-            span.reset();
+            // Each from the end of the table's order (both in one query
+            // would read the whole table).
+            Statement& oldest =
+                d->statement("oldest", "SELECT \"to\" FROM sales ORDER BY \"to\" LIMIT 1");
+            if (oldest.step())
+                first = oldest.integer(0);
+            oldest.reset();
+            Statement& newest =
+                d->statement("newest", "SELECT \"to\" FROM sales ORDER BY \"to\" DESC LIMIT 1");
+            if (newest.step())
+                last = newest.integer(0);
+            newest.reset();
         }
         for (Time start = bucketStart(period, from); start < until;
              start = addBuckets(period, start, 1)) {
