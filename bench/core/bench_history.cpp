@@ -4,7 +4,7 @@
 // store as the program records them: every day one start that finds the sales
 // of 200 logs written since (Between), and 100 refreshes that find sales of
 // one log each (Live). Built once into
-// <temp>/tarnvik-bench-history-v2/TarnvikVerlauf.sqlite and reused by later
+// <temp>/tarnvik-bench-history-v3/TarnvikVerlauf.sqlite and reused by later
 // runs (remove the folder to build it again; that takes a minute or so).
 //
 // Timed: the queries the "Verlauf" window makes for "Alle Accounts" (by day for
@@ -101,7 +101,7 @@ void writeFile(const std::string& path, const std::string& bytes, bool append = 
 }
 
 std::filesystem::path benchFolder() {
-    return std::filesystem::temp_directory_path() / "tarnvik-bench-history-v2";
+    return std::filesystem::temp_directory_path() / "tarnvik-bench-history-v3";
 }
 
 // The history of three years, built once. Each batch replaces the log with
@@ -198,6 +198,13 @@ void BM_AllByDay30(benchmark::State& state) {
     bytesPerSale(state);
 }
 BENCHMARK(BM_AllByDay30)->Unit(benchmark::kMillisecond);
+
+void BM_AllByDay365(benchmark::State& state) {
+    Store& store = openStore();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.income(Period::Day, {}, End - 365 * 86400, End));
+}
+BENCHMARK(BM_AllByDay365)->Unit(benchmark::kMillisecond);
 
 void BM_AllByDayWhole(benchmark::State& state) {
     Store& store = openStore();

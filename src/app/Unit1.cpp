@@ -711,7 +711,7 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
         const auto [account, charId] = history::ownerOfKey(key);
         PendingLooks.push_back(
             {account, charId, key, path,
-             HistoryLooked.insert(key).second ? history::Seen::Between : history::Seen::Live, 0});
+             HistoryLooked.count(key) ? history::Seen::Live : history::Seen::Between, 0});
     }
 }
 
@@ -726,6 +726,9 @@ void TForm1::recordHistory() {
         look.now = now;
     try {
         LastRecorded = History->record(looks);
+        // Only a look that was recorded makes the next one live.
+        for (const history::Look& look : looks)
+            HistoryLooked.insert(look.logKey);
     } catch (const Error& e) {
         // The view stays as it is; the history tries again at the next look.
         if (!HistoryErrorShown)

@@ -226,7 +226,7 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<tarnvik::history::Store> History;
     // The logs the view took in since the last recordHistory.
     std::vector<tarnvik::history::Look> PendingLooks;
-    // Logs looked at in this run: their first look is the start's.
+    // Logs recorded in this run; the first look of any other is the start's.
     std::set<std::string> HistoryLooked;
     bool HistoryErrorShown = false; // a failed recording is told once
     int HandlerDepth = 0;           // handlers running now, nested ones counted

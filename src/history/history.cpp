@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace tarnvik::history {
@@ -628,6 +629,41 @@ struct Store::Impl {
         return r;
     }
 
+    // A sale to be written: its key and where it is in the sales returned.
+    struct Row {
+        Time to;
+        std::int64_t log;
+        std::int64_t seq;
+        std::size_t sale;
+        bool operator<(const Row& o) const {
+            return std::tie(to, log, seq) < std::tie(o.to, o.log, o.seq);
+        }
+    };
+    std::vector<Row> rows;
+
+    // Writes the rows in key order: the table is kept in that order, so the
+    // sales of one start (all at one time) are appended to it rather than
+    // put between each other, which would leave its pages half full.
+    void writeRows(const std::vector<Sale>& sales) {
+        std::sort(rows.begin(), rows.end());
+        Statement& insert =
+            statement("addSale", "INSERT INTO sales(\"to\", log, seq, seen, \"from\", amount, text)"
+                                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        for (const Row& row : rows) {
+            const Sale& sale = sales[row.sale];
+            insert.reset()
+                .bind(1, row.to)
+                .bind(2, row.log)
+                .bind(3, row.seq)
+                .bind(4, static_cast<std::int64_t>(sale.seen))
+                .bind(5, sale.from)
+                .bind(6, sale.amount)
+                .bind(7, sale.text)
+                .run();
+        }
+        rows.clear();
+    }
+
     void recordOne(const Look& look, std::vector<Sale>& out) {
         const LogFile file(look.path);
         // A log that is missing or no regular file now is not looked at: its
@@ -660,19 +696,8 @@ struct Store::Impl {
             next.id = sqlite3_last_insert_rowid(db);
             next.sales = 0;
         }
-        Statement& insert =
-            statement("addSale", "INSERT INTO sales(\"to\", log, seq, seen, \"from\", amount, text)"
-                                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         for (auto& [text, amount] : found.sales) {
-            insert.reset()
-                .bind(1, look.now)
-                .bind(2, next.id)
-                .bind(3, ++next.sales)
-                .bind(4, static_cast<std::int64_t>(kind))
-                .bind(5, from)
-                .bind(6, amount)
-                .bind(7, text)
-                .run();
+            rows.push_back({look.now, next.id, ++next.sales, out.size()});
             Sale sale;
             sale.account = look.account;
             sale.charId = look.charId;
@@ -763,8 +788,10 @@ std::vector<Sale> Store::record(const std::vector<Look>& looks) {
     return d->guarded([&] {
         std::vector<Sale> out;
         Transaction transaction(d->db);
+        d->rows.clear();
         for (const Look& look : looks)
             d->recordOne(look, out);
+        d->writeRows(out);
         transaction.commit();
         return out;
     });
@@ -818,12 +845,18 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         Time first = 0;
         Time last = -1;
         {
-            Statement& span = d->statement("span", "SELECT min(\"to\"), max(\"to\") FROM sales");
-            if (span.step() && !span.isNull(0)) {
-                first = span.integer(0);
-                last = span.integer(1);
-            }
-            span.reset();
+            // Each from the end of the table's order (both in one query
+            // would read the whole table).
+            Statement& oldest =
+                d->statement("oldest", "SELECT \"to\" FROM sales ORDER BY \"to\" LIMIT 1");
+            if (oldest.step())
+                first = oldest.integer(0);
+            oldest.reset();
+            Statement& newest =
+                d->statement("newest", "SELECT \"to\" FROM sales ORDER BY \"to\" DESC LIMIT 1");
+            if (newest.step())
+                last = newest.integer(0);
+            newest.reset();
         }
         for (Time start = bucketStart(period, from); start < until;
              start = addBuckets(period, start, 1)) {
