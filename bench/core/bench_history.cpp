@@ -79,8 +79,7 @@ struct Game {
 
 std::string saleLine(std::mt19937& random, Time t) {
     const std::time_t when = static_cast<std::time_t>(t);
-    std::tm tm{};
-    gmtime_r(&when, &tm);
+    const std::tm tm = *std::gmtime(&when);
     char line[256];
     const int n = std::snprintf(
         line, sizeof line,
@@ -172,8 +171,13 @@ std::string history() {
 }
 
 void setZone() {
+#ifdef _WIN32
+    _putenv_s("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    _tzset();
+#else
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
+#endif
 }
 
 Store& openStore() {

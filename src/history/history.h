@@ -117,7 +117,13 @@ class Store {
     // The new part is found as the last-look records find it: appended lines
     // only; a log started afresh or replaced counts its lines as new. A log
     // the store has no record of stores its sales as Seen::Before `now`.
-    // The text of the log ends at its first NUL byte. Amounts are 64-bit.
+    // The text of the log ends at its first NUL byte. Amounts are 64-bit;
+    // a digit run beyond them raises the conversion error and nothing of the
+    // call is kept. A sale in a line the game has not finished (no line
+    // break yet) is recorded now and not again when the line is finished. A
+    // log that is missing or no regular file is not looked at: its record
+    // stays. Raises the German error of a locked or damaged file (a damaged
+    // one is renamed aside and a new one started, as open does).
     std::vector<Sale> record(const Look& look);
 
     // Several looks in one transaction (a view of "Alle").
