@@ -135,7 +135,11 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
     Find = new FindBar(MemoPlayershoplog, this, [this] { return Separator; });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The history window reads the history, which ends with the members
+    // before the child windows do: it goes first.
+    delete Verlauf;
+}
 
 void TForm1::buildWindow() {
     auto* central = new QWidget(this);
