@@ -5,6 +5,7 @@
 #include "app/characterlist.h"
 #include "app/findbar.h"
 #include "app/fittext.h"
+#include "app/historywindow.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
@@ -15,6 +16,7 @@
 #include "app/prefschoicedialog.h"
 #include "app/startup.h"
 #include "gamedata/newchars.h"
+#include "history/history.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -42,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace tarnvik;
 
@@ -110,7 +113,8 @@ bool isEnter(const QEvent* event) {
 
 TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent)
     : QMainWindow(parent), Dialogs(dialogs),
-      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))) {
+      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))),
+      SettingsPath(corePath(settingsFile)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Playershoplog"));
     // The program's one font (also the application's, set at start); set here
@@ -134,7 +138,11 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
     Find = new FindBar(MemoPlayershoplog, this, [this] { return Separator; });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The history window reads the history, which ends with the members
+    // before the child windows do: it goes first.
+    delete Verlauf;
+}
 
 void TForm1::buildWindow() {
     auto* central = new QWidget(this);
@@ -311,6 +319,9 @@ void TForm1::buildMenu() {
     Benachrichtigungen1->setObjectName(QStringLiteral("Benachrichtigungen1"));
     Benachrichtigungen1->setCheckable(true);
     Benachrichtigungen1->setChecked(true);
+    Verlauf1 = optionen->addAction(QStringLiteral("Ver&lauf…"));
+    Verlauf1->setObjectName(QStringLiteral("Verlauf1"));
+    connect(Verlauf1, &QAction::triggered, this, handler(&TForm1::Verlauf1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -399,7 +410,17 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // ---------------------------------------------------------------------------
 // Start
 
+void TForm1::openHistory() {
+    std::string notice;
+    History = history::Store::open(history::historyPathBeside(SettingsPath), notice);
+    // A damaged file was put aside and a new one started: said once.
+    if (!notice.empty())
+        throw Error(notice);
+}
+
 void TForm1::FormCreate() {
+    // Before the view is first filled, which records into it.
+    runGuarded([this] { openHistory(); });
     bool stepsEnded = false;
     runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
@@ -637,6 +658,7 @@ void TForm1::ListCharsClick() {
             appendShownLog(file, log, fresh);
             setLogText(std::move(log.text));
             markNewLines(fresh);
+            recordHistory();
             SetMoney(GetMoney());
         }
         showNamingControls(true);
@@ -662,6 +684,7 @@ void TForm1::ListCharsClick() {
         appendShownLog(file, log, fresh);
     setLogText(std::move(log.text));
     markNewLines(fresh);
+    recordHistory();
     SetMoney(GetMoney());
 }
 
@@ -713,6 +736,34 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
     // Read again from the file's end right after the view took it in, so a
     // sale written in between may count as seen; the next look shows it.
     LastLook.logs[key] = shoplog::lookAtFile(path);
+    if (History) {
+        const auto [account, charId] = history::ownerOfKey(key);
+        PendingLooks.push_back(
+            {account, charId, key, path,
+             HistoryLooked.count(key) ? history::Seen::Live : history::Seen::Between, 0});
+    }
+}
+
+void TForm1::recordHistory() {
+    LastRecorded.clear();
+    std::vector<history::Look> looks;
+    looks.swap(PendingLooks);
+    if (!History || looks.empty())
+        return;
+    const auto now = static_cast<history::Time>(std::time(nullptr));
+    for (history::Look& look : looks)
+        look.now = now;
+    try {
+        LastRecorded = History->record(looks);
+        // Only a look that was recorded makes the next one live.
+        for (const history::Look& look : looks)
+            HistoryLooked.insert(look.logKey);
+    } catch (const Error& e) {
+        // The view stays as it is; the history tries again at the next look.
+        if (!HistoryErrorShown)
+            Dialogs.error(this, displayText(errorBoxText(e.what())));
+        HistoryErrorShown = true;
+    }
 }
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
@@ -935,6 +986,21 @@ void TForm1::Uebersicht1Click() {
     Overview->refresh();
 }
 
+void TForm1::Verlauf1Click() {
+    const bool opening = !Verlauf || !Verlauf->isVisible();
+    if (!Verlauf) {
+        HistoryWindow::Sources sources;
+        sources.store = history();
+        sources.state = [this]() -> const tarnvik::GameState& { return Game; };
+        sources.separator = [this] { return Separator; };
+        Verlauf = new HistoryWindow(std::move(sources), Dialogs, this);
+    }
+    Verlauf->show();
+    Verlauf->raise();
+    Verlauf->activateWindow();
+    Verlauf->reload(opening);
+}
+
 bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {
     // Account items are found by their bytes, like every account pick.
     int item = -1;
@@ -993,6 +1059,13 @@ void TForm1::Automatischaktualisieren1Click() {
 // Close
 
 void TForm1::FormClose() {
+    if (History) {
+        try {
+            History->markClosed(static_cast<history::Time>(std::time(nullptr)));
+        } catch (const Error&) {
+            // The close goes on; only the history's note of it is missing.
+        }
+    }
     LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
     settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook,
                    Benachrichtigungen1->isChecked());
