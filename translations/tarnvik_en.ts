@@ -119,6 +119,144 @@
     </message>
 </context>
 <context>
+    <name>History</name>
+    <message>
+        <source>KW %1</source>
+        <translation>Wk %1</translation>
+    </message>
+    <message>
+        <source>KW %1/%2 (%3–%4)</source>
+        <translation>Week %1/%2 (%3 – %4)</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>(ohne Account)</source>
+        <translation>(no account)</translation>
+    </message>
+    <message>
+        <source>Verlauf</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>&amp;Für:</source>
+        <translation>&amp;For:</translation>
+    </message>
+    <message>
+        <source>Für</source>
+        <translation>For</translation>
+    </message>
+    <message>
+        <source>&amp;Tag</source>
+        <translation>&amp;Day</translation>
+    </message>
+    <message>
+        <source>Einnahmen pro Tag</source>
+        <translation>Income per day</translation>
+    </message>
+    <message>
+        <source>&amp;Woche</source>
+        <translation>&amp;Week</translation>
+    </message>
+    <message>
+        <source>Einnahmen pro Woche</source>
+        <translation>Income per week</translation>
+    </message>
+    <message>
+        <source>&amp;Monat</source>
+        <translation>&amp;Month</translation>
+    </message>
+    <message>
+        <source>Einnahmen pro Monat</source>
+        <translation>Income per month</translation>
+    </message>
+    <message>
+        <source>‹ &amp;Zurück</source>
+        <translation>‹ &amp;Back</translation>
+    </message>
+    <message>
+        <source>Zurück</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>W&amp;eiter ›</source>
+        <translation>&amp;Next ›</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Als &amp;CSV speichern…</source>
+        <translation>Save as &amp;CSV…</translation>
+    </message>
+    <message>
+        <source>Als CSV speichern</source>
+        <translation>Save as CSV</translation>
+    </message>
+    <message>
+        <source>Zeitraum</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Einnahmen als Balken</source>
+        <translation>Income as bars</translation>
+    </message>
+    <message>
+        <source>Einnahmen als Tabelle</source>
+        <translation>Income as a table</translation>
+    </message>
+    <message>
+        <source>Verkäufe</source>
+        <translation>Sales</translation>
+    </message>
+    <message>
+        <source>Einnahmen</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>davon über mehrere Tage</source>
+        <translation>of them over several days</translation>
+    </message>
+    <message>
+        <source>* Beim Start gefunden: Verkäufe, die geschrieben wurden, während Tarnvik nicht lief (oder bevor es das Log kannte), und deren Zeitraum mehrere Tage umfasst. Sie zählen am Tag, an dem sie gefunden wurden.</source>
+        <translation>* Found at the start: sales written while Tarnvik was not running (or before it knew the log) whose time spans several days. They count on the day they were found.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf konnte nicht geöffnet werden; es gibt keine Zahlen zu zeigen.</source>
+        <translation>The history could not be opened; there are no figures to show.</translation>
+    </message>
+    <message>
+        <source>Alle Accounts</source>
+        <translation>All accounts</translation>
+    </message>
+    <message>
+        <source>(ohne Char)</source>
+        <translation>(no char)</translation>
+    </message>
+    <message>
+        <source>%1: %2 Credits, %3 Verkäufe</source>
+        <translation>%1: %2 credits, %3 sales</translation>
+    </message>
+    <message>
+        <source>, davon %1 über mehrere Tage</source>
+        <translation>, %1 of them over several days</translation>
+    </message>
+    <message>
+        <source>Gesamt</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>CSV-Dateien (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Tarnvik-Verlauf.csv</source>
+        <translation>Tarnvik-History.csv</translation>
+    </message>
+</context>
+<context>
     <name>Notifier</name>
     <message>
         <source>Anzeigen</source>
@@ -523,6 +661,10 @@ Chars: </translation>
     <message>
         <source>B&amp;enachrichtigungen</source>
         <translation>No&amp;tifications</translation>
+    </message>
+    <message>
+        <source>Ver&amp;lauf…</source>
+        <translation>&amp;History…</translation>
     </message>
 </context>
 </TS>

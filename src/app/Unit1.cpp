@@ -6,6 +6,7 @@
 #include "app/coremessages.h"
 #include "app/findbar.h"
 #include "app/fittext.h"
+#include "app/historywindow.h"
 #include "app/language.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
@@ -17,6 +18,7 @@
 #include "app/prefschoicedialog.h"
 #include "app/startup.h"
 #include "gamedata/newchars.h"
+#include "history/history.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -44,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace tarnvik;
 
@@ -114,7 +117,8 @@ bool isEnter(const QEvent* event) {
 
 TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent)
     : QMainWindow(parent), Dialogs(dialogs),
-      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))) {
+      Ini(std::make_unique<ProfileFile>(corePath(settingsFile))),
+      SettingsPath(corePath(settingsFile)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Playershoplog"));
     // The program's one font (also the application's, set at start); set here
@@ -140,7 +144,11 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
     describeControls();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The history window reads the history, which ends with the members
+    // before the child windows do: it goes first.
+    delete Verlauf;
+}
 
 void TForm1::buildWindow() {
     auto* central = new QWidget(this);
@@ -314,6 +322,9 @@ void TForm1::buildMenu() {
     Benachrichtigungen1->setObjectName(QStringLiteral("Benachrichtigungen1"));
     Benachrichtigungen1->setCheckable(true);
     Benachrichtigungen1->setChecked(true);
+    Verlauf1 = optionen->addAction(tr("Ver&lauf…"));
+    Verlauf1->setObjectName(QStringLiteral("Verlauf1"));
+    connect(Verlauf1, &QAction::triggered, this, handler(&TForm1::Verlauf1Click));
 
     // The client area starts at 572 x 477 below the menu bar.
     resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
@@ -402,8 +413,18 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // ---------------------------------------------------------------------------
 // Start
 
+void TForm1::openHistory() {
+    std::string notice;
+    History = history::Store::open(history::historyPathBeside(SettingsPath), notice);
+    // A damaged file was put aside and a new one started: said once.
+    if (!notice.empty())
+        throw Error(notice);
+}
+
 void TForm1::FormCreate() {
     applyStoredLanguage();
+    // Before the view is first filled, which records into it.
+    runGuarded([this] { openHistory(); });
     bool stepsEnded = false;
     runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
@@ -642,6 +663,7 @@ void TForm1::ListCharsClick() {
             appendShownLog(file, log, fresh);
             setLogText(std::move(log.text));
             markNewLines(fresh);
+            recordHistory();
             SetMoney(GetMoney());
         }
         showNamingControls(true);
@@ -667,6 +689,7 @@ void TForm1::ListCharsClick() {
         appendShownLog(file, log, fresh);
     setLogText(std::move(log.text));
     markNewLines(fresh);
+    recordHistory();
     SetMoney(GetMoney());
 }
 
@@ -718,6 +741,34 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
     // Read again from the file's end right after the view took it in, so a
     // sale written in between may count as seen; the next look shows it.
     LastLook.logs[key] = shoplog::lookAtFile(path);
+    if (History) {
+        const auto [account, charId] = history::ownerOfKey(key);
+        PendingLooks.push_back(
+            {account, charId, key, path,
+             HistoryLooked.count(key) ? history::Seen::Live : history::Seen::Between, 0});
+    }
+}
+
+void TForm1::recordHistory() {
+    LastRecorded.clear();
+    std::vector<history::Look> looks;
+    looks.swap(PendingLooks);
+    if (!History || looks.empty())
+        return;
+    const auto now = static_cast<history::Time>(std::time(nullptr));
+    for (history::Look& look : looks)
+        look.now = now;
+    try {
+        LastRecorded = History->record(looks);
+        // Only a look that was recorded makes the next one live.
+        for (const history::Look& look : looks)
+            HistoryLooked.insert(look.logKey);
+    } catch (const Error& e) {
+        // The view stays as it is; the history tries again at the next look.
+        if (!HistoryErrorShown)
+            Dialogs.error(this, displayText(errorBoxText(e.what())));
+        HistoryErrorShown = true;
+    }
 }
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
@@ -941,6 +992,21 @@ void TForm1::Uebersicht1Click() {
     Overview->refresh();
 }
 
+void TForm1::Verlauf1Click() {
+    const bool opening = !Verlauf || !Verlauf->isVisible();
+    if (!Verlauf) {
+        HistoryWindow::Sources sources;
+        sources.store = history();
+        sources.state = [this]() -> const tarnvik::GameState& { return Game; };
+        sources.separator = [this] { return app::textSeparator(Separator); };
+        Verlauf = new HistoryWindow(std::move(sources), Dialogs, this);
+    }
+    Verlauf->show();
+    Verlauf->raise();
+    Verlauf->activateWindow();
+    Verlauf->reload(opening);
+}
+
 bool TForm1::selectAccountCharacter(const std::string& account, const std::string& charId) {
     // Account items are found by their bytes, like every account pick.
     int item = -1;
@@ -999,6 +1065,13 @@ void TForm1::Automatischaktualisieren1Click() {
 // Close
 
 void TForm1::FormClose() {
+    if (History) {
+        try {
+            History->markClosed(static_cast<history::Time>(std::time(nullptr)));
+        } catch (const Error&) {
+            // The close goes on; only the history's note of it is missing.
+        }
+    }
     LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
     settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook,
                    Benachrichtigungen1->isChecked());

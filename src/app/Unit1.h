@@ -6,6 +6,7 @@
 #include "gamedata/gamedata.h"
 #include "gamedata/prefs_search.h"
 #include "gamedata/tables.h"
+#include "history/history.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 #include "shoplog/lastlook.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ class LogWatcher;
 class Notifier;
 class OrgSpinBox;
 class OverviewWindow;
+class HistoryWindow;
 
 // The main window. It builds the controls, wires their events to the
 // handlers below and shows results; scanning, reading logs, computing the
@@ -71,6 +74,9 @@ class TForm1 : public QMainWindow {
     void Beenden2Click();
     // Opens the overview of every shop, or brings it to the front and reads again.
     void Uebersicht1Click();
+    // Opens the income history ("Verlauf") at the present, or brings it to
+    // the front and reads it again.
+    void Verlauf1Click();
     // Looks into every known account for characters added since its scan.
     void NachneuenCharssuchen1Click();
     // The menu switch for refreshing shown logs when they change on disk.
@@ -107,6 +113,12 @@ class TForm1 : public QMainWindow {
     }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
+    // The sales history beside the settings file; null when it could not be
+    // opened (the error box has said why) and the program runs without it.
+    tarnvik::history::Store* history() const { return History.get(); }
+    // The sales the last fill of the log view recorded in the history for
+    // the first time (empty when it found none, or runs without history).
+    std::vector<tarnvik::history::Sale> LastRecorded;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +176,10 @@ class TForm1 : public QMainWindow {
     // since the last close to `fresh` and remembers it as shown.
     void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
                         tarnvik::shoplog::ShownNewLines& fresh);
+    // Opens the history beside the settings file; raises its error.
+    void openHistory();
+    // Records the logs appendShownLog took in, in one step, into LastRecorded.
+    void recordHistory();
     // Paints the new lines in the view and puts their note in its menu.
     void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
     // The view is being filled from the files: no user edit, no note.
@@ -204,6 +220,8 @@ class TForm1 : public QMainWindow {
     QAction* NachneuenCharssuchen1 = nullptr;
     QAction* Automatischaktualisieren1 = nullptr;
     QAction* Benachrichtigungen1 = nullptr;
+    QAction* Verlauf1 = nullptr;
+    HistoryWindow* Verlauf = nullptr;
     // The note that a shown log changed while the user had edited the view;
     // it lies in the free strip at the bottom of the panel.
     QLabel* LLogGeaendert = nullptr;
@@ -233,7 +251,6 @@ class TForm1 : public QMainWindow {
     std::optional<QString> NothingSold;
     // What the view's note about new sales counts.
     tarnvik::shoplog::NewLines ShownNewLines;
-    int HandlerDepth = 0; // handlers running now, nested ones counted
     // New sales a live refresh finds, for its notification.
     struct SoldInRefresh {
         tarnvik::shoplog::NewSales sales;
@@ -244,5 +261,13 @@ class TForm1 : public QMainWindow {
     SoldInRefresh* LiveSales = nullptr; // set while a live refresh reads the logs
     std::string SoldAccount;            // where the last notification's sales are
     std::string SoldChar;               // empty: "Alle"
-    bool RefreshPending = false;        // a log changed while a handler ran
+    std::string SettingsPath;
+    std::unique_ptr<tarnvik::history::Store> History;
+    // The logs the view took in since the last recordHistory.
+    std::vector<tarnvik::history::Look> PendingLooks;
+    // Logs recorded in this run; the first look of any other is the start's.
+    std::set<std::string> HistoryLooked;
+    bool HistoryErrorShown = false; // a failed recording is told once
+    int HandlerDepth = 0;           // handlers running now, nested ones counted
+    bool RefreshPending = false;    // a log changed while a handler ran
 };

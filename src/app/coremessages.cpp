@@ -3,10 +3,14 @@
 
 #include "app/coretext.h"
 #include "app/language.h"
+#include "history/income_text.h"
 #include "overview/table_text.h"
 #include "shoplog/money.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -67,7 +71,70 @@ QString flattened(QString text) {
     return text;
 }
 
+QLocale english() {
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
+
+// A bucket's first and last day, in local time as the history counts them.
+QDate firstDay(const history::Bucket& bucket) {
+    return QDateTime::fromSecsSinceEpoch(bucket.start).date();
+}
+
+QDate lastDay(history::Period period, const history::Bucket& bucket) {
+    const QDate first = firstDay(bucket);
+    switch (period) {
+    case history::Period::Day:
+        return first;
+    case history::Period::Week:
+        return first.addDays(6);
+    case history::Period::Month:
+        return QDate(first.year(), first.month(), first.daysInMonth());
+    }
+    return first;
+}
+
 } // namespace
+
+QString bucketLabelText(history::Period period, const history::Bucket& bucket) {
+    if (!englishShown())
+        return utf8(history::bucketLabel(period, bucket));
+    switch (period) {
+    case history::Period::Day:
+        return english().toString(firstDay(bucket), QStringLiteral("ddd d MMM"));
+    case history::Period::Week:
+        return QCoreApplication::translate("History", "KW %1").arg(bucket.week);
+    case history::Period::Month:
+        return english().toString(firstDay(bucket), QStringLiteral("MMM yyyy"));
+    }
+    return {};
+}
+
+QString bucketText(history::Period period, const history::Bucket& bucket) {
+    if (!englishShown())
+        return utf8(history::bucketText(period, bucket));
+    switch (period) {
+    case history::Period::Day:
+        return english().toString(firstDay(bucket), QStringLiteral("ddd d MMM yyyy"));
+    case history::Period::Week:
+        return QCoreApplication::translate("History", "KW %1/%2 (%3–%4)")
+            .arg(QString::number(bucket.week), QString::number(bucket.year),
+                 english().toString(firstDay(bucket), QStringLiteral("d MMM")),
+                 english().toString(lastDay(period, bucket), QStringLiteral("d MMM")));
+    case history::Period::Month:
+        return english().toString(firstDay(bucket), QStringLiteral("MMMM yyyy"));
+    }
+    return {};
+}
+
+QString coveredDaysText(history::Period period, const std::vector<history::Bucket>& buckets) {
+    if (!englishShown())
+        return utf8(history::coveredDays(period, buckets));
+    if (buckets.empty())
+        return {};
+    return english().toString(firstDay(buckets.front()), QStringLiteral("d MMM yyyy")) +
+           QStringLiteral(" – ") +
+           english().toString(lastDay(period, buckets.back()), QStringLiteral("d MMM yyyy"));
+}
 
 QString newSalesNoteText(const shoplog::NewLines& lines, const std::string& separator) {
     if (lines.sales == 0 && lines.credits == 0)

@@ -11,6 +11,7 @@
 // ("Cannot open file", "List index out of bounds", "is not a valid integer
 // value", "Unable to write to") are the same in every language.
 
+#include "history/history.h"
 #include "overview/overview.h"
 #include "shoplog/lastlook.h"
 
@@ -38,6 +39,14 @@ QString overviewCell(const overview::Row& row, overview::Column column,
 // The selected rows for the clipboard, as the cells show them, below the header line.
 QString overviewClipboardText(const std::vector<const overview::Row*>& rows,
                               const overview::CellFormat& format);
+
+// The sales history's buckets in the language shown; in German the core's
+// own texts (history::bucketLabel, bucketText, coveredDays). English: "Mon 14
+// Dec", "Wk 51", "Dec 2026"; "Mon 14 Dec 2026", "Week 51/2026 (14 Dec – 20
+// Dec)", "December 2026"; "16 Nov 2026 – 15 Dec 2026".
+QString bucketLabelText(history::Period period, const history::Bucket& bucket);
+QString bucketText(history::Period period, const history::Bucket& bucket);
+QString coveredDaysText(history::Period period, const std::vector<history::Bucket>& buckets);
 
 // An error text as the error box shows it in the language shown: the German
 // parts the core adds (a file error's reason, "Die Datei … konnte nicht

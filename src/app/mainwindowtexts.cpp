@@ -48,9 +48,10 @@ void setButtonText(QPushButton* button, const QString& text) {
 } // namespace
 
 void TForm1::buildLanguageMenu() {
-    // After every item of "Optionen", so no item the window always had moves.
+    // After the items of "Optionen" the window always had; "Verlauf…" stays last.
     auto* optionen = findChild<QMenu*>(QStringLiteral("Optionen1"));
-    Sprache1 = optionen->addMenu(tr("&Sprache"));
+    Sprache1 = new QMenu(tr("&Sprache"), optionen);
+    optionen->insertMenu(Verlauf1, Sprache1);
     Sprache1->setObjectName(QStringLiteral("Sprache1"));
     auto* group = new QActionGroup(Sprache1);
     group->setExclusive(true);
@@ -111,6 +112,7 @@ void TForm1::retranslateUi() {
     NachneuenCharssuchen1->setText(tr("&Nach neuen Chars suchen"));
     Automatischaktualisieren1->setText(tr("A&utomatisch aktualisieren"));
     Benachrichtigungen1->setText(tr("B&enachrichtigungen"));
+    Verlauf1->setText(tr("Ver&lauf…"));
     Sprache1->setTitle(tr("&Sprache"));
     Deutsch1->setChecked(!tarnvik::app::englishShown());
     English1->setChecked(tarnvik::app::englishShown());

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnvik::history {
@@ -53,10 +54,10 @@ struct Sale {
 
 // What one look at one log found.
 struct Look {
-    std::string account; // the account folder's name; empty when the log lies in none
-    std::string charId;  // the character folder's name; empty when none
-    std::string logKey;  // shoplog::lastLookKey of the log
-    std::string path;    // where the log is read from now
+    std::string account;    // the account folder's name; empty when the log lies in none
+    std::string charId;     // the character folder's name; empty when none
+    std::string logKey;     // shoplog::lastLookKey of the log
+    std::string path;       // where the log is read from now
     Seen seen = Seen::Live; // Live for a refresh while running, Between for the first look
                             // of this run (Before is chosen by the store for unknown logs)
     Time now = 0;
@@ -84,6 +85,11 @@ struct Bucket {
     std::int64_t spanning = 0;
 };
 
+// The account and character id of a log by its key ("acc1/50001/…"): the
+// first component and, when a file lies below it, the second; empty parts
+// when the key has none.
+std::pair<std::string, std::string> ownerOfKey(std::string_view logKey);
+
 // The history file beside the settings file whose path is given.
 std::string historyPathBeside(std::string_view settingsFile);
 
@@ -97,6 +103,11 @@ class Store {
     // regular file, or stays locked. Never blocks on a FIFO or device.
     static std::unique_ptr<Store> open(const std::string& path);
 
+    // As open(path), but a corrupt file is renamed aside and the new store
+    // returned, with the text that says so in `notice` (empty otherwise).
+    // The other faults raise as above.
+    static std::unique_ptr<Store> open(const std::string& path, std::string& notice);
+
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -106,15 +117,25 @@ class Store {
     // The new part is found as the last-look records find it: appended lines
     // only; a log started afresh or replaced counts its lines as new. A log
     // the store has no record of stores its sales as Seen::Before `now`.
-    // The text of the log ends at its first NUL byte. Amounts are 64-bit.
+    // The text of the log ends at its first NUL byte. Amounts are 64-bit;
+    // a digit run beyond them raises the conversion error and nothing of the
+    // call is kept. A sale in a line the game has not finished (no line
+    // break yet) is recorded now and not again when the line is finished. A
+    // log that is missing or no regular file is not looked at: its record
+    // stays. Raises the German error of a locked or damaged file (a damaged
+    // one is renamed aside and a new one started, as open does).
     std::vector<Sale> record(const Look& look);
 
     // Several looks in one transaction (a view of "Alle").
     std::vector<Sale> record(const std::vector<Look>& looks);
 
-    // Notes that the program closes now: the next start's Between interval
-    // of a log begins at the later of this and the log's last look.
+    // Notes that the program closes now (see lastClosed). The next start's
+    // Between interval of a log begins at the log's own last look: a log that
+    // was not in view until the close may have grown before it, so the close
+    // alone would make the interval too short.
     void markClosed(Time now);
+    // The time markClosed stored last; nothing before the first close.
+    std::optional<Time> lastClosed() const;
 
     // Income per bucket for the sales whose `to` lies in [from, until), in
     // local time (the process's time zone), oldest first; buckets without

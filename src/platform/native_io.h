@@ -9,6 +9,7 @@
 // open there, no terminals) are 0.
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ inline constexpr int OpenNoTerminal = 0;
 
 int open(const std::string& path, int flags);
 int stat(const std::string& path, Stat& info);
+int rename(const std::string& from, const std::string& to);
+int unlink(const std::string& path);
 inline int fstat(int fd, Stat& info) {
     return ::_fstat64(fd, &info);
 }
@@ -71,6 +74,13 @@ inline int open(const std::string& path, int flags) {
 }
 inline int stat(const std::string& path, Stat& info) {
     return ::stat(path.c_str(), &info);
+}
+// Renames; fails (and leaves both alone) on Windows when `to` exists.
+inline int rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str());
+}
+inline int unlink(const std::string& path) {
+    return ::unlink(path.c_str());
 }
 inline int fstat(int fd, Stat& info) {
     return ::fstat(fd, &info);

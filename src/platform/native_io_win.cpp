@@ -53,6 +53,14 @@ int stat(const std::string& path, Stat& info) {
     return ::_wstat64(win::widen(path).c_str(), &info);
 }
 
+int rename(const std::string& from, const std::string& to) {
+    return ::_wrename(win::widen(from).c_str(), win::widen(to).c_str());
+}
+
+int unlink(const std::string& path) {
+    return ::_wunlink(win::widen(path).c_str());
+}
+
 long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
         return -1;

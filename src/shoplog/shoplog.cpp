@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -1004,5 +1005,26 @@ void throwAmountOutOfRange(std::string digits) {
 }
 
 } // namespace detail
+
+std::optional<std::int64_t> lineAmount(std::string_view line) {
+    const char* const end = line.data() + line.size();
+    const char* const sale = detail::PlainScan::findSale(line.data(), end);
+    if (sale == end)
+        return std::nullopt;
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    const char* q = sale + 4;
+    std::int64_t value = 0;
+    bool over = false;
+    for (; q != end && detail::isDigit(*q); ++q) {
+        const int digit = *q - '0';
+        if (value > (Max - digit) / 10)
+            over = true;
+        else if (!over)
+            value = value * 10 + digit;
+    }
+    if (over)
+        throw conversionError(std::string(sale + 4, q));
+    return value;
+}
 
 } // namespace tarnvik::shoplog

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -289,5 +290,11 @@ inline SaleTotals sumAndCountAmounts(std::string_view text) {
     totals.sum = detail::sumSalesScanned(text.data(), text.data() + text.size(), totals.sales);
     return totals;
 }
+
+// The sale amount of one cleaned line (no line break in it) in 64 bits: the
+// digit run after its leftmost "for " that is directly followed by an ASCII
+// digit, as sumAmounts reads it; nothing when the line holds none. A run above
+// 9223372036854775807 raises "'<digits>' is not a valid integer value".
+std::optional<std::int64_t> lineAmount(std::string_view line);
 
 } // namespace tarnvik::shoplog

@@ -8,6 +8,7 @@
 #include "app/coremessages.h"
 #include "app/findbar.h"
 #include "app/fittext.h"
+#include "app/historywindow.h"
 #include "app/language.h"
 #include "app/logview.h"
 #include "app/orgspinbox.h"
@@ -282,6 +283,11 @@ class LanguageTest : public QObject {
                 10000);
             return w.Overview;
         }
+        if (window == QLatin1String("history")) {
+            w.Verlauf1->trigger();
+            QCoreApplication::processEvents();
+            return w.Verlauf;
+        }
         if (window == QLatin1String("findbar")) {
             w.Find->open();
             QTest::keyClicks(w.Find->text(), "bob");
@@ -293,7 +299,7 @@ class LanguageTest : public QObject {
     static void windows_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<Language>("language");
-        for (const char* window : {"main", "overview", "choice", "findbar"}) {
+        for (const char* window : {"main", "overview", "choice", "findbar", "history"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 de").arg(QLatin1String(window))))
                 << QString::fromLatin1(window) << Language::German;
             QTest::newRow(qPrintable(QStringLiteral("%1 en").arg(QLatin1String(window))))

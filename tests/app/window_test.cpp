@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -485,6 +486,77 @@ class WindowTest : public QObject {
         }
     }
 
+    // The logs the view shows go into the sales history beside the settings
+    // file, each sale once however often the view is filled or the program
+    // started.
+    void historyRecordsEachSaleOnce() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        QVERIFY(w.history());
+        QVERIFY(std::filesystem::is_regular_file(tree->path("TarnvikVerlauf.sqlite")));
+        pick(w, "acc1");
+        choose(w, "c1");
+        w.btAktualisieren->click();
+        QCOMPARE(w.LastRecorded.size(), std::size_t(0));
+        g.log("acc1", "c1",
+              "<html><head></head>\r\n"
+              "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
+              "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n"
+              "<div indent=wrapped>Cid bought a Pistol for 4000 credits.</div>\r\n");
+        w.btAktualisieren->click();
+        QCOMPARE(w.LastRecorded.size(), std::size_t(1));
+        QCOMPARE(w.LastRecorded[0].amount, std::int64_t{4000});
+        QCOMPARE(w.LastRecorded[0].seen, tarnvik::history::Seen::Live);
+        QVERIFY(w.close());
+        form.reset();
+
+        dialogs->clear();
+        TForm1& again = newWindow();
+        again.FormCreate();
+        pick(again, "acc1");
+        choose(again, "c1");
+        QCOMPARE(again.LastRecorded.size(), std::size_t(0));
+        QVERIFY(again.history()->lastClosed().has_value());
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
+        std::int64_t sales = 0;
+        for (const auto& day :
+             again.history()->income(tarnvik::history::Period::Day, {}, now - 86400, now + 86400))
+            sales += day.sales;
+        QCOMPARE(sales, std::int64_t{3});
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // A history that cannot be used is told once at start; the program runs
+    // on without it and leaves the file as it is.
+    void unusableHistoryIsToldOnce_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("folder") << true << QStringLiteral("liegt ein Ordner");
+        QTest::newRow("not a history")
+            << false << QStringLiteral("ist keine gültige Verlaufsdatei");
+    }
+    void unusableHistoryIsToldOnce() {
+        QFETCH(bool, folder);
+        QFETCH(QString, says);
+        GameFixture g = demoGame();
+        if (folder)
+            tree->mkdir("TarnvikVerlauf.sqlite");
+        else
+            tree->write("TarnvikVerlauf.sqlite", "not a database");
+        TForm1& w = startOn(g);
+        QVERIFY(!w.history());
+        pick(w, "acc1");
+        choose(w, "c1");
+        w.btAktualisieren->click();
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
+        const QStringList errors = dialogs->texts(QStringLiteral("error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(says), qPrintable(errors[0]));
+        QVERIFY(w.close());
+        if (!folder)
+            QCOMPARE(tree->read("TarnvikVerlauf.sqlite"), std::string("not a database"));
+    }
+
     void storedSettingsAreReadByTheirRules_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("messages");
@@ -767,7 +839,7 @@ class WindowTest : public QObject {
               QStringLiteral("Alle Accounts anzeigen"), QStringLiteral("Übersicht…"),
               QStringLiteral("Prefs-Ordner wählen…"), QStringLiteral("Nach neuen Chars suchen"),
               QStringLiteral("Automatisch aktualisieren"), QStringLiteral("Benachrichtigungen"),
-              QStringLiteral("Sprache")}},
+              QStringLiteral("Sprache"), QStringLiteral("Verlauf…")}},
         };
         const QList<QAction*> bar = w.menuBar()->actions();
         QCOMPARE(bar.size(), menus.size());
@@ -803,6 +875,7 @@ class WindowTest : public QObject {
         QTest::newRow("Nach neuen") << o << int(Qt::Key_N) << "NachneuenCharssuchen1";
         QTest::newRow("Automatisch") << o << int(Qt::Key_U) << "Automatischaktualisieren1";
         QTest::newRow("Benachrichtigungen") << o << int(Qt::Key_E) << "Benachrichtigungen1";
+        QTest::newRow("Verlauf") << o << int(Qt::Key_L) << "Verlauf1";
         QTest::newRow("Beenden") << QStringLiteral("Datei1") << int(Qt::Key_B) << "Beenden2";
     }
     void menuLettersRunTheirItems() {

@@ -14,7 +14,7 @@ seconds=${1:-30}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(integer_text shoplog lastlook profile_file settings_restore)
+  targets=(integer_text shoplog lastlook profile_file settings_restore history)
 fi
 
 # clang with libFuzzer and the sanitizer runtimes.

@@ -4,11 +4,14 @@
 // for byte, and the next save works. The number of kills can be raised for a
 // longer run with TARNVIK_CRASH_KILLS.
 #include "crash_states.h"
+#include "history/history.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -264,6 +267,64 @@ TEST(SettingsCrash, TwoWritersAtOnce) {
         ASSERT_TRUE(whole(tree.read("TarnvikCfg.ini"))) << "round " << round;
     }
     expectUsable(path, 'B');
+}
+
+// One value of an SQL query on the file, as text.
+std::string queryText(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string out = "(cannot open)";
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        out = "(no row)";
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        else
+            out = sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// A program killed while it records sales in the history leaves a file that
+// passes SQLite's integrity check and holds whole observations (five sales
+// each, the log's count of them matching its rows); the next record adds
+// what the killed one did not, so every line of the log is in it once.
+TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
+    TempTree tree;
+    const std::string path = tree.path(history::FileName);
+    const std::string log = tree.write("acc/1/Playershoplog.html", "");
+    std::mt19937 random(std::random_device{}());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    double spread = 20000; // microseconds
+    int k = 0;
+    int midWrite = 0; // kills that left lines of the log unrecorded
+    for (; k < killCount() && (k < 20 || std::chrono::steady_clock::now() < deadline); ++k) {
+        Saver saver({path, "history", log, "0"});
+        ASSERT_EQ("ready", saver.line());
+        const auto delay = std::uniform_real_distribution<double>(0, spread)(random);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delay)));
+        ASSERT_EQ(-SIGKILL, saver.kill()) << "the saver ended by itself at kill " << k;
+        ASSERT_EQ("ok", queryText(path, "PRAGMA integrity_check")) << "kill " << k;
+        const long rows = std::stol(queryText(path, "SELECT count(*) FROM sales"));
+        ASSERT_EQ(0, rows % 5) << "kill " << k << " left part of an observation";
+        ASSERT_EQ(std::to_string(rows), queryText(path, "SELECT coalesce(sum(sales), 0) FROM logs"))
+            << "kill " << k;
+        const std::string lines = tree.read("acc/1/Playershoplog.html");
+        const long written = static_cast<long>(std::count(lines.begin(), lines.end(), '\n'));
+        ASSERT_LE(rows, written);
+        midWrite += rows < written;
+    }
+    auto store = history::Store::open(path);
+    store->record(
+        history::Look{"acc", "1", "acc/1/Playershoplog.html", log, history::Seen::Live, 999999});
+    store.reset();
+    const std::string lines = tree.read("acc/1/Playershoplog.html");
+    EXPECT_EQ(std::to_string(std::count(lines.begin(), lines.end(), '\n')),
+              queryText(path, "SELECT count(*) FROM sales"));
+    std::cout << "kills " << k << ", of them between a write of the log and its record " << midWrite
+              << ", sales " << queryText(path, "SELECT count(*) FROM sales") << "\n";
 }
 
 } // namespace

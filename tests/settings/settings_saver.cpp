@@ -8,7 +8,11 @@
 // settings_saver <file> keys <prefix> <count> instead writes the keys
 // <prefix>1 ... <prefix><count> of the section "Test" one by one, each in a
 // save of its own, for the test of two programs saving at once.
+// settings_saver <history file> history <log> <count> instead appends five
+// sale lines to the log and records it in the sales history, over and over
+// (0: until killed), for the crash test of the history.
 #include "crash_states.h"
+#include "history/history.h"
 #include "platform/errors.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
@@ -47,6 +51,25 @@ int saveKeys(const char* path, const std::string& prefix, long count) {
                     [&](long n) { ini.WriteString("Test", prefix + std::to_string(n), "1"); });
 }
 
+int recordHistory(const char* path, const std::string& log, long count) {
+    auto store = tarnvik::history::Store::open(path);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return runSaves(count, [&](long n) {
+        std::string lines;
+        for (int i = 0; i < 5; ++i)
+            lines += "<div indent=wrapped>Buyer bought Ring for " + std::to_string(n * 10 + i) +
+                     " credits.</div>\r\n";
+        // One write, so a kill leaves the lines whole.
+        std::FILE* file = std::fopen(log.c_str(), "ab");
+        if (!file || std::fwrite(lines.data(), 1, lines.size(), file) != lines.size() ||
+            std::fclose(file) != 0)
+            throw tarnvik::Error("cannot append to " + log);
+        store->record(tarnvik::history::Look{"acc", "1", "acc/1/Playershoplog.html", log,
+                                             tarnvik::history::Seen::Live, 1000 + n});
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +78,8 @@ int main(int argc, char** argv) {
                              "       settings_saver <file> keys <prefix> <count>\n");
         return 2;
     }
+    if (std::string(argv[2]) == "history")
+        return recordHistory(argv[1], argv[3], std::strtol(argv[4], nullptr, 10));
     if (std::string(argv[2]) == "keys") {
         const long count = std::strtol(argv[4], nullptr, 10);
         return count > 0 ? saveKeys(argv[1], argv[3], count) : 2;

@@ -846,5 +846,26 @@ TEST(ShoplogMoney, ThousandsSeparatorFromThePlatform) {
     }
 }
 
+// The amount of one cleaned line in 64 bits, by the digit rule of the sums.
+TEST(ShoplogEarnings, LineAmountIn64Bits) {
+    struct Row {
+        const char* line;
+        std::optional<std::int64_t> amount;
+    };
+    const Row rows[] = {
+        {"Eve looked at the shop.", std::nullopt},
+        {"for nothing, then for 12 and for 99", 12},
+        {"Bob bought a Gun for 2147483648 credits.", 2147483648},
+        {"for 9223372036854775807", INT64_MAX},
+        {"for 0009", 9},
+        {"for", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(row.amount, lineAmount(row.line));
+    }
+    EXPECT_THROW(lineAmount("A for 9223372036854775808 credits"), Error);
+}
+
 } // namespace
 } // namespace tarnvik::shoplog

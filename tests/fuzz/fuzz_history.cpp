@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sales history's reading of a growing log: a log written in up to eight
+// appends of arbitrary bytes, recorded after each append (an append may end
+// within a line, within a tag or between the CR and LF of a line break).
+//
+// Checks, for every input: the sales recorded over all the looks, in order,
+// are the lines with an amount of the whole log as the view cleans it (the
+// text ending at its first NUL byte), each with its 64-bit amount; or an
+// amount beyond 64 bits raised the conversion error, as it does for the
+// whole log. A last look after nothing new records nothing.
+//
+// The history file's rows are SQLite's to parse; the store reads them back
+// only as typed integers and blobs through SQLite's interface, so the
+// reading of logs is what is fuzzed here.
+
+#include "history/history.h"
+#include "platform/errors.h"
+#include "shoplog/shoplog.h"
+
+#include "fuzz_file.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace tarnvik;
+using namespace tarnvik::fuzz;
+
+namespace {
+
+using Sales = std::vector<std::pair<std::string, std::int64_t>>;
+
+// The sales of the whole log: its cleaned lines with an amount.
+Sales model(std::string_view bytes) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos)
+        bytes = bytes.substr(0, nul);
+    shoplog::CleanedLog cleaned;
+    shoplog::appendCleanedLog(bytes, cleaned);
+    Sales out;
+    std::string_view text = cleaned.text;
+    for (std::size_t line = 0; line < cleaned.lines; ++line) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view piece = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (const std::optional<std::int64_t> amount = shoplog::lineAmount(piece))
+            out.emplace_back(std::string(piece), *amount);
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string base = processFile("history");
+    static const std::string log = base + ".log";
+    static const std::unique_ptr<history::Store> store = history::Store::open(base + ".sqlite");
+    static std::int64_t inputs = 0;
+
+    FuzzedDataProvider input(data, size);
+    // A log of its own per input, so that earlier inputs' records stay apart.
+    const std::string key = "acc/" + std::to_string(++inputs) + "/Playershoplog.html";
+    const history::Look look{"acc", std::to_string(inputs), key, log, history::Seen::Live, 1000};
+    std::string bytes;
+    writeFile(log, "", 0);
+    Sales recorded;
+    bool raised = false;
+    const int appends = input.ConsumeIntegralInRange<int>(1, 8);
+    for (int i = 0; i < appends && !raised; ++i) {
+        const std::string part = i + 1 == appends ? input.ConsumeRemainingBytesAsString()
+                                                  : input.ConsumeRandomLengthString(400);
+        bytes += part;
+        writeFile(log, bytes.data(), bytes.size());
+        try {
+            for (history::Sale& sale : store->record(look))
+                recorded.emplace_back(std::move(sale.text), sale.amount);
+        } catch (const Error&) {
+            raised = true;
+        }
+    }
+    Sales whole;
+    try {
+        whole = model(bytes);
+    } catch (const Error&) {
+        if (!raised)
+            fail("the whole log raised the conversion error, the looks did not");
+        return 0;
+    }
+    if (raised)
+        fail("a look raised an error the whole log does not");
+    if (recorded != whole)
+        fail("recorded " + std::to_string(recorded.size()) + " sales, the whole log holds " +
+             std::to_string(whole.size()));
+    if (!store->record(look).empty())
+        fail("a look at an unchanged log recorded sales");
+    return 0;
+}

@@ -1,0 +1,663 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/history.h"
+
+#include "platform/errors.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tarnvik::history {
+namespace {
+
+using namespace std::string_literals;
+using testing::TempTree;
+
+// A sale line as the game writes it.
+std::string sale(const std::string& buyer, const std::string& amount) {
+    return "<div indent=wrapped>Thu Dec 10 2026 20:20:20: " + buyer + " bought Ring for " + amount +
+           " credits.</div>\r\n";
+}
+const std::string Head = "<html><head></head>\r\n";
+const std::string A = sale("Ann", "100");
+const std::string B = sale("Bob", "250");
+const std::string C = sale("Cid", "4000");
+const std::string D = sale("Dag", "70");
+const std::string NoSale = "<div indent=wrapped>Eve looked at the shop.</div>\r\n";
+
+// Sets the process's time zone for the test and puts the old one back.
+class ZoneScope {
+  public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        set(zone);
+    }
+    ~ZoneScope() { set(old_ ? old_->c_str() : nullptr); }
+
+    static void set(const char* zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", zone ? zone : "");
+        _tzset();
+#else
+        if (zone)
+            ::setenv("TZ", zone, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+// --- Observation sequences ------------------------------------------------
+
+enum class Act {
+    Write,   // the log's bytes become `bytes`
+    Append,  // `bytes` are appended to the log
+    Remove,  // the log is deleted
+    Look,    // store `store` records the log as seen `seen` at `now`
+    Restart, // store `store` closes at `now` and opens again
+};
+
+struct Step {
+    Act act;
+    std::string bytes;
+    int store = 0;
+    Seen seen = Seen::Live;
+    Time now = 0;
+    // For Look: the sales recorded, their sum, kind and interval.
+    int sales = 0;
+    std::int64_t sum = 0;
+    Seen kind = Seen::Live;
+    Time from = 0;
+};
+
+Step write(std::string bytes) {
+    return {Act::Write, std::move(bytes)};
+}
+Step append(std::string bytes) {
+    return {Act::Append, std::move(bytes)};
+}
+Step look(Seen seen, Time now, int sales, std::int64_t sum, Seen kind, Time from, int store = 0) {
+    return {Act::Look, {}, store, seen, now, sales, sum, kind, from};
+}
+Step none(Seen seen, Time now, int store = 0) {
+    return {Act::Look, {}, store, seen, now, 0, 0, seen, 0};
+}
+Step restart(Time now) {
+    return {Act::Restart, {}, 0, Seen::Live, now};
+}
+
+struct SequenceCase {
+    const char* name;
+    std::vector<Step> steps;
+    int totalSales; // sales in the store at the end
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SequenceCase SequenceCases[] = {
+    {"FirstLookIsBeforeIt",
+     {write(Head + A + NoSale + B), look(Seen::Between, 1000, 2, 350, Seen::Before, 0),
+      none(Seen::Live, 1100)},
+     2},
+    {"FirstLookLiveIsBeforeItToo", {write(A), look(Seen::Live, 1000, 1, 100, Seen::Before, 0)}, 1},
+    {"AppendedWhileOpenIsLive",
+     {write(A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(B + C),
+      look(Seen::Live, 1100, 2, 4250, Seen::Live, 1100), none(Seen::Live, 1200)},
+     3},
+    {"UnfinishedLineCountsWhenWritten",
+     {write(A + "<div indent=wrapped>Bob bought Ring for 25"),
+      look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append("0 credits.</div>\r\n"),
+      look(Seen::Live, 1100, 1, 250, Seen::Live, 1100)},
+     2},
+    {"LastLineWithoutBreakCountsOnce",
+     {write(A + B.substr(0, B.size() - 2)), look(Seen::Between, 1000, 2, 350, Seen::Before, 0),
+      append("\r\n"), none(Seen::Live, 1100), append(C),
+      look(Seen::Live, 1200, 1, 4000, Seen::Live, 1200)},
+     3},
+    {"ReplacedByAShorterLog",
+     {write(A + B + C), look(Seen::Between, 1000, 3, 4350, Seen::Before, 0), write(D),
+      look(Seen::Live, 1100, 1, 70, Seen::Live, 1100)},
+     4},
+    {"ReplacedByALongerLog",
+     {write(A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), write(D + B + C),
+      look(Seen::Live, 1100, 3, 4320, Seen::Live, 1100)},
+     4},
+    {"TruncatedThenWrittenAgain",
+     {write(A + B), look(Seen::Between, 1000, 2, 350, Seen::Before, 0), write(""),
+      none(Seen::Live, 1100), append(C), look(Seen::Live, 1200, 1, 4000, Seen::Live, 1200)},
+     3},
+    {"RestartedWithoutNewLines",
+     {write(A + B), look(Seen::Between, 1000, 2, 350, Seen::Before, 0), restart(2000),
+      none(Seen::Between, 3000)},
+     2},
+    {"RestartedWithNewLinesSinceTheLastLook",
+     {write(A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), none(Seen::Live, 1500),
+      restart(2000), append(B), look(Seen::Between, 3000, 1, 250, Seen::Between, 1500)},
+     2},
+    {"TwoInstances",
+     {write(A + B), look(Seen::Between, 1000, 2, 350, Seen::Before, 0, 0),
+      none(Seen::Between, 1001, 1), append(C), look(Seen::Live, 1100, 1, 4000, Seen::Live, 1100, 1),
+      none(Seen::Live, 1100, 0)},
+     3},
+    {"NulEndsTheText",
+     {write(A + "x\0"s + B), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(C),
+      none(Seen::Live, 1100)},
+     1},
+    {"NulInTheAppendedPart",
+     {write(A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(B + "\0"s + C),
+      look(Seen::Live, 1100, 1, 250, Seen::Live, 1100), append(D), none(Seen::Live, 1200)},
+     2},
+    {"AmountsAbove32Bits",
+     {write(sale("Big", "4294967296") + sale("Huge", "5000000000")),
+      look(Seen::Between, 1000, 2, 9294967296, Seen::Before, 0)},
+     2},
+    {"MissingLogIsNotLookedAt",
+     {write(A),
+      look(Seen::Between, 1000, 1, 100, Seen::Before, 0),
+      {Act::Remove, {}},
+      none(Seen::Live, 1100),
+      write(A + B),
+      look(Seen::Live, 1200, 1, 250, Seen::Live, 1200)},
+     2},
+};
+
+class HistorySequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(HistorySequence, RecordsEachSaleOnce) {
+    const ZoneScope zone("UTC");
+    const TempTree tree;
+    const std::string db = tree.path(FileName);
+    const std::string log = tree.path("acc1/50001/Playershoplog.html");
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::unique_ptr<Store> stores[2] = {Store::open(db), Store::open(db)};
+    int total = 0;
+    int stepNo = 0;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(stepNo++));
+        switch (step.act) {
+        case Act::Write:
+            tree.write("acc1/50001/Playershoplog.html", step.bytes);
+            break;
+        case Act::Append: {
+            std::string bytes = tree.read("acc1/50001/Playershoplog.html");
+            tree.write("acc1/50001/Playershoplog.html", bytes + step.bytes);
+            break;
+        }
+        case Act::Remove:
+            std::filesystem::remove(log);
+            break;
+        case Act::Restart:
+            stores[0]->markClosed(step.now);
+            stores[0].reset();
+            stores[0] = Store::open(db);
+            EXPECT_EQ(step.now, stores[0]->lastClosed());
+            break;
+        case Act::Look: {
+            const Look seen{"acc1", "50001",   "acc1/50001/Playershoplog.html",
+                            log,    step.seen, step.now};
+            const std::vector<Sale> sales = stores[step.store]->record(seen);
+            ASSERT_EQ(static_cast<std::size_t>(step.sales), sales.size());
+            std::int64_t sum = 0;
+            for (const Sale& s : sales) {
+                sum += s.amount;
+                EXPECT_EQ(step.kind, s.seen);
+                EXPECT_EQ(step.from, s.from);
+                EXPECT_EQ(step.now, s.to);
+                EXPECT_EQ("acc1", s.account);
+                EXPECT_EQ("50001", s.charId);
+                EXPECT_EQ("acc1/50001/Playershoplog.html", s.logKey);
+                EXPECT_EQ(std::string::npos, s.text.find("</div>"));
+                EXPECT_EQ(std::string::npos, s.text.find('\r'));
+            }
+            if (step.sum != 0) {
+                EXPECT_EQ(step.sum, sum);
+            }
+            total += step.sales;
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(GetParam().totalSales, total);
+    // A range of centuries: only the days with sales are asked.
+    std::int64_t held = 0;
+    for (const Bucket& b : stores[0]->income(Period::Month, {}, 0, Time{1} << 34))
+        held += b.sales;
+    EXPECT_EQ(total, held);
+    // What the store holds: the sales recorded, once each.
+    const std::vector<Bucket> all = stores[0]->income(Period::Month, {}, 0, 100000);
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(total, all[0].sales);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistorySequence, ::testing::ValuesIn(SequenceCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(History, AmountsAbove32BitsAreStoredExactly) {
+    const TempTree tree;
+    const std::string log = tree.write(
+        "a/1/Playershoplog.html", sale("Big", "4294967296") + sale("Max", "9223372036854775807") +
+                                      sale("Over", "9223372036854775808"));
+    auto store = Store::open(tree.path(FileName));
+    const Look seen{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000};
+    // A run beyond 64 bits is refused as the conversion error, and nothing of
+    // the look is kept.
+    EXPECT_THROW(store->record(seen), Error);
+    tree.write("a/1/Playershoplog.html",
+               sale("Big", "4294967296") + sale("Max", "9223372036854775807"));
+    const std::vector<Sale> sales = store->record(seen);
+    ASSERT_EQ(2u, sales.size());
+    EXPECT_EQ(4294967296, sales[0].amount);
+    EXPECT_EQ(INT64_MAX, sales[1].amount);
+    store.reset();
+    // As the file holds them.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(tree.path(FileName).c_str(), &db));
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "SELECT amount FROM sales ORDER BY seq", -1, &s, nullptr));
+    for (const std::int64_t amount : {std::int64_t{4294967296}, INT64_MAX}) {
+        ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));
+        EXPECT_EQ(amount, sqlite3_column_int64(s, 0));
+    }
+    EXPECT_EQ(SQLITE_DONE, sqlite3_step(s));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+TEST(History, SeveralLooksInOneRecord) {
+    const ZoneScope zone("UTC");
+    const TempTree tree;
+    const std::string l1 = tree.write("a/1/Playershoplog.html", A + B);
+    const std::string l2 = tree.write("a/2/Playershoplog.html", C);
+    const std::string l3 = tree.write("b/3/Playershoplog.html", D);
+    auto store = Store::open(tree.path(FileName));
+    const std::vector<Sale> sales =
+        store->record({{"a", "1", "a/1/Playershoplog.html", l1, Seen::Between, 1000},
+                       {"a", "2", "a/2/Playershoplog.html", l2, Seen::Between, 1000},
+                       {"b", "3", "b/3/Playershoplog.html", l3, Seen::Between, 1000}});
+    EXPECT_EQ(4u, sales.size());
+    using Owners = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    EXPECT_EQ((Owners{{"a", {"1", "2"}}, {"b", {"3"}}}), store->owners());
+
+    struct ScopeCase {
+        Scope scope;
+        std::int64_t sales, income;
+    };
+    const ScopeCase scopes[] = {
+        {{}, 4, 4420},         {{"a"s, std::nullopt}, 3, 4350}, {{"a"s, "2"s}, 1, 4000},
+        {{"b"s, "3"s}, 1, 70}, {{"c"s, std::nullopt}, 0, 0},
+    };
+    for (const ScopeCase& c : scopes) {
+        SCOPED_TRACE(c.scope.account.value_or("all") + "/" + c.scope.charId.value_or("all"));
+        const std::vector<Bucket> days = store->income(Period::Day, c.scope, 0, 86400);
+        ASSERT_EQ(1u, days.size());
+        EXPECT_EQ(c.sales, days[0].sales);
+        EXPECT_EQ(c.income, days[0].income);
+        // Found at the first look: written some time before it.
+        EXPECT_EQ(c.sales, days[0].spanning);
+    }
+}
+
+// --- Local calendar -----------------------------------------------------
+
+// Seconds since 1970 of a UTC date and time, computed without the C library.
+Time utc(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+    return days * 86400 + hh * 3600 + mm * 60 + ss;
+}
+
+struct BucketCase {
+    const char* name;
+    Period period;
+    Time sale;  // when the sale was seen (UTC)
+    Time start; // the start of its bucket (UTC)
+    Time next;  // the start of the bucket after it
+    int year, month, day, week;
+};
+
+void PrintTo(const BucketCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Europe/Berlin: CET (+1) in winter, CEST (+2) from the last Sunday of March
+// 02:00 to the last Sunday of October 03:00.
+const BucketCase BucketCases[] = {
+    {"DayBeforeSpringChange", Period::Day, utc(2026, 3, 28, 22, 59, 59), utc(2026, 3, 27, 23),
+     utc(2026, 3, 28, 23), 2026, 3, 28, 0},
+    {"SpringChangeDayHas23Hours", Period::Day, utc(2026, 3, 28, 23), utc(2026, 3, 28, 23),
+     utc(2026, 3, 29, 22), 2026, 3, 29, 0},
+    {"LastSecondOfSpringChangeDay", Period::Day, utc(2026, 3, 29, 21, 59, 59), utc(2026, 3, 28, 23),
+     utc(2026, 3, 29, 22), 2026, 3, 29, 0},
+    {"DayAfterSpringChange", Period::Day, utc(2026, 3, 29, 22), utc(2026, 3, 29, 22),
+     utc(2026, 3, 30, 22), 2026, 3, 30, 0},
+    {"AutumnChangeDayHas25Hours", Period::Day, utc(2026, 10, 25, 22, 59, 59), utc(2026, 10, 24, 22),
+     utc(2026, 10, 25, 23), 2026, 10, 25, 0},
+    {"TheHourTwiceOfAutumn", Period::Day, utc(2026, 10, 25, 0, 30), utc(2026, 10, 24, 22),
+     utc(2026, 10, 25, 23), 2026, 10, 25, 0},
+    {"DayAfterAutumnChange", Period::Day, utc(2026, 10, 25, 23), utc(2026, 10, 25, 23),
+     utc(2026, 10, 26, 23), 2026, 10, 26, 0},
+    {"WeekOverSpringChange", Period::Week, utc(2026, 3, 29, 12), utc(2026, 3, 22, 23),
+     utc(2026, 3, 29, 22), 2026, 3, 23, 13},
+    {"WeekOverAutumnChange", Period::Week, utc(2026, 10, 25, 12), utc(2026, 10, 18, 22),
+     utc(2026, 10, 25, 23), 2026, 10, 19, 43},
+    {"SundayLateIsTheOldWeek", Period::Week, utc(2026, 3, 15, 22, 59, 59), utc(2026, 3, 8, 23),
+     utc(2026, 3, 15, 23), 2026, 3, 9, 11},
+    {"MondayMidnightIsTheNewWeek", Period::Week, utc(2026, 3, 15, 23), utc(2026, 3, 15, 23),
+     utc(2026, 3, 22, 23), 2026, 3, 16, 12},
+    {"IsoWeek53Of2026", Period::Week, utc(2027, 1, 3, 12), utc(2026, 12, 27, 23),
+     utc(2027, 1, 3, 23), 2026, 12, 28, 53},
+    {"FirstIsoWeekOf2027", Period::Week, utc(2027, 1, 4, 12), utc(2027, 1, 3, 23),
+     utc(2027, 1, 10, 23), 2027, 1, 4, 1},
+    {"IsoWeek53Of2020InJanuary2021", Period::Week, utc(2021, 1, 1, 12), utc(2020, 12, 27, 23),
+     utc(2021, 1, 3, 23), 2020, 12, 28, 53},
+    {"IsoWeek1Of2025BeginsIn2024", Period::Week, utc(2024, 12, 31, 12), utc(2024, 12, 29, 23),
+     utc(2025, 1, 5, 23), 2025, 12, 30, 1},
+    {"MarchHasAnHourLess", Period::Month, utc(2026, 3, 31, 21, 59, 59), utc(2026, 2, 28, 23),
+     utc(2026, 3, 31, 22), 2026, 3, 1, 0},
+    {"AprilBeginsAtLocalMidnight", Period::Month, utc(2026, 3, 31, 22), utc(2026, 3, 31, 22),
+     utc(2026, 4, 30, 22), 2026, 4, 1, 0},
+    {"OctoberHasAnHourMore", Period::Month, utc(2026, 10, 31, 22, 59, 59), utc(2026, 9, 30, 22),
+     utc(2026, 10, 31, 23), 2026, 10, 1, 0},
+    {"NewYearInLocalTime", Period::Month, utc(2026, 12, 31, 23), utc(2026, 12, 31, 23),
+     utc(2027, 1, 31, 23), 2027, 1, 1, 0},
+};
+
+class HistoryBuckets : public ::testing::TestWithParam<BucketCase> {};
+
+TEST_P(HistoryBuckets, LocalCalendar) {
+    const ZoneScope zone("Europe/Berlin");
+    const BucketCase& c = GetParam();
+    EXPECT_EQ(c.start, bucketStart(c.period, c.sale));
+    EXPECT_EQ(c.next, addBuckets(c.period, c.start, 1));
+    EXPECT_EQ(c.start, addBuckets(c.period, c.next, -1));
+
+    // A sale seen then lies in that bucket, with empty buckets around it.
+    const TempTree tree;
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    auto store = Store::open(tree.path(FileName));
+    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, c.sale - 1});
+    tree.write("a/1/Playershoplog.html", A + C);
+    ASSERT_EQ(
+        1u,
+        store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, c.sale}).size());
+    const Time from = addBuckets(c.period, c.start, -1);
+    const Time until = addBuckets(c.period, c.next, 1);
+    const std::vector<Bucket> buckets = store->income(c.period, {}, from, until);
+    ASSERT_EQ(3u, buckets.size());
+    const Bucket& b = buckets[1];
+    EXPECT_EQ(c.start, b.start);
+    EXPECT_EQ(c.year, b.year);
+    EXPECT_EQ(c.month, b.month);
+    EXPECT_EQ(c.day, b.day);
+    EXPECT_EQ(c.week, b.week);
+    EXPECT_EQ(c.next, buckets[2].start);
+    // The first look's sale was seen a second earlier, which may be the
+    // bucket before.
+    const bool sameBucket = c.sale - 1 >= c.start;
+    EXPECT_EQ(sameBucket ? 2 : 1, b.sales);
+    EXPECT_EQ(sameBucket ? 4100 : 4000, b.income);
+    EXPECT_EQ(sameBucket ? 0 : 1, buckets[0].sales);
+    EXPECT_EQ(0, buckets[2].sales);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistoryBuckets, ::testing::ValuesIn(BucketCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A sale found at start spans several days when the log was last looked at
+// on an earlier day; it counts on the day it was found.
+TEST(History, SpanningSalesCountOnTheDayFound) {
+    const ZoneScope zone("Europe/Berlin");
+    const TempTree tree;
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    auto store = Store::open(tree.path(FileName));
+    const Time monday = utc(2026, 3, 1, 23); // Monday 2 March, local midnight
+    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 3600});
+    tree.write("a/1/Playershoplog.html", A + B);
+    store->markClosed(monday + 7200);
+    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2});
+    tree.write("a/1/Playershoplog.html", A + B + C);
+    store->record(
+        Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2 + 60});
+    const std::vector<Bucket> days = store->income(Period::Day, {}, monday, monday + 86400 * 3);
+    ASSERT_EQ(3u, days.size());
+    EXPECT_EQ(1, days[0].sales); // the first look's, before it
+    EXPECT_EQ(1, days[0].spanning);
+    EXPECT_EQ(2, days[2].sales);
+    // B was written after Monday's look, counted on Wednesday and spans
+    // three days; C was written within the minute, on Wednesday.
+    EXPECT_EQ(1, days[2].spanning);
+    const std::vector<Bucket> week = store->income(Period::Week, {}, monday, monday + 86400 * 7);
+    ASSERT_EQ(1u, week.size());
+    EXPECT_EQ(3, week[0].sales);
+    EXPECT_EQ(2, week[0].spanning);
+    EXPECT_EQ(4350, week[0].income);
+}
+
+TEST(History, PathBesideTheSettingsFile) {
+    EXPECT_EQ("/home/u/.config/tarnvik/TarnvikVerlauf.sqlite",
+              historyPathBeside("/home/u/.config/tarnvik/TarnvikCfg.ini"));
+    EXPECT_EQ("C:\\Tarnvik\\TarnvikVerlauf.sqlite",
+              historyPathBeside("C:\\Tarnvik\\TarnvikCfg.ini"));
+    EXPECT_EQ("TarnvikVerlauf.sqlite", historyPathBeside("TarnvikCfg.ini"));
+}
+
+// --- Bad history files ----------------------------------------------------
+
+// Runs SQL on the file with SQLite directly.
+void sql(const std::string& path, const char* text) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, text, nullptr, nullptr, &error)) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A history with one sale in it.
+void makeHistory(const TempTree& tree) {
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    auto store = Store::open(tree.path(FileName));
+    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000});
+}
+
+struct BadCase {
+    const char* name;
+    void (*make)(const TempTree&);
+    const char* text; // what the error says after the path
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BadCase BadCases[] = {
+    {"NotSqlite", [](const TempTree& t) { t.write(FileName, "[Accounts]\r\nAccCount=0\r\n"); },
+     "\" ist keine gültige Verlaufsdatei und bleibt unverändert. Der Verlauf ist für diese "
+     "Sitzung abgeschaltet."},
+    {"ShorterThanAHeader", [](const TempTree& t) { t.write(FileName, "SQLite"); },
+     "\" ist keine gültige Verlaufsdatei und bleibt unverändert."},
+    {"AnotherProgramsDatabase",
+     [](const TempTree& t) {
+         sql(t.path(FileName), "CREATE TABLE notes(a); INSERT INTO notes VALUES(1);");
+     },
+     "\" ist keine gültige Verlaufsdatei und bleibt unverändert."},
+    {"NewerSchema",
+     [](const TempTree& t) {
+         makeHistory(t);
+         sql(t.path(FileName), "PRAGMA user_version=7");
+     },
+     "\" wurde von einer neueren Tarnvik-Version angelegt (Version 7) und bleibt unverändert."},
+    {"FolderInItsPlace", [](const TempTree& t) { t.mkdir(FileName); },
+     "\" liegt ein Ordner; er bleibt unverändert."},
+#ifndef _WIN32
+    {"FifoInItsPlace",
+     [](const TempTree& t) { ASSERT_EQ(0, ::mkfifo(t.path(FileName).c_str(), 0600)); },
+     "\" liegt keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät); sie bleibt unverändert."},
+    {"ReadOnlyFolder",
+     [](const TempTree& t) {
+         makeHistory(t);
+         ::chmod(t.root().c_str(), 0555);
+     },
+     "\" kann dort nicht geführt werden."},
+#endif
+};
+
+class HistoryBadFile : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(HistoryBadFile, RefusedOnceAndLeftAsItIs) {
+    const BadCase& c = GetParam();
+#ifndef _WIN32
+    if (std::string(c.name) == "ReadOnlyFolder" && ::geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+#endif
+    const TempTree tree;
+    c.make(tree);
+    const std::string path = tree.path(FileName);
+    const auto before = std::filesystem::symlink_status(path).type();
+    const std::string bytes = std::filesystem::is_regular_file(path) ? tree.read(FileName) : "";
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Store::open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(std::string::npos, text.find(c.text)) << text;
+        EXPECT_NE(std::string::npos, text.find(path)) << text;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    std::filesystem::permissions(tree.root(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(before, std::filesystem::symlink_status(path).type());
+    if (before == std::filesystem::file_type::regular) {
+        EXPECT_EQ(bytes, tree.read(FileName));
+    }
+    // Nothing else was made beside it.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+        entries += entry.path().filename().string().rfind(FileName, 0) == 0;
+    EXPECT_EQ(1, entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistoryBadFile, ::testing::ValuesIn(BadCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A damaged file is renamed aside with the time in its name and a new
+// history is started.
+TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
+    const TempTree tree;
+    makeHistory(tree);
+    const std::string path = tree.path(FileName);
+    std::string bytes = tree.read(FileName);
+    ASSERT_GE(bytes.size(), 4096u);
+    // Page 1 after its header: the table of the schema.
+    for (std::size_t i = 100; i < 4096; ++i)
+        bytes[i] = static_cast<char>(0xA5 ^ i);
+    tree.write(FileName, bytes);
+
+    std::string notice;
+    auto store = Store::open(path, notice);
+    ASSERT_TRUE(store);
+    EXPECT_NE(std::string::npos,
+              notice.find("\" ist beschädigt. Er wurde in \"" + path + ".defekt-"))
+        << notice;
+    EXPECT_NE(std::string::npos, notice.find("\" umbenannt, ein neuer Verlauf wurde angelegt."));
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+        if (entry.path().filename().string().rfind(FileName + ".defekt-"s, 0) == 0)
+            aside.push_back(entry.path().string());
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(std::string(FileName).size() + 8 + 15,
+              std::filesystem::path(aside[0]).filename().string().size());
+    EXPECT_EQ(bytes, tree.read(std::filesystem::path(aside[0]).filename().string()));
+    // The new history works and starts empty.
+    const std::string log = tree.path("a/1/Playershoplog.html");
+    EXPECT_EQ(
+        1u,
+        store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000}).size());
+    // open() without a notice raises the same text, also with the new file made.
+    store.reset();
+    tree.write(FileName, bytes);
+    std::filesystem::remove(aside[0]);
+    EXPECT_THROW(Store::open(path), Error);
+    EXPECT_NO_THROW(Store::open(path));
+}
+
+// A file another program holds locked: the open waits its time and gives up.
+TEST(History, LockedFileFailsAfterTheBusyTimeout) {
+    const TempTree tree;
+    makeHistory(tree);
+    const std::string path = tree.path(FileName);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other,
+                                      "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                                      " INSERT INTO meta VALUES('x', 1);",
+                                      nullptr, nullptr, nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Store::open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string::npos,
+                  std::string(e.what()).find("\" ist von einem anderen Programm gesperrt "
+                                             "(2 Sekunden gewartet). Der Verlauf ist für diese "
+                                             "Sitzung abgeschaltet."))
+            << e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_NO_THROW(Store::open(path));
+}
+
+// A history of schema version 0 (a new, empty SQLite file) gets the schema.
+TEST(History, EmptyFileGetsTheSchema) {
+    const TempTree tree;
+    tree.write(FileName, "");
+    auto store = Store::open(tree.path(FileName));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(tree.path(FileName).c_str(), &db));
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));
+    EXPECT_EQ(1, sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));
+    EXPECT_STREQ("wal", reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+} // namespace
+} // namespace tarnvik::history
