@@ -278,10 +278,10 @@ class LanguageTest : public QObject {
             w.Uebersicht1->trigger();
             if (!w.Overview)
                 return nullptr;
-            QTest::qWaitFor(
+            const bool read = QTest::qWaitFor(
                 [&w] { return !w.Overview->isReading() && w.Overview->Model->rowCount() > 0; },
                 10000);
-            return w.Overview;
+            return read ? w.Overview : nullptr;
         }
         if (window == QLatin1String("history")) {
             w.Verlauf1->trigger();
