@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -569,6 +571,30 @@ struct Store::Impl {
         transaction.commit();
     }
 
+    // Makes a new history at `path` whole or not at all: it is built under a
+    // name of its own beside it and renamed into place, so that a program
+    // killed while making it leaves no half-made file that the next start
+    // would refuse. When another program made one meanwhile, that one stays.
+    static void createWhole(const std::string& path) {
+        std::random_device seed;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(seed()));
+        Impl fresh;
+        fresh.path = path + ".neu-" + suffix;
+        try {
+            fresh.connect();
+            fresh.prepare();
+            fresh.close(); // the last connection folds the WAL into the file
+        } catch (...) {
+            fresh.close();
+            for (const char* end : {"", "-wal", "-shm"})
+                native::unlink(fresh.path + end);
+            throw;
+        }
+        if (native::renameNoReplace(fresh.path, path) != 0)
+            native::unlink(fresh.path);
+    }
+
     // Moves a damaged file aside with the time in its name (its WAL with it,
     // which belongs to it and must not be played into the new file).
     std::string moveAside() {
@@ -601,6 +627,7 @@ struct Store::Impl {
         }
         const std::string aside = moveAside();
         try {
+            createWhole(path);
             connect();
             prepare();
         } catch (const SqlFailure& failure) {
@@ -762,6 +789,8 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice)
     impl->path = path;
     for (int attempt = 0;; ++attempt) {
         try {
+            if (!exists || attempt > 0)
+                Impl::createWhole(path);
             impl->connect();
             impl->prepare();
             break;
