@@ -119,11 +119,14 @@ void build(const std::string& path, Time now) {
 
     sqlite3_stmt* sale = nullptr;
     check(sqlite3_prepare_v2(db,
-                             "INSERT INTO sales(\"to\", log, seq, seen, \"from\", amount, text)"
-                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                             "INSERT INTO sales(id, log, seen, \"from\", amount, text)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                              -1, &sale, nullptr),
           db);
-    std::vector<std::int64_t> seq(Characters, 0);
+    // A sale's id is the second it was seen times 2^21 plus its number among
+    // the sales seen in that second, as the store numbers them.
+    Time lastSecond = -1;
+    std::int64_t inSecond = 0;
     std::uint64_t random = 88172645463325252ull;
     const Time first = now - Span;
     for (std::int64_t i = 0; i < Sales; ++i) {
@@ -137,13 +140,14 @@ void build(const std::string& path, Time now) {
         const bool between = random % 1000 == 0;
         const std::string text =
             "Someone bought an item from your shop for " + std::to_string(amount) + " credits.";
-        sqlite3_bind_int64(sale, 1, to);
+        inSecond = to == lastSecond ? inSecond + 1 : 0;
+        lastSecond = to;
+        sqlite3_bind_int64(sale, 1, to * (std::int64_t{1} << 21) + inSecond);
         sqlite3_bind_int(sale, 2, c + 1);
-        sqlite3_bind_int64(sale, 3, seq[static_cast<std::size_t>(c)]++);
-        sqlite3_bind_int(sale, 4, between ? 1 : 2);
-        sqlite3_bind_int64(sale, 5, between ? to - 3 * 86400 : to);
-        sqlite3_bind_int64(sale, 6, amount);
-        sqlite3_bind_blob(sale, 7, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(sale, 3, between ? 1 : 2);
+        sqlite3_bind_int64(sale, 4, between ? to - 3 * 86400 : to);
+        sqlite3_bind_int64(sale, 5, amount);
+        sqlite3_bind_blob(sale, 6, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         check(sqlite3_step(sale), db);
         sqlite3_reset(sale);
     }
@@ -166,7 +170,8 @@ struct BenchHistory {
         const char* place = std::getenv("TARNVIK_BENCH_HISTORY");
         folder = place
                      ? place
-                     : (std::filesystem::temp_directory_path() / "tarnvik-bench-history").string();
+                     : (std::filesystem::temp_directory_path() / "tarnvik-bench-history-window-v2")
+                           .string();
         path = folder + "/" + tarnvik::history::FileName;
         const std::string done = folder + "/built";
         const Time now = clockNow();

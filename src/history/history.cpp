@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -46,12 +48,21 @@ constexpr const char* Steps[] = {
     " tail_sum INTEGER NOT NULL, line_start INTEGER NOT NULL, held INTEGER NOT NULL,"
     " ended INTEGER NOT NULL, looked INTEGER NOT NULL, sales INTEGER NOT NULL);"
     "CREATE INDEX logs_by_owner ON logs(account, char_id);"
-    // seen: 0 Before, 1 Between, 2 Live; seq counts the log's sales.
-    "CREATE TABLE sales(\"to\" INTEGER NOT NULL, log INTEGER NOT NULL, seq INTEGER NOT NULL,"
-    " seen INTEGER NOT NULL, \"from\" INTEGER NOT NULL, amount INTEGER NOT NULL,"
-    " text BLOB NOT NULL, PRIMARY KEY(\"to\", log, seq)) WITHOUT ROWID;",
+    // id: the time the sale was seen (`to`) times PerSecond plus its number
+    // among the sales seen in that second, so the table is in time order
+    // without an index of its own and a start's sales are appended to it.
+    // seen: 0 Before, 1 Between, 2 Live.
+    "CREATE TABLE sales(id INTEGER PRIMARY KEY, log INTEGER NOT NULL, seen INTEGER NOT NULL,"
+    " \"from\" INTEGER NOT NULL, amount INTEGER NOT NULL, text BLOB NOT NULL);",
 };
 constexpr int SchemaVersion = static_cast<int>(std::size(Steps));
+
+// Sales ids per second (see the table of sales): more than any start finds.
+constexpr int SecondBits = 21;
+constexpr std::int64_t PerSecond = std::int64_t{1} << SecondBits;
+constexpr std::int64_t firstId(Time t) {
+    return t * PerSecond;
+}
 
 // --- German texts -------------------------------------------------------
 
@@ -569,6 +580,30 @@ struct Store::Impl {
         transaction.commit();
     }
 
+    // Makes a new history at `path` whole or not at all: it is built under a
+    // name of its own beside it and renamed into place, so that a program
+    // killed while making it leaves no half-made file that the next start
+    // would refuse. When another program made one meanwhile, that one stays.
+    static void createWhole(const std::string& path) {
+        std::random_device seed;
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(seed()));
+        Impl fresh;
+        fresh.path = path + ".neu-" + suffix;
+        try {
+            fresh.connect();
+            fresh.prepare();
+            fresh.close(); // the last connection folds the WAL into the file
+        } catch (...) {
+            fresh.close();
+            for (const char* end : {"", "-wal", "-shm"})
+                native::unlink(fresh.path + end);
+            throw;
+        }
+        if (native::renameNoReplace(fresh.path, path) != 0)
+            native::unlink(fresh.path);
+    }
+
     // Moves a damaged file aside with the time in its name (its WAL with it,
     // which belongs to it and must not be played into the new file).
     std::string moveAside() {
@@ -601,6 +636,7 @@ struct Store::Impl {
         }
         const std::string aside = moveAside();
         try {
+            createWhole(path);
             connect();
             prepare();
         } catch (const SqlFailure& failure) {
@@ -641,24 +677,35 @@ struct Store::Impl {
     };
     std::vector<Row> rows;
 
-    // Writes the rows in key order: the table is kept in that order, so the
-    // sales of one start (all at one time) are appended to it rather than
-    // put between each other, which would leave its pages half full.
+    // Writes the rows in time order, each log's sales in the order of the
+    // log, numbered on from the last sale of the same second.
     void writeRows(const std::vector<Sale>& sales) {
         std::sort(rows.begin(), rows.end());
         Statement& insert =
-            statement("addSale", "INSERT INTO sales(\"to\", log, seq, seen, \"from\", amount, text)"
-                                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+            statement("addSale", "INSERT INTO sales(id, log, seen, \"from\", amount, text)"
+                                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        std::int64_t next = 0;
+        std::optional<Time> second;
         for (const Row& row : rows) {
+            if (second != row.to) {
+                second = row.to;
+                Statement& lastId = statement(
+                    "lastId",
+                    "SELECT id FROM sales WHERE id >= ?1 AND id < ?2 ORDER BY id DESC LIMIT 1");
+                lastId.bind(1, firstId(row.to)).bind(2, firstId(row.to + 1));
+                next = lastId.step() ? lastId.integer(0) + 1 : firstId(row.to);
+                lastId.reset();
+            }
+            if (next >= firstId(row.to + 1))
+                throw SqlFailure{SQLITE_FULL, "too many sales in one second"};
             const Sale& sale = sales[row.sale];
             insert.reset()
-                .bind(1, row.to)
+                .bind(1, next++)
                 .bind(2, row.log)
-                .bind(3, row.seq)
-                .bind(4, static_cast<std::int64_t>(sale.seen))
-                .bind(5, sale.from)
-                .bind(6, sale.amount)
-                .bind(7, sale.text)
+                .bind(3, static_cast<std::int64_t>(sale.seen))
+                .bind(4, sale.from)
+                .bind(5, sale.amount)
+                .bind(6, sale.text)
                 .run();
         }
         rows.clear();
@@ -762,6 +809,8 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice)
     impl->path = path;
     for (int attempt = 0;; ++attempt) {
         try {
+            if (!exists || attempt > 0)
+                Impl::createWhole(path);
             impl->connect();
             impl->prepare();
             break;
@@ -825,7 +874,7 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         // the table; weeks and months add up their days.
         static constexpr const char* Totals =
             "SELECT count(*), coalesce(sum(amount), 0), coalesce(sum(seen = 0 OR \"from\" < ?3), 0)"
-            " FROM sales WHERE \"to\" >= ?1 AND \"to\" < ?2";
+            " FROM sales WHERE id >= ?1 AND id < ?2";
         Statement* day = nullptr;
         if (!scope.account) {
             day = &d->statement("dayAll", Totals);
@@ -847,15 +896,14 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         {
             // Each from the end of the table's order (both in one query
             // would read the whole table).
-            Statement& oldest =
-                d->statement("oldest", "SELECT \"to\" FROM sales ORDER BY \"to\" LIMIT 1");
+            Statement& oldest = d->statement("oldest", "SELECT id FROM sales ORDER BY id LIMIT 1");
             if (oldest.step())
-                first = oldest.integer(0);
+                first = oldest.integer(0) >> SecondBits;
             oldest.reset();
             Statement& newest =
-                d->statement("newest", "SELECT \"to\" FROM sales ORDER BY \"to\" DESC LIMIT 1");
+                d->statement("newest", "SELECT id FROM sales ORDER BY id DESC LIMIT 1");
             if (newest.step())
-                last = newest.integer(0);
+                last = newest.integer(0) >> SecondBits;
             newest.reset();
         }
         for (Time start = bucketStart(period, from); start < until;
@@ -873,8 +921,8 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
             for (Time dayFrom = start; holdsSales && dayFrom < end && dayFrom < until;) {
                 const Time dayEnd = addBuckets(Period::Day, dayFrom, 1);
                 day->reset()
-                    .bind(1, std::max(dayFrom, from))
-                    .bind(2, std::min(dayEnd, until))
+                    .bind(1, firstId(std::max(dayFrom, from)))
+                    .bind(2, firstId(std::min(dayEnd, until)))
                     .bind(3, dayFrom);
                 if (scope.account)
                     day->bind(4, *scope.account);

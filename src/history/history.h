@@ -9,8 +9,9 @@
 // when Tarnvik first saw it:
 //  - Live: a refresh while the program runs found it; exact to that refresh.
 //  - Between: found at start; it was written some time between the log's last
-//    look (at the latest the previous close) and this start. Kept as that
-//    interval, not as a made-up moment.
+//    look (a shown log is looked at whenever it changes, so for it that is
+//    close to the previous close) and this start. Kept as that interval, not
+//    as a made-up moment.
 //  - Before: the first look at a log the history had no record of; the sale
 //    was written some time before that look.
 //

@@ -8,6 +8,7 @@
 // inherited by child processes, and flags Windows lacks (no pipes wait on
 // open there, no terminals) are 0.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -36,6 +37,7 @@ inline constexpr int OpenNoTerminal = 0;
 int open(const std::string& path, int flags);
 int stat(const std::string& path, Stat& info);
 int rename(const std::string& from, const std::string& to);
+int renameNoReplace(const std::string& from, const std::string& to);
 int unlink(const std::string& path);
 inline int fstat(int fd, Stat& info) {
     return ::_fstat64(fd, &info);
@@ -81,6 +83,19 @@ inline int rename(const std::string& from, const std::string& to) {
 }
 inline int unlink(const std::string& path) {
     return ::unlink(path.c_str());
+}
+// Renames unless `to` exists (then fails with EEXIST and leaves both alone).
+inline int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str());
+    if (errno == EEXIST)
+        return -1;
+    // A file system without hard links: a plain rename when `to` is free.
+    if (::access(to.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(from.c_str(), to.c_str());
 }
 inline int fstat(int fd, Stat& info) {
     return ::fstat(fd, &info);

@@ -57,6 +57,11 @@ int rename(const std::string& from, const std::string& to) {
     return ::_wrename(win::widen(from).c_str(), win::widen(to).c_str());
 }
 
+int renameNoReplace(const std::string& from, const std::string& to) {
+    // Windows never renames over an existing file.
+    return rename(from, to);
+}
+
 int unlink(const std::string& path) {
     return ::_wunlink(win::widen(path).c_str());
 }

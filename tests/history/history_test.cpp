@@ -163,6 +163,11 @@ const SequenceCase SequenceCases[] = {
       none(Seen::Between, 1001, 1), append(C), look(Seen::Live, 1100, 1, 4000, Seen::Live, 1100, 1),
       none(Seen::Live, 1100, 0)},
      3},
+    {"TwoRecordsInOneSecond",
+     {write(A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(B + C),
+      look(Seen::Live, 1000, 2, 4250, Seen::Live, 1000), append(D),
+      look(Seen::Live, 1000, 1, 70, Seen::Live, 1000)},
+     4},
     {"NulEndsTheText",
      {write(A + "x\0"s + B), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(C),
       none(Seen::Live, 1100)},
@@ -278,7 +283,7 @@ TEST(History, AmountsAbove32BitsAreStoredExactly) {
     ASSERT_EQ(SQLITE_OK, sqlite3_open(tree.path(FileName).c_str(), &db));
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(SQLITE_OK,
-              sqlite3_prepare_v2(db, "SELECT amount FROM sales ORDER BY seq", -1, &s, nullptr));
+              sqlite3_prepare_v2(db, "SELECT amount FROM sales ORDER BY id", -1, &s, nullptr));
     for (const std::int64_t amount : {std::int64_t{4294967296}, INT64_MAX}) {
         ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));
         EXPECT_EQ(amount, sqlite3_column_int64(s, 0));

@@ -5,6 +5,7 @@
 // longer run with TARNVIK_CRASH_KILLS.
 #include "crash_states.h"
 #include "history/history.h"
+#include "platform/errors.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 #include "support/temp_tree.h"
@@ -296,6 +297,23 @@ TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
     const std::string path = tree.path(history::FileName);
     const std::string log = tree.write("acc/1/Playershoplog.html", "");
     std::mt19937 random(std::random_device{}());
+    // Killed while it makes the file: there is no file yet, or a whole one.
+    for (int round = 0; round < 20; ++round) {
+        for (const char* end : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + end);
+        Saver saver({path, "history", log, "0"});
+        const auto delay = std::uniform_int_distribution<int>(0, 30000)(random);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        saver.kill();
+        try {
+            history::Store::open(path);
+        } catch (const Error& e) {
+            FAIL() << "round " << round << ": " << e.what();
+        }
+    }
+    for (const char* end : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + end);
+    tree.write("acc/1/Playershoplog.html", "");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
     double spread = 20000; // microseconds
     int k = 0;
@@ -308,7 +326,10 @@ TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
         ASSERT_EQ(-SIGKILL, saver.kill()) << "the saver ended by itself at kill " << k;
         ASSERT_EQ("ok", queryText(path, "PRAGMA integrity_check")) << "kill " << k;
         const long rows = std::stol(queryText(path, "SELECT count(*) FROM sales"));
-        ASSERT_EQ(0, rows % 5) << "kill " << k << " left part of an observation";
+        ASSERT_EQ(0, rows % 5) << "kill " << k << " left part of an observation: " << rows
+                               << " sales, "
+                               << queryText(path, "SELECT group_concat(n) FROM (SELECT count(*) "
+                                                  "AS n FROM sales GROUP BY id >> 21)");
         ASSERT_EQ(std::to_string(rows), queryText(path, "SELECT coalesce(sum(sales), 0) FROM logs"))
             << "kill " << k;
         const std::string lines = tree.read("acc/1/Playershoplog.html");

@@ -60,10 +60,20 @@ int recordHistory(const char* path, const std::string& log, long count) {
         for (int i = 0; i < 5; ++i)
             lines += "<div indent=wrapped>Buyer bought Ring for " + std::to_string(n * 10 + i) +
                      " credits.</div>\r\n";
-        // One write, so a kill leaves the lines whole.
-        std::FILE* file = std::fopen(log.c_str(), "ab");
-        if (!file || std::fwrite(lines.data(), 1, lines.size(), file) != lines.size() ||
-            std::fclose(file) != 0)
+        // The log with the lines added is renamed into place, so a kill
+        // never leaves part of a line (a kill can cut a write short).
+        std::string bytes;
+        if (std::FILE* in = std::fopen(log.c_str(), "rb")) {
+            char block[65536];
+            for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
+                bytes.append(block, got);
+            std::fclose(in);
+        }
+        bytes += lines;
+        const std::string temporary = log + ".tmp";
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0 || std::rename(temporary.c_str(), log.c_str()) != 0)
             throw tarnvik::Error("cannot append to " + log);
         store->record(tarnvik::history::Look{"acc", "1", "acc/1/Playershoplog.html", log,
                                              tarnvik::history::Seen::Live, 1000 + n});
