@@ -10,6 +10,7 @@
 set -euo pipefail
 
 script=$(readlink -f "$0")
+. "$(dirname "$script")/debian-source.sh"
 log() { echo "build-benchmark: $*" >&2; }
 
 P="dpkg-dev cmake ninja-build g++-mingw-w64-x86-64-posix libbenchmark-dev"
@@ -19,7 +20,7 @@ dpkg -s $P >/dev/null 2>&1 || {
 }
 
 version=$(dpkg-query -W -f='${source:Version}' libbenchmark-dev)
-hash=$(sha256sum "$script" | cut -c1-12)
+hash=$(cat "$script" "$(dirname "$script")/debian-source.sh" | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnvik
 prefix=$cache/benchmark-${version%%-*}-mingw-w64-$hash
 if [ -f "$prefix/.complete" ]; then
@@ -30,26 +31,7 @@ log "building Google Benchmark $version for Windows into $prefix"
 rm -rf "$prefix"
 work=$cache/benchmark-build-$hash
 rm -rf "$work"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources" "$work/src"
-
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-cat >"$work/apt/sources/debian-src.sources" <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-apt_options=(
-  -o "Dir::Etc::SourceList=/dev/null"
-  -o "Dir::Etc::SourceParts=$work/apt/sources"
-  -o "Dir::State::Lists=$work/apt/lists"
-  -o "Dir::Cache=$work/apt/cache"
-  -o "Debug::NoLocking=true"
-)
-apt-get "${apt_options[@]}" update >&2
-(cd "$work/src" && apt-get "${apt_options[@]}" source --download-only "benchmark=$version" >&2)
-(cd "$work/src" && dpkg-source -x "$(ls "$work"/src/benchmark_*.dsc)" benchmark >&2)
+debian_source "$work" benchmark "$version" benchmark
 
 # Without git history the version comes from the project (GIT_VERSION 0.0.0).
 cmake -G Ninja -S "$work/src/benchmark" -B "$work/build" \

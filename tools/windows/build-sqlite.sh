@@ -12,6 +12,7 @@
 set -euo pipefail
 
 script=$(readlink -f "$0")
+. "$(dirname "$script")/debian-source.sh"
 log() { echo "build-sqlite: $*" >&2; }
 
 # The source tree is turned into the single-file build (sqlite3.c) by its own
@@ -23,7 +24,7 @@ dpkg -s $P >/dev/null 2>&1 || {
 }
 
 version=$(dpkg-query -W -f='${source:Version}' libsqlite3-dev) # e.g. 3.40.1-2+deb12u2
-hash=$(sha256sum "$script" | cut -c1-12)
+hash=$(cat "$script" "$(dirname "$script")/debian-source.sh" | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnvik
 prefix=$cache/sqlite-${version%%-*}-mingw-w64-$hash
 if [ -f "$prefix/.complete" ]; then
@@ -34,34 +35,7 @@ log "building SQLite $version for Windows into $prefix"
 rm -rf "$prefix"
 work=$cache/sqlite-build-$hash
 rm -rf "$work"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources" "$work/src"
-
-# A deb-src list of our own, checked against Debian's archive keyring; the
-# machine's apt configuration is neither read for sources nor changed.
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-cat >"$work/apt/sources/debian-src.sources" <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: $codename-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-apt_options=(
-  -o "Dir::Etc::SourceList=/dev/null"
-  -o "Dir::Etc::SourceParts=$work/apt/sources"
-  -o "Dir::State::Lists=$work/apt/lists"
-  -o "Dir::Cache=$work/apt/cache"
-  -o "Debug::NoLocking=true"
-)
-apt-get "${apt_options[@]}" update >&2
-(cd "$work/src" && apt-get "${apt_options[@]}" source --download-only "sqlite3=$version" >&2)
-(cd "$work/src" && dpkg-source -x "$(ls "$work"/src/sqlite3_*.dsc)" sqlite >&2)
+debian_source "$work" sqlite3 "$version" sqlite
 
 # Debian's patches are applied by dpkg-source; the host build only makes the
 # single source file.
