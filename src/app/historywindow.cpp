@@ -3,18 +3,12 @@
 
 #include "app/coretext.h"
 #include "app/dialogs.h"
+#include "app/incomechart.h"
 #include "history/income_text.h"
 #include "shoplog/money.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
 #include <QButtonGroup>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,12 +20,10 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 using namespace tarnvik;
 using history::Bucket;
@@ -44,9 +36,6 @@ enum ScopeKind { AllAccounts, OneAccount, OneCharacter };
 constexpr int KindRole = Qt::UserRole;
 constexpr int AccountRole = Qt::UserRole + 1;
 constexpr int CharRole = Qt::UserRole + 2;
-
-// The bars' colour.
-const QColor IncomeColour(0x3a, 0x6e, 0xa5);
 
 QByteArray bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -75,18 +64,6 @@ QString characterLabel(const GameState& state, const std::string& account,
 
 QString accountLabel(const std::string& account) {
     return account.empty() ? QStringLiteral("(ohne Account)") : displayText(account);
-}
-
-// A round step for about five grid lines up to `top`: 1, 2, 2.5 or 5 times a power of ten.
-double niceStep(double top) {
-    if (top <= 0)
-        return 1;
-    const double raw = top / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double f : {1.0, 2.0, 2.5, 5.0})
-        if (raw <= f * power)
-            return std::max(1.0, f * power);
-    return std::max(1.0, 10 * power);
 }
 
 } // namespace
@@ -136,19 +113,10 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     LZeitraum->setObjectName(QStringLiteral("LZeitraum"));
     LZeitraum->setAccessibleName(QStringLiteral("Zeitraum"));
 
-    Chart = new QChart;
-    Chart->setAnimationOptions(QChart::NoAnimation);
-    // One set of bars: the window's own legend below says what "*" means.
-    Chart->legend()->hide();
-    Chart->setMargins(QMargins(4, 4, 4, 4));
-    Chart->setBackgroundRoundness(0);
-    ChartView = new QChartView(Chart, this);
-    ChartView->setObjectName(QStringLiteral("Chart"));
-    ChartView->setAccessibleName(QStringLiteral("Einnahmen als Balken"));
-    ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumHeight(260);
-    // The table below holds the same figures for the keyboard.
-    ChartView->setFocusPolicy(Qt::NoFocus);
+    Chart = new IncomeChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setAccessibleName(QStringLiteral("Einnahmen als Balken"));
+    Chart->setMinimumHeight(260);
 
     Table = new QTableWidget(0, 4, this);
     Table->setObjectName(QStringLiteral("Table"));
@@ -195,7 +163,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("Split"));
     split->setChildrenCollapsible(false);
-    split->addWidget(ChartView);
+    split->addWidget(Chart);
     split->addWidget(Table);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
@@ -386,73 +354,27 @@ void HistoryWindow::showBuckets() {
 }
 
 void HistoryWindow::fillChart() {
-    Chart->removeAllSeries();
-    // Taken out of the chart, the axes are ours to delete.
-    for (QAbstractAxis* axis : Chart->axes()) {
-        Chart->removeAxis(axis);
-        delete axis;
-    }
-
     const Period p = Shown;
-    SetIncome = new QBarSet(QStringLiteral("Einnahmen"));
-    SetIncome->setColor(IncomeColour);
-    SetIncome->setBorderColor(IncomeColour);
     // A bucket with sales found at the start over several days is marked in
     // its label, as in the table: the store counts those sales but does not
     // tell their share of the income, so no part of the bar could be told apart.
-    QStringList labels;
-    QList<qreal> values;
-    std::int64_t top = 0;
+    std::vector<IncomeChart::Bar> bars;
+    bars.reserve(Buckets.size());
     for (const Bucket& b : Buckets) {
-        QString label = QString::fromStdString(history::bucketLabel(p, b));
+        IncomeChart::Bar bar;
+        bar.label = QString::fromStdString(history::bucketLabel(p, b));
+        bar.value = b.income;
+        bar.marked = b.spanning > 0;
+        bar.toolTip = QString::fromStdString(history::bucketText(p, b)) + QStringLiteral(": ") +
+                      moneyText(b.income) + QStringLiteral(" Credits, ") + countText(b.sales) +
+                      QStringLiteral(" Verkäufe");
         if (b.spanning > 0)
-            label += QStringLiteral(" *");
-        labels << label;
-        values << static_cast<qreal>(b.income);
-        top = std::max(top, b.income);
+            bar.toolTip +=
+                QStringLiteral(", davon %1 über mehrere Tage").arg(countText(b.spanning));
+        bars.push_back(std::move(bar));
     }
-    SetIncome->append(values);
-
-    auto* series = new QBarSeries;
-    series->setBarWidth(0.75);
-    series->append(SetIncome);
-    Chart->addSeries(series);
-
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    // Thirty days stand upright under their bars; Qt would cut them short otherwise.
-    x->setLabelsAngle(p == Period::Day ? -90 : 0);
-    x->setTruncateLabels(false);
-    x->setGridLineVisible(false);
-    Chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-
-    // Grid lines at round amounts, labelled as the money text groups digits.
-    auto* y = new QCategoryAxis;
-    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const double step = niceStep(static_cast<double>(top));
-    const double max = std::max(step, std::ceil(static_cast<double>(top) / step) * step);
-    y->setRange(0, max);
-    y->setStartValue(0);
-    y->append(QStringLiteral("0"), 0);
-    for (double v = step; v <= max + step / 2; v += step)
-        y->append(moneyText(static_cast<std::int64_t>(std::llround(v))), v);
-    Chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
-
-    connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
-        if (!status || index < 0 || index >= static_cast<int>(Buckets.size())) {
-            QToolTip::hideText();
-            return;
-        }
-        const Bucket& b = Buckets[static_cast<std::size_t>(index)];
-        QString text = QString::fromStdString(history::bucketText(Shown, b)) +
-                       QStringLiteral(": ") + moneyText(b.income) + QStringLiteral(" Credits, ") +
-                       countText(b.sales) + QStringLiteral(" Verkäufe");
-        if (b.spanning > 0)
-            text += QStringLiteral(", davon %1 über mehrere Tage").arg(countText(b.spanning));
-        QToolTip::showText(QCursor::pos(), text, ChartView);
-    });
+    Chart->setSeparator(Src.separator ? Src.separator() : std::string(","));
+    Chart->setBars(std::move(bars));
 }
 
 void HistoryWindow::fillTable() {
