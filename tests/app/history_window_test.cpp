@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <ctime>
@@ -372,6 +373,27 @@ class HistoryWindowTest : public QObject {
         QApplication::setActiveWindow(&w);
         QTRY_VERIFY(w.isActiveWindow());
         QCOMPARE(row(w.Table, 30)[2], QStringLiteral("1.279.300"));
+    }
+
+    // The pointer over a bar shows that bucket's figures; the chart's axis
+    // labels use the money text's separator.
+    void hoverShowsTheBucket() {
+        HistoryWindow& w = openPrepared();
+        w.rbWoche->click();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(!w.Chart->plotArea().isEmpty());
+        const QRectF plot = w.Chart->plotArea();
+        const int count = static_cast<int>(w.Chart->values().size());
+        QCOMPARE(count, 12);
+        // Low in the bar of KW 51, the last one, which reaches almost to the top.
+        const QPointF inChart(plot.left() + plot.width() * (count - 0.5) / count,
+                              plot.bottom() - plot.height() / 4);
+        QWidget* canvas = w.Chart->canvas();
+        const QPoint at = canvas->mapFrom(w.Chart, inChart.toPoint());
+        QTest::mouseMove(canvas, at - QPoint(0, 5));
+        QTest::mouseMove(canvas, at);
+        QTRY_COMPARE(QToolTip::text(),
+                     QStringLiteral("KW 51/2026 (14.12.–20.12.): 1.238.567 Credits, 4 Verkäufe"));
     }
 
     // Without a history the window says so instead of showing a chart.
