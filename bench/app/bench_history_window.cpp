@@ -4,7 +4,7 @@
 // the main window's menu item to the chart shown (the window made, the owners
 // read, the period's buckets read, chart and table filled, the window laid
 // out and painted), for "Alle Accounts" by day, and the same for weeks and
-// months and for one character. The first opening in the process (Qt Charts'
+// months and for one character. The first opening in the process (the chart's
 // own start) is reported as a counter of its own. Runs offscreen unless
 // QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
 //
@@ -14,14 +14,13 @@
 #include "app/Unit1.h"
 #include "app/dialogs.h"
 #include "app/historywindow.h"
+#include "app/incomechart.h"
 #include "history/history.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QRadioButton>
@@ -241,10 +240,10 @@ HistoryWindow& openWindow(void (*choose)(HistoryWindow&) = nullptr) {
         choose(w);
     QEventLoop loop;
     PaintSeen seen(loop);
-    w.ChartView->viewport()->installEventFilter(&seen);
+    w.Chart->canvas()->installEventFilter(&seen);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
-    w.ChartView->viewport()->removeEventFilter(&seen);
+    w.Chart->canvas()->removeEventFilter(&seen);
     return w;
 }
 
@@ -258,7 +257,7 @@ void checkShown(benchmark::State& state, const HistoryWindow& w, std::size_t buc
     const QString& error = mainWindow().dialogs.lastError;
     if (!error.isEmpty())
         state.SkipWithError(error.toUtf8().constData());
-    else if (w.buckets().size() != buckets || w.ChartView->chart()->plotArea().isEmpty())
+    else if (w.buckets().size() != buckets || w.Chart->plotArea().isEmpty())
         state.SkipWithError("the chart was not shown");
     std::int64_t sales = 0;
     for (const auto& b : w.buckets())
@@ -278,7 +277,7 @@ bool ready(benchmark::State& state) {
 void BM_OpenVerlaufAlleByDay(benchmark::State& state) {
     if (!ready(state))
         return;
-    // The first opening in this process, with Qt Charts' own start (the
+    // The first opening in this process, with the chart's own start (the
     // later repetitions report the same figure).
     static const auto first = [] {
         const auto start = std::chrono::steady_clock::now();

@@ -4,18 +4,12 @@
 #include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
+#include "app/incomechart.h"
 #include "history/income_text.h"
 #include "shoplog/money.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
 #include <QButtonGroup>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,12 +21,10 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 using namespace tarnvik;
 using history::Bucket;
@@ -45,9 +37,6 @@ enum ScopeKind { AllAccounts, OneAccount, OneCharacter };
 constexpr int KindRole = Qt::UserRole;
 constexpr int AccountRole = Qt::UserRole + 1;
 constexpr int CharRole = Qt::UserRole + 2;
-
-// The bars' colour.
-const QColor IncomeColour(0x3a, 0x6e, 0xa5);
 
 QByteArray bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -76,18 +65,6 @@ QString characterLabel(const GameState& state, const std::string& account,
 
 QString accountLabel(const std::string& account) {
     return account.empty() ? HistoryWindow::tr("(ohne Account)") : displayText(account);
-}
-
-// A round step for about five grid lines up to `top`: 1, 2, 2.5 or 5 times a power of ten.
-double niceStep(double top) {
-    if (top <= 0)
-        return 1;
-    const double raw = top / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double f : {1.0, 2.0, 2.5, 5.0})
-        if (raw <= f * power)
-            return std::max(1.0, f * power);
-    return std::max(1.0, 10 * power);
 }
 
 } // namespace
@@ -128,18 +105,9 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     LZeitraum = new QLabel(this);
     LZeitraum->setObjectName(QStringLiteral("LZeitraum"));
 
-    Chart = new QChart;
-    Chart->setAnimationOptions(QChart::NoAnimation);
-    // One set of bars: the window's own legend below says what "*" means.
-    Chart->legend()->hide();
-    Chart->setMargins(QMargins(4, 4, 4, 4));
-    Chart->setBackgroundRoundness(0);
-    ChartView = new QChartView(Chart, this);
-    ChartView->setObjectName(QStringLiteral("Chart"));
-    ChartView->setRenderHint(QPainter::Antialiasing);
-    ChartView->setMinimumHeight(260);
-    // The table below holds the same figures for the keyboard.
-    ChartView->setFocusPolicy(Qt::NoFocus);
+    Chart = new IncomeChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setMinimumHeight(260);
 
     Table = new QTableWidget(0, 4, this);
     Table->setObjectName(QStringLiteral("Table"));
@@ -183,7 +151,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("Split"));
     split->setChildrenCollapsible(false);
-    split->addWidget(ChartView);
+    split->addWidget(Chart);
     split->addWidget(Table);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
@@ -248,7 +216,7 @@ void HistoryWindow::retranslateUi() {
     btCsv->setText(tr("Als &CSV speichern…"));
     btCsv->setAccessibleName(tr("Als CSV speichern"));
     LZeitraum->setAccessibleName(tr("Zeitraum"));
-    ChartView->setAccessibleName(tr("Einnahmen als Balken"));
+    Chart->setAccessibleName(tr("Einnahmen als Balken"));
     Table->setAccessibleName(tr("Einnahmen als Tabelle"));
     const QStringList headers{tr("Zeitraum"), tr("Verkäufe"), tr("Einnahmen"),
                               tr("davon über mehrere Tage")};
@@ -407,73 +375,26 @@ void HistoryWindow::showBuckets() {
 }
 
 void HistoryWindow::fillChart() {
-    Chart->removeAllSeries();
-    // Taken out of the chart, the axes are ours to delete.
-    for (QAbstractAxis* axis : Chart->axes()) {
-        Chart->removeAxis(axis);
-        delete axis;
-    }
-
     const Period p = Shown;
-    SetIncome = new QBarSet(tr("Einnahmen"));
-    SetIncome->setColor(IncomeColour);
-    SetIncome->setBorderColor(IncomeColour);
     // A bucket with sales found at the start over several days is marked in
     // its label, as in the table: the store counts those sales but does not
     // tell their share of the income, so no part of the bar could be told apart.
-    QStringList labels;
-    QList<qreal> values;
-    std::int64_t top = 0;
+    std::vector<IncomeChart::Bar> bars;
+    bars.reserve(Buckets.size());
     for (const Bucket& b : Buckets) {
-        QString label = tarnvik::app::bucketLabelText(p, b);
-        if (b.spanning > 0)
-            label += QStringLiteral(" *");
-        labels << label;
-        values << static_cast<qreal>(b.income);
-        top = std::max(top, b.income);
-    }
-    SetIncome->append(values);
-
-    auto* series = new QBarSeries;
-    series->setBarWidth(0.75);
-    series->append(SetIncome);
-    Chart->addSeries(series);
-
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    // Thirty days stand upright under their bars; Qt would cut them short otherwise.
-    x->setLabelsAngle(p == Period::Day ? -90 : 0);
-    x->setTruncateLabels(false);
-    x->setGridLineVisible(false);
-    Chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-
-    // Grid lines at round amounts, labelled as the money text groups digits.
-    auto* y = new QCategoryAxis;
-    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const double step = niceStep(static_cast<double>(top));
-    const double max = std::max(step, std::ceil(static_cast<double>(top) / step) * step);
-    y->setRange(0, max);
-    y->setStartValue(0);
-    y->append(QStringLiteral("0"), 0);
-    for (double v = step; v <= max + step / 2; v += step)
-        y->append(moneyText(static_cast<std::int64_t>(std::llround(v))), v);
-    Chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
-
-    connect(series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
-        if (!status || index < 0 || index >= static_cast<int>(Buckets.size())) {
-            QToolTip::hideText();
-            return;
-        }
-        const Bucket& b = Buckets[static_cast<std::size_t>(index)];
-        QString text =
+        IncomeChart::Bar bar;
+        bar.label = tarnvik::app::bucketLabelText(p, b);
+        bar.value = b.income;
+        bar.marked = b.spanning > 0;
+        bar.toolTip =
             tr("%1: %2 Credits, %3 Verkäufe")
-                .arg(tarnvik::app::bucketText(Shown, b), moneyText(b.income), countText(b.sales));
+                .arg(tarnvik::app::bucketText(p, b), moneyText(b.income), countText(b.sales));
         if (b.spanning > 0)
-            text += tr(", davon %1 über mehrere Tage").arg(countText(b.spanning));
-        QToolTip::showText(QCursor::pos(), text, ChartView);
-    });
+            bar.toolTip += tr(", davon %1 über mehrere Tage").arg(countText(b.spanning));
+        bars.push_back(std::move(bar));
+    }
+    Chart->setSeparator(Src.separator ? Src.separator() : std::string(","));
+    Chart->setBars(std::move(bars));
 }
 
 void HistoryWindow::fillTable() {

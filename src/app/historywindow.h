@@ -11,9 +11,7 @@
 #include <vector>
 
 class DialogSeam;
-class QBarSet;
-class QChart;
-class QChartView;
+class IncomeChart;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -69,13 +67,11 @@ class HistoryWindow final : public QWidget {
     QPushButton* btWeiter = nullptr;
     QPushButton* btCsv = nullptr;
     QLabel* LZeitraum = nullptr;
-    QChartView* ChartView = nullptr;
+    IncomeChart* Chart = nullptr;
     QTableWidget* Table = nullptr;
     QLabel* Legend = nullptr;
     // Instead of the chart when there is no history.
     QLabel* Unavailable = nullptr;
-    // The chart's bars, one per bucket.
-    QBarSet* SetIncome = nullptr;
 
     // The text of the chart's legend and the table's note for marked buckets.
     static QString legendText();
@@ -109,7 +105,6 @@ class HistoryWindow final : public QWidget {
 
     Sources Src;
     DialogSeam& Dialogs;
-    QChart* Chart = nullptr;
     // The start of the last bucket in view.
     tarnvik::history::Time Anchor = 0;
     tarnvik::history::Period Shown = tarnvik::history::Period::Day;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Unit1.h"
 #include "app/historywindow.h"
+#include "app/incomechart.h"
 #include "fake_dialogs.h"
 #include "history/history.h"
 #include "support/game_fixture.h"
@@ -8,11 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +18,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <ctime>
@@ -65,12 +62,6 @@ int rowOf(const QTableWidget* table, const QString& when) {
         if (table->item(r, 0) && table->item(r, 0)->text().startsWith(when))
             return r;
     return -1;
-}
-
-QStringList categories(const HistoryWindow& w) {
-    const auto axes = w.ChartView->chart()->axes(Qt::Horizontal);
-    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.front());
-    return x ? x->categories() : QStringList();
 }
 
 } // namespace
@@ -235,26 +226,25 @@ class HistoryWindowTest : public QObject {
 
         // One bar per bucket; the bucket with sales found at the start over
         // several days is marked, the others not.
-        const QStringList labels = categories(w);
+        const QStringList labels = w.Chart->labels();
+        const QList<qreal> values = w.Chart->values();
         QCOMPARE(labels.size(), buckets);
         QCOMPARE(labels.front(), firstLabel);
         QCOMPARE(labels.filter(QStringLiteral("*")),
                  QStringList{spanningLabel + QStringLiteral(" *")});
-        QCOMPARE(w.SetIncome->count(), buckets);
+        QCOMPARE(values.size(), buckets);
         qreal sum = 0;
-        for (int i = 0; i < buckets; ++i)
-            sum += w.SetIncome->at(i);
+        for (const qreal v : values)
+            sum += v;
         QCOMPARE(sum, QString(total[2]).remove(QLatin1Char('.')).toDouble());
         const int spanning = static_cast<int>(labels.indexOf(spanningLabel + QStringLiteral(" *")));
         const auto marked = std::find_if(rows.begin(), rows.end(), [](const QStringList& r) {
             return r.front().endsWith(QStringLiteral(" *"));
         });
         QVERIFY(marked != rows.end());
-        QCOMPARE(w.SetIncome->at(spanning),
-                 QString((*marked)[2]).remove(QLatin1Char('.')).toDouble());
+        QCOMPARE(values[spanning], QString((*marked)[2]).remove(QLatin1Char('.')).toDouble());
         // The newest bucket is the last bar.
-        QCOMPARE(w.SetIncome->at(buckets - 1),
-                 QString(rows.back()[2]).remove(QLatin1Char('.')).toDouble());
+        QCOMPARE(values[buckets - 1], QString(rows.back()[2]).remove(QLatin1Char('.')).toDouble());
         QVERIFY(w.Legend->isVisible());
         QVERIFY(w.Legend->text().startsWith(QStringLiteral("* Beim Start gefunden")));
     }
@@ -262,13 +252,9 @@ class HistoryWindowTest : public QObject {
     // The value axis is labelled at round amounts with the money text's digit groups.
     void valueAxisGroupsDigits() {
         HistoryWindow& w = openPrepared();
-        const auto axes = w.ChartView->chart()->axes(Qt::Vertical);
-        QCOMPARE(axes.size(), 1);
-        auto* y = qobject_cast<QCategoryAxis*>(axes.front());
-        QVERIFY(y);
-        QCOMPARE(y->categoriesLabels(),
+        QCOMPARE(w.Chart->axisLabels(),
                  (QStringList{"0", "250.000", "500.000", "750.000", "1.000.000", "1.250.000"}));
-        QCOMPARE(y->max(), 1250000.0);
+        QCOMPARE(w.Chart->axisTop(), 1250000.0);
     }
 
     // "Zurück" moves the period by its length, "Weiter" comes back and stops
@@ -389,12 +375,33 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(row(w.Table, 30)[2], QStringLiteral("1.279.300"));
     }
 
+    // The pointer over a bar shows that bucket's figures; the chart's axis
+    // labels use the money text's separator.
+    void hoverShowsTheBucket() {
+        HistoryWindow& w = openPrepared();
+        w.rbWoche->click();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(!w.Chart->plotArea().isEmpty());
+        const QRectF plot = w.Chart->plotArea();
+        const int count = static_cast<int>(w.Chart->values().size());
+        QCOMPARE(count, 12);
+        // Low in the bar of KW 51, the last one, which reaches almost to the top.
+        const QPointF inChart(plot.left() + plot.width() * (count - 0.5) / count,
+                              plot.bottom() - plot.height() / 4);
+        QWidget* canvas = w.Chart->canvas();
+        const QPoint at = canvas->mapFrom(w.Chart, inChart.toPoint());
+        QTest::mouseMove(canvas, at - QPoint(0, 5));
+        QTest::mouseMove(canvas, at);
+        QTRY_COMPARE(QToolTip::text(),
+                     QStringLiteral("KW 51/2026 (14.12.–20.12.): 1.238.567 Credits, 4 Verkäufe"));
+    }
+
     // Without a history the window says so instead of showing a chart.
     void withoutHistoryTheWindowSaysSo() {
         HistoryWindow& w = open(nullptr);
         QVERIFY(w.Unavailable->isVisible());
         QCOMPARE(w.Unavailable->text(), HistoryWindow::unavailableText());
-        QVERIFY(!w.ChartView->isVisible());
+        QVERIFY(!w.Chart->isVisible());
         QVERIFY(!w.btCsv->isEnabled());
         QVERIFY(!w.btZurueck->isEnabled());
     }

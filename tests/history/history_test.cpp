@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -43,14 +45,33 @@ const std::string D = sale("Dag", "70");
 const std::string NoSale = "<div indent=wrapped>Eve looked at the shop.</div>\r\n";
 
 // Sets the process's time zone for the test and puts the old one back.
+//
+// The C runtime on Windows reads TZ only in its own form ("CET-1CEST") and
+// then changes to summer time on the dates of the United States, so
+// "Europe/Berlin" there means the system's own zone, with TZ cleared, when
+// that zone has Berlin's rules (the Windows tests under Wine get it from the
+// host's TZ); `active()` says whether the zone asked for is in force.
 class ZoneScope {
   public:
     explicit ZoneScope(const char* zone) {
         if (const char* old = std::getenv("TZ"))
             old_ = old;
+#ifdef _WIN32
+        if (std::string(zone) == "Europe/Berlin") {
+            active_ = systemZoneIsBerlin();
+            set(nullptr);
+            return;
+        }
+#endif
         set(zone);
     }
-    ~ZoneScope() { set(old_ ? old_->c_str() : nullptr); }
+    ~ZoneScope() {
+        set(old_ ? old_->c_str() : nullptr);
+    }
+
+    bool active() const {
+        return active_;
+    }
 
     static void set(const char* zone) {
 #ifdef _WIN32
@@ -66,7 +87,23 @@ class ZoneScope {
     }
 
   private:
+#ifdef _WIN32
+    // One hour east of UTC, an hour more from the last Sunday of March 02:00
+    // to the last Sunday of October 03:00.
+    static bool systemZoneIsBerlin() {
+        TIME_ZONE_INFORMATION tz{};
+        if (GetTimeZoneInformation(&tz) == TIME_ZONE_ID_INVALID)
+            return false;
+        const SYSTEMTIME& summer = tz.DaylightDate;
+        const SYSTEMTIME& winter = tz.StandardDate;
+        return tz.Bias == -60 && tz.DaylightBias == -60 && summer.wMonth == 3 && summer.wDay == 5 &&
+               summer.wDayOfWeek == 0 && summer.wHour == 2 && winter.wMonth == 10 &&
+               winter.wDay == 5 && winter.wDayOfWeek == 0 && winter.wHour == 3;
+    }
+#endif
+
     std::optional<std::string> old_;
+    bool active_ = true;
 };
 
 // --- Observation sequences ------------------------------------------------
@@ -400,6 +437,8 @@ class HistoryBuckets : public ::testing::TestWithParam<BucketCase> {};
 
 TEST_P(HistoryBuckets, LocalCalendar) {
     const ZoneScope zone("Europe/Berlin");
+    if (!zone.active())
+        GTEST_SKIP() << "the system's time zone is not Europe/Berlin's";
     const BucketCase& c = GetParam();
     EXPECT_EQ(c.start, bucketStart(c.period, c.sale));
     EXPECT_EQ(c.next, addBuckets(c.period, c.start, 1));
@@ -441,6 +480,8 @@ INSTANTIATE_TEST_SUITE_P(History, HistoryBuckets, ::testing::ValuesIn(BucketCase
 // on an earlier day; it counts on the day it was found.
 TEST(History, SpanningSalesCountOnTheDayFound) {
     const ZoneScope zone("Europe/Berlin");
+    if (!zone.active())
+        GTEST_SKIP() << "the system's time zone is not Europe/Berlin's";
     const TempTree tree;
     const std::string log = tree.write("a/1/Playershoplog.html", A);
     auto store = Store::open(tree.path(FileName));
