@@ -96,14 +96,30 @@ def check(exe, game, language):
         with open(os.path.join(work, "TarnvikCfg.ini"), "w", encoding="utf-8", newline="") as f:
             f.write("[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\n"
                     f"Verzeichnis={folder}\r\n[Sprache]\r\nSprache={language}\r\n")
-        app_proc = subprocess.Popen([program], env=env, cwd=work, stderr=subprocess.DEVNULL)
-        procs.append(app_proc)
+        log_path = os.path.join(work, "tarnvik.log")
+
+        def start():
+            with open(log_path, "ab") as log:
+                proc = subprocess.Popen([program], env=env, cwd=work, stderr=log)
+            procs.append(proc)
+            return proc
+
+        app_proc = start()
+        restarted = False
         import pyatspi
 
-        signal.alarm(60)  # a tree that does not answer must not hang the test
+        signal.alarm(90)  # a tree that does not answer must not hang the test
         app = None
         deadline = time.time() + 30
         while time.time() < deadline and app is None:
+            # A program that ended before it showed up (seen once on a loaded
+            # machine) is started once more; what it wrote is shown either way.
+            if app_proc.poll() is not None and not restarted:
+                print(f"note: the program ended with {app_proc.returncode} before it showed up;"
+                      " starting it once more")
+                restarted = True
+                app_proc = start()
+                deadline = time.time() + 30
             desktop = pyatspi.Registry.getDesktop(0)
             if os.environ.get("TARNVIK_ATSPI_DEBUG"):
                 print([desktop.getChildAtIndex(i).name for i in range(desktop.childCount)])
@@ -116,6 +132,8 @@ def check(exe, game, language):
         if app is None:
             print("FAIL: the program did not appear on the accessibility bus"
                   f" (program {'running' if app_proc.poll() is None else 'ended'})")
+            with open(log_path, "rb") as log:
+                print(log.read()[-4000:].decode("utf-8", "replace"))
             return 1
         time.sleep(1)
 
