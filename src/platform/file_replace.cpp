@@ -119,10 +119,26 @@ int createTemporary(const std::string& target, std::string& name) {
     return -1;
 }
 
+// Flushes a written file to the disk. Fuzz builds leave that out: it only
+// matters when the machine itself goes down, and a fuzzer saves files in
+// memory hundreds of times a second.
+bool syncFile(int fd) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)fd;
+    return true;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
 // Makes a rename in the folder of `target` durable. A file system whose
 // folders cannot be synced at all (EINVAL) has nothing more to do; any other
 // failure means the new name may not survive a crash.
 bool syncFolderOf(const std::string& target) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)target;
+    return true;
+#else
     const std::string folder = folderOf(target);
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,6 +147,7 @@ bool syncFolderOf(const std::string& target) {
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
     return ok;
+#endif
 }
 
 // Writes the existing file itself: new content from the start, the rest cut
@@ -141,7 +158,7 @@ bool writeInPlace(const std::string& target, std::string_view data, FileStamp& w
         return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, data) &&
-              ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0 &&
+              ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && syncFile(fd) &&
               ::fstat(fd, &st) == 0;
     if (ok)
         written = stampOf(st);
@@ -256,7 +273,7 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
         ::fchmod(fd, old.st_mode & 07777);
 
     struct stat st {};
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+    bool ok = writeAll(fd, data) && syncFile(fd) && ::fstat(fd, &st) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

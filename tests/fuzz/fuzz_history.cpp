@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,8 +62,18 @@ Sales model(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string base = processFile("history");
     static const std::string log = base + ".log";
-    static const std::unique_ptr<history::Store> store = history::Store::open(base + ".sqlite");
+    static const std::string file = base + ".sqlite";
+    static std::unique_ptr<history::Store> store;
     static std::int64_t inputs = 0;
+
+    // A fresh history file every few thousand inputs: one file for a whole run
+    // would grow by a record per input, and every look would get slower.
+    if (inputs % 4096 == 0) {
+        store.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(file + suffix);
+        store = history::Store::open(file);
+    }
 
     FuzzedDataProvider input(data, size);
     // A log of its own per input, so that earlier inputs' records stay apart.

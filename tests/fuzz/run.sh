@@ -4,13 +4,24 @@
 # copy of its seed corpus with its dictionary.
 #
 #   tests/fuzz/run.sh [seconds per target, default 30] [target ...]
+#   tests/fuzz/run.sh --runs=N [target ...]
+#
+# The second form runs each target for N inputs instead of a time and prints
+# the run's wall and CPU time.
 #
 # Fails when any target finds a crash, a sanitizer report, a mismatch, a leak
 # or a hang; the input that did it is kept in build/fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-seconds=${1:-30}
+limit="-max_total_time=${1:-30}"
+what="${1:-30}s"
+case "${1:-}" in
+--runs=*)
+  limit="-runs=${1#--runs=}"
+  what="${1#--runs=} runs"
+  ;;
+esac
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -32,8 +43,9 @@ for t in "${targets[@]}"; do
   findings="build/fuzz/findings/$t"
   mkdir -p "$findings"
   cp -r "tests/fuzz/corpus/$t" "$work/$t"
-  echo "== fuzz_$t for ${seconds}s"
-  if build/fuzz/tests/fuzz/fuzz_$t -dict="tests/fuzz/$t.dict" -max_total_time="$seconds" \
+  echo "== fuzz_$t for $what"
+  TIMEFORMAT="fuzz_$t: %R s wall, %U s user, %S s system"
+  if time build/fuzz/tests/fuzz/fuzz_$t -dict="tests/fuzz/$t.dict" "$limit" \
       -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
       "$work/$t" >"$work/$t.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$work/$t.log" || true
