@@ -20,6 +20,7 @@
 #include "fuzz_file.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,15 @@ Sales model(std::string_view bytes) {
 }
 
 } // namespace
+
+// The fuzzer runs one thread: SQLite's mutexes and its count of memory in use
+// would only add a lock around every allocation.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK ||
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+        fail("setting SQLite up");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string base = processFile("history");
