@@ -560,6 +560,11 @@ struct Store::Impl {
         // crash of the system may lose the last commits (never mix them).
         exec(db, "PRAGMA synchronous=NORMAL");
         exec(db, "PRAGMA mmap_size=268435456");
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // A fuzzer is the file's only user: it keeps the lock instead of
+        // taking and giving it back around each of its thousands of looks.
+        exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+#endif
         if (version < SchemaVersion)
             migrate();
         // Reads the schema and the table of logs, so a damaged file shows
