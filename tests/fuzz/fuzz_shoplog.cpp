@@ -121,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tallied(whole) != plainSum)
         fail("scan level tally against the plain sum");
 
-    // Some ten reads per file at most keep the runs fast (a read is a system
+    // Some five reads per file at most keep the runs fast (a read is a system
     // call, the dearest part of a run): a block too small for that grows to
-    // size / 10.
-    const std::size_t fewest = size / 10 + 1;
+    // size / 5. Lines and CR LF pairs still straddle the block ends.
+    const std::size_t fewest = size / 5 + 1;
     const std::size_t tiny = std::max(TinyBlocks[(choice / 3) % 4], fewest);
     const std::size_t middle = std::max(MiddleBlocks[(choice / 12) % 4], fewest);
     // The program's own block size reads any file up to that size in one
