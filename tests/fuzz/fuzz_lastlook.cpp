@@ -113,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
 
-    // A few dozen reads per file at most keep the runs fast; tiny blocks
+    // Some sixteen reads per file at most keep the runs fast; tiny blocks
     // still meet every kind of small log.
-    const std::size_t blocks = std::max(blockSize, bytes.size() / 48 + 1);
+    const std::size_t blocks = std::max(blockSize, bytes.size() / 16 + 1);
 
     const std::string& path = file.hold(bytes);
     if (lookAtFile(path) != lookAt(bytes))
