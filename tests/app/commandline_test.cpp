@@ -23,6 +23,26 @@ QProcessEnvironment withoutDisplay() {
     return env;
 }
 
+// Runs the program to its end. When the system fails the run itself (a
+// process not started, or its pipes failing before it ends, as Wine now and
+// then does on a busy machine), it is tried once more and says so; a program
+// that ended keeps its result, and one that hangs fails at once.
+bool runToEnd(QProcess& process, const QStringList& arguments) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        process.start(QStringLiteral(TARNVIK_EXE), arguments);
+        if (process.waitForFinished(30000))
+            return true;
+        if (process.error() == QProcess::Timedout)
+            break;
+        qWarning("running %s failed (%s), trying once more", TARNVIK_EXE,
+                 qPrintable(process.errorString()));
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    qWarning("%s did not finish: %s", TARNVIK_EXE, qPrintable(process.errorString()));
+    return false;
+}
+
 // A program's output as text: Windows ends its text lines with CR LF.
 QString outputText(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes);
@@ -78,8 +98,7 @@ class CommandLineTest : public QObject {
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TARNVIK_EXE), arguments);
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(runToEnd(process, arguments));
         const QString stdOut = outputText(process.readAllStandardOutput());
         const QString stdErr = outputText(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -118,9 +137,8 @@ class CommandLineTest : public QObject {
             process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
         else
             process.setStandardOutputFile(QStringLiteral("/dev/full"));
-        process.start(QStringLiteral(TARNVIK_EXE),
-                      {QStringLiteral("--summary"), QStringLiteral(TARNVIK_DEMO_GAME)});
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(runToEnd(process,
+                         {QStringLiteral("--summary"), QStringLiteral(TARNVIK_DEMO_GAME)}));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
@@ -134,8 +152,7 @@ class CommandLineTest : public QObject {
     void helpIsWrappedAtEightyColumns() {
         QProcess process;
         process.setProcessEnvironment(withoutDisplay());
-        process.start(QStringLiteral(TARNVIK_EXE), {QStringLiteral("--help")});
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(runToEnd(process, {QStringLiteral("--help")}));
         const QStringList lines = outputText(process.readAllStandardOutput()).split('\n');
         QVERIFY(lines.size() > 5);
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -161,8 +178,7 @@ class CommandLineTest : public QObject {
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TARNVIK_EXE), {QStringLiteral("--help")});
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(runToEnd(process, {QStringLiteral("--help")}));
         const QString help = outputText(process.readAllStandardOutput());
         for (const char* text : {"Aufruf: ", "[Optionen]", "Optionen:", "-h, --help",
                                  "-v, --version", "Zeigt die Versionsnummer an."})
