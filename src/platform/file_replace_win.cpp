@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,29 @@ bool isMissing(DWORD error) {
 }
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long a move over a file that another program holds open is tried.
+constexpr std::chrono::milliseconds MoveRetry{2000};
+
+// Moves the temporary file over the target. Windows refuses to replace a file
+// for as long as any program has it open (another Tarnvik reading its
+// settings, a virus scanner, an indexer), which is mostly a few milliseconds:
+// the move is tried again until that reader is done or MoveRetry has passed.
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+    const auto until = std::chrono::steady_clock::now() + MoveRetry;
+    for (;;) {
+        if (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            std::chrono::steady_clock::now() >= until) {
+            ::SetLastError(error);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 bool writeAll(HANDLE h, std::string_view data) {
     while (!data.empty()) {
@@ -174,8 +198,7 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
         ok = false;
         error = ::GetLastError();
     }
-    if (ok && !::MoveFileExW(temp.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (ok && !moveOver(temp, target)) {
         ok = false;
         error = ::GetLastError();
     }

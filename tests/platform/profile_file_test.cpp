@@ -257,6 +257,34 @@ TEST(ProfileWriteSequence, StaleTemporaryFilesDoNotHinder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(tree.path("cfg.ini.lock")));
 }
 
+// Another program reading the file while it is saved (a second Tarnvik, a
+// virus scanner): Windows refuses to replace a file that is open, so the save
+// waits for the reader instead of failing. Elsewhere the rename never minds.
+TEST(ProfileWriteSequence, SaveWaitsForAReaderThatHoldsTheFileOpen) {
+    TempTree tree;
+    const std::string path = tree.write("cfg.ini", "[S]\r\nold=1\r\n");
+    std::atomic<bool> ready{false};
+    bool opened = false;
+    std::thread reader([&] {
+        std::ifstream held(path, std::ios::binary);
+        opened = held.is_open();
+        ready = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    while (!ready)
+        std::this_thread::yield();
+    if (!opened) {
+        reader.join();
+        FAIL() << "the reader could not open " << path;
+    }
+    ProfileFile ini(path);
+    EXPECT_NO_THROW(ini.WriteString("S", "new", "2"));
+    reader.join();
+    ProfileFile fresh(path);
+    EXPECT_EQ("1", fresh.ReadString("S", "old", ""));
+    EXPECT_EQ("2", fresh.ReadString("S", "new", ""));
+}
+
 // A write removes the temporary files that writes of its file left when they
 // were cut off: those of a process that is gone, and any older than an hour.
 // Temporary files of a running writer, and files of other names, stay.
