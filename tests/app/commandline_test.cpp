@@ -137,8 +137,8 @@ class CommandLineTest : public QObject {
             process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
         else
             process.setStandardOutputFile(QStringLiteral("/dev/full"));
-        QVERIFY(runToEnd(process,
-                         {QStringLiteral("--summary"), QStringLiteral(TARNVIK_DEMO_GAME)}));
+        QVERIFY(
+            runToEnd(process, {QStringLiteral("--summary"), QStringLiteral(TARNVIK_DEMO_GAME)}));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
