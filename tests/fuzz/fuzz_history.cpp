@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sales history's reading of a growing log: a log written in up to eight
+// The sales history's reading of a growing log: a log written in up to four
 // appends of arbitrary bytes, recorded after each append (an append may end
 // within a line, within a tag or between the CR and LF of a line break).
 //
@@ -93,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(log, "", 0);
     Sales recorded;
     bool raised = false;
-    const int appends = input.ConsumeIntegralInRange<int>(1, 8);
+    // Three breaks between appends meet every kind of end of a look (within a
+    // line, a tag or a line break, or after it); more only repeat them at
+    // the cost of a transaction each.
+    const int appends = input.ConsumeIntegralInRange<int>(1, 4);
     for (int i = 0; i < appends && !raised; ++i) {
         const std::string part = i + 1 == appends ? input.ConsumeRemainingBytesAsString()
                                                   : input.ConsumeRandomLengthString(400);
