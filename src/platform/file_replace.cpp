@@ -293,7 +293,8 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
     written = stampOf(st);
     if (!syncFolderOf(target))
         return fail(errno);
-    removeStaleTemporaries(target);
+    if (staleCheckDue(target))
+        removeStaleTemporaries(target);
     return true;
 }
 

@@ -49,7 +49,8 @@ bool currentStamp(const std::string& path, FileStamp& stamp);
 //   to the new size and synced (not atomic, but the only way there).
 // Gives the stamp of the written file; false on any failure, with the reason
 // in `why` when given (German, see systemErrorText). After a successful
-// write, removeStaleTemporaries cleans up beside the file.
+// write, removeStaleTemporaries cleans up beside the file when staleCheckDue
+// says so.
 bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
                  std::string* why = nullptr);
 
@@ -66,6 +67,15 @@ std::optional<std::uint32_t> temporaryWriter(std::string_view name, std::string_
 // now) is never touched, nor is any file of another name.
 inline constexpr std::chrono::seconds StaleAfter{3600};
 void removeStaleTemporaries(const std::string& path);
+
+// Whether a write of the file at `path` looks for stale temporary files now:
+// at the first write of that file in this process, then at most once per
+// StaleCheckInterval. A program that saves at every change then does not
+// list its folder each time (a portable copy may sit in a crowded downloads
+// folder), and a temporary file left by a killed writer still goes at the
+// next start's first save.
+inline constexpr std::chrono::seconds StaleCheckInterval{60};
+bool staleCheckDue(const std::string& path);
 
 // An advisory lock that writers of one file take around reading it again,
 // writing and renaming the new content over it, so that no writer renames

@@ -2,6 +2,9 @@
 // The names of the writer's temporary files, alike on every platform.
 #include "platform/file_replace.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace tarnvik::fileio {
 
 namespace {
@@ -47,6 +50,21 @@ std::optional<std::uint32_t> temporaryWriter(std::string_view name, std::string_
     if (value == 0 || value > 0xFFFFFFFFu)
         return std::nullopt;
     return static_cast<std::uint32_t>(value);
+}
+
+bool staleCheckDue(const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex guard;
+    static std::unordered_map<std::string, Clock::time_point> lastCheck;
+    const Clock::time_point now = Clock::now();
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto [it, first] = lastCheck.try_emplace(path, now);
+    if (first)
+        return true;
+    if (now - it->second < StaleCheckInterval)
+        return false;
+    it->second = now;
+    return true;
 }
 
 } // namespace tarnvik::fileio

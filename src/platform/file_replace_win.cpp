@@ -207,7 +207,8 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
         return fail(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
     }
     written = stampOf(info);
-    removeStaleTemporaries(path);
+    if (staleCheckDue(path))
+        removeStaleTemporaries(path);
     return true;
 }
 

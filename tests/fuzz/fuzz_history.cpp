@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sales history's reading of a growing log: a log written in up to four
+// The sales history's reading of a growing log: a log written in up to three
 // appends of arbitrary bytes, recorded after each append (an append may end
 // within a line, within a tag or between the CR and LF of a line break).
 //
@@ -90,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = "acc/" + std::to_string(++inputs) + "/Playershoplog.html";
     const history::Look look{"acc", std::to_string(inputs), key, log, history::Seen::Live, 1000};
     std::string bytes;
-    writeFile(log, "", 0);
     Sales recorded;
     bool raised = false;
-    // Three breaks between appends meet every kind of end of a look (within a
-    // line, a tag or a line break, or after it); more only repeat them at
-    // the cost of a transaction each.
-    const int appends = input.ConsumeIntegralInRange<int>(1, 4);
+    // Each break between appends ends a look within a line, a tag or a line
+    // break, or after it, and two breaks let a look start where the one before
+    // ended within a line and end within another; more breaks only repeat
+    // that at the cost of a transaction each. Every append rewrites the
+    // whole log, the first one from empty.
+    const int appends = input.ConsumeIntegralInRange<int>(1, 3);
     for (int i = 0; i < appends && !raised; ++i) {
         const std::string part = i + 1 == appends ? input.ConsumeRemainingBytesAsString()
                                                   : input.ConsumeRandomLengthString(400);

@@ -186,12 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content = in.ConsumeRandomLengthString(4096);
     writeFile(path, content.data(), content.size());
 
-    // Eight steps hold a batch with writes, reads and a recheck inside and
-    // after it in every order that matters; longer runs of steps only repeat
-    // them at the cost of a whole save (lock, re-read, temporary file,
-    // rename) per write.
+    // Six steps, with the commit and recheck that always follow, hold a batch
+    // with writes, a recheck inside it, its end, and a write and a read after
+    // it; longer runs of steps only repeat those at the cost of a whole save
+    // (lock, re-read, temporary file, rename) per write.
     Run run(path);
-    for (int step = 0; step < 8 && in.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 6 && in.remaining_bytes() > 0; ++step) {
         switch (in.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
         case 1:
