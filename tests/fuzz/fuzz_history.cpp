@@ -62,9 +62,22 @@ Sales model(std::string_view bytes) {
 
 // The fuzzer runs one thread: SQLite's mutexes and its count of memory in use
 // would only add a lock around every allocation.
+//
+// SQLite's page cache lives in a fixed buffer: pages taken from the heap as
+// the history file grows would stay held after an input, and libFuzzer takes
+// every input that ends with more allocations than frees for a possible leak,
+// runs it again and scans the whole heap.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    constexpr int PageSize = 4096;
+    constexpr int Pages = 1024;
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK)
+        fail("asking SQLite for its page header size");
+    const int slot = PageSize + header;
+    static std::vector<char> cache(static_cast<std::size_t>(slot) * Pages);
     if (sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK ||
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK ||
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, cache.data(), slot, Pages) != SQLITE_OK)
         fail("setting SQLite up");
     return 0;
 }
