@@ -36,6 +36,29 @@ dpkg -s $P >/dev/null 2>&1 || { $S apt-get update && $S env DEBIAN_FRONTEND=noni
 cmake --preset fuzz
 cmake --build --preset fuzz
 
+# The longest input a target is given. libFuzzer's own default is 4096 bytes;
+# a target whose code has no path that only a longer input reaches is capped
+# lower, since the run then spends its time on more inputs, not on longer
+# copies of the same paths (edge coverage stays the same, only the counts of
+# loop rounds differ).
+max_len() {
+  case "$1" in
+  # The cleaning and the block reader change path at block ends (blocks of
+  # at most 255 bytes in the harness) and at the scan widths (at most 32
+  # bytes); nothing changes below the program's own 120 KiB block. 1024
+  # bytes hold four of the largest blocks.
+  shoplog) echo 1024 ;;
+  # The log grows in up to three appends, the first two at most 400 bytes
+  # each; the cap leaves the last one 400 bytes too. Every look at a log
+  # shorter than the 4 KiB remembered tail reads it from its start, so
+  # lengths up to 4096 reach no other path.
+  history) echo 1200 ;;
+  # The rest need the default: the settings file's 2,047-byte value limit
+  # and the last look's 4 KiB tail lie within it.
+  *) echo 4096 ;;
+  esac
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -46,7 +69,7 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t for $what"
   TIMEFORMAT="fuzz_$t: %R s wall, %U s user, %S s system"
   if time build/fuzz/tests/fuzz/fuzz_$t -dict="tests/fuzz/$t.dict" "$limit" \
-      -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+      -max_len="$(max_len "$t")" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
       "$work/$t" >"$work/$t.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$work/$t.log" || true
   else
