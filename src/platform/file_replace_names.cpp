@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The names of the writer's temporary files, alike on every platform.
+// The names of the writer's temporary files and how often a save looks for
+// stale ones, alike on every platform.
 #include "platform/file_replace.h"
 
 #include <mutex>
