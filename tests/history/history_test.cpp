@@ -2,6 +2,7 @@
 #include "history/history.h"
 
 #include "platform/errors.h"
+#include "shoplog/lastlook.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,15 @@ const std::string B = sale("Bob", "250");
 const std::string C = sale("Cid", "4000");
 const std::string D = sale("Dag", "70");
 const std::string NoSale = "<div indent=wrapped>Eve looked at the shop.</div>\r\n";
+// A log's older part, longer than the tail a look remembers, so that the next
+// look starts its reading within the log.
+std::string older() {
+    std::string bytes = Head;
+    while (bytes.size() <= 2 * shoplog::LookTailBytes)
+        bytes += NoSale;
+    return bytes;
+}
+const std::string Older = older();
 
 // Sets the process's time zone for the test and puts the old one back.
 //
@@ -217,6 +227,24 @@ const SequenceCase SequenceCases[] = {
      {write(sale("Big", "4294967296") + sale("Huge", "5000000000")),
       look(Seen::Between, 1000, 2, 9294967296, Seen::Before, 0)},
      2},
+    {"LongLogGrows",
+     {write(Older + A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(B + C),
+      look(Seen::Live, 1100, 2, 4250, Seen::Live, 1100), none(Seen::Live, 1200), append(D),
+      look(Seen::Live, 1300, 1, 70, Seen::Live, 1300)},
+     4},
+    // The unfinished line begins before the remembered tail.
+    {"LongUnfinishedLineCountsWhenWritten",
+     {write(Older + A + "<div indent=wrapped>" + std::string(shoplog::LookTailBytes + 10, 'x') +
+            " bought Ring for 25"),
+      look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append("0 credits.</div>\r\n"),
+      look(Seen::Live, 1100, 1, 250, Seen::Live, 1100), none(Seen::Live, 1200)},
+     2},
+    // The old tail's place holds other bytes: every line is new.
+    {"LongLogReplacedByALongerLog",
+     {write(Older + A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0),
+      write(Head + B + Older + C + D), look(Seen::Live, 1100, 3, 4320, Seen::Live, 1100),
+      none(Seen::Live, 1200)},
+     4},
     {"MissingLogIsNotLookedAt",
      {write(A),
       look(Seen::Between, 1000, 1, 100, Seen::Before, 0),
