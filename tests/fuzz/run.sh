@@ -69,7 +69,8 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t for $what"
   TIMEFORMAT="fuzz_$t: %R s wall, %U s user, %S s system"
   if time build/fuzz/tests/fuzz/fuzz_$t -dict="tests/fuzz/$t.dict" "$limit" \
-      -max_len="$(max_len "$t")" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+      -max_len="$(max_len "$t")" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/" \
       "$work/$t" >"$work/$t.log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units)' "$work/$t.log" || true
   else
