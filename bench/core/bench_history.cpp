@@ -16,6 +16,7 @@
 // zone Europe/Berlin.
 
 #include "history/history.h"
+#include "support/history_look.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,8 @@ namespace {
 
 using namespace tarnvik;
 using namespace tarnvik::history;
+using Look = tarnvik::testing::HistoryLook;
+using tarnvik::testing::record;
 
 constexpr int Accounts = 10;
 constexpr int CharsPerAccount = 50;
@@ -137,7 +140,7 @@ std::string history() {
                 looks.push_back(look);
                 sales += StartLines;
             }
-            store->record(looks);
+            record(*store, looks);
             for (int i = 0; i < LiveLooks; ++i) {
                 Look look = game.logs[random() % Logs];
                 look.seen = Seen::Live;
@@ -146,7 +149,7 @@ std::string history() {
                 for (int n = 0; n < LiveLines; ++n)
                     bytes += saleLine(random, look.now);
                 writeFile(look.path, std::to_string(sales) + "\r\n" + bytes);
-                store->record(look);
+                record(*store, look);
                 sales += LiveLines;
             }
             store->markClosed(start + 14 * 3600);
@@ -160,7 +163,7 @@ std::string history() {
             for (int n = 0; n < 100 && sales < 1000000; ++n, ++sales)
                 bytes += saleLine(random, last);
             writeFile(look.path, std::to_string(sales) + "\r\n" + bytes);
-            store->record(look);
+            record(*store, look);
         }
         store.reset();
         std::filesystem::remove_all(folder / "build");
@@ -287,7 +290,7 @@ void BM_Record10000AtStart(benchmark::State& state) {
         writeFile(look.path, bytes);
         look.now = now;
     }
-    store.record(game.logs);
+    record(store, game.logs);
     std::size_t recorded = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -300,7 +303,7 @@ void BM_Record10000AtStart(benchmark::State& state) {
             look.now = now;
         }
         state.ResumeTiming();
-        recorded = store.record(game.logs).size();
+        recorded = record(store, game.logs).size();
     }
     state.counters["recorded"] = static_cast<double>(recorded);
     opened.reset();

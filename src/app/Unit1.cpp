@@ -428,7 +428,17 @@ void TForm1::FormCreate() {
     bool stepsEnded = false;
     runGuarded([this, &stepsEnded] {
         LastLook = settings::readLastLook(*Ini);
-        StartLook = LastLook.logs;
+        // With a history, its records say how far each log was seen.
+        std::optional<std::map<std::string, shoplog::LookRecord>> booked;
+        if (History) {
+            try {
+                booked = History->records();
+            } catch (const Error& e) {
+                Dialogs.error(this, displayText(errorBoxText(e.what())));
+                History.reset();
+            }
+        }
+        Looks.start(std::move(booked), LastLook.logs);
         Automatischaktualisieren1->setChecked(LastLook.autoRefresh);
         Watcher->setEnabled(LastLook.autoRefresh);
         Benachrichtigungen1->setChecked(settings::readNotifications(*Ini));
@@ -658,13 +668,7 @@ void TForm1::ListCharsClick() {
             MemoPlayershoplog->setPlainText(app::nothingSoldText(*NothingSold));
             SetMoney(0);
         } else {
-            shoplog::CleanedLog log;
-            shoplog::ShownNewLines fresh;
-            appendShownLog(file, log, fresh);
-            setLogText(std::move(log.text));
-            markNewLines(fresh);
-            recordHistory();
-            SetMoney(GetMoney());
+            showLogs({file});
         }
         showNamingControls(true);
         edCharname->setText(ShownCharname.show(label));
@@ -682,15 +686,7 @@ void TForm1::ListCharsClick() {
                 shopLogPath(Game, account.Name, account.Chars[static_cast<std::size_t>(c)].ID)));
     }
     watchLogs(watched);
-    shoplog::CleanedLog log;
-    shoplog::reserveForLogFiles(files, log);
-    shoplog::ShownNewLines fresh;
-    for (const std::string& file : files)
-        appendShownLog(file, log, fresh);
-    setLogText(std::move(log.text));
-    markNewLines(fresh);
-    recordHistory();
-    SetMoney(GetMoney());
+    showLogs(files);
 }
 
 void TForm1::watchLogs(const std::vector<std::string>& paths) {
@@ -700,71 +696,47 @@ void TForm1::watchLogs(const std::vector<std::string>& paths) {
     Watcher->setPaths(files);
 }
 
-void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
-                            shoplog::ShownNewLines& fresh) {
-    const std::size_t textBefore = log.text.size();
-    const std::size_t linesBefore = log.lines;
-    shoplog::appendCleanedLogFile(path, log);
-    const std::string key = shoplog::lastLookKey(Game, path);
-    // New against the record of the last close, however often the log is
-    // shown (and refreshed) in this session.
-    const auto seen = StartLook.find(key);
-    try {
-        shoplog::addShownLog(fresh,
-                             seen == StartLook.end()
-                                 ? std::nullopt
-                                 : std::optional<shoplog::LookRecord>(seen->second),
-                             path, std::string_view(log.text).substr(textBefore), linesBefore,
-                             log.lines - linesBefore);
-    } catch (const tarnvik::Error&) {
-        // An amount that does not fit 32 bits: the log is still shown and the
-        // money labels report the error once the view holds it; only this
-        // log's marks are left out.
+void TForm1::showLogs(const std::vector<std::string>& paths) {
+    std::vector<looks::LogToRead> logs;
+    logs.reserve(paths.size());
+    for (const std::string& path : paths)
+        logs.push_back({path, shoplog::lastLookKey(Game, path)});
+    const auto now = static_cast<history::Time>(std::time(nullptr));
+    looks::LookResult found = Looks.look(logs, now, History != nullptr);
+    // The view shares the text with the bookings, which read it as it is.
+    setLogText(std::string(*found.text));
+    markNewLines(found.marks);
+    if (LiveSales && found.sold.sales > 0) {
+        LiveSales->sales = {found.sold.sales, found.sold.credits, found.sold.firstSale};
+        LiveSales->logs = found.soldLogs;
     }
-    if (LiveSales) {
-        // What this refresh brings: the sales new since the look before in
-        // this session, not since the last close as the marks count.
-        const auto before = LastLook.logs.find(key);
-        try {
-            const shoplog::NewSales sold = shoplog::newSalesOfShownLog(
-                before == LastLook.logs.end() ? std::nullopt
-                                              : std::optional<shoplog::LookRecord>(before->second),
-                path, std::string_view(log.text).substr(textBefore), log.lines - linesBefore);
-            if (sold.sales > 0) {
-                shoplog::addNewSales(LiveSales->sales, sold);
-                LiveSales->logs.push_back(key);
-            }
-        } catch (const tarnvik::Error&) {
-            // An amount out of range: the money labels say so; no notification.
-        }
+    if (!found.outOfRange.empty() && History) {
+        // Said for each look that finds such a line; the next look does not
+        // find it again.
+        QString names;
+        for (const std::string& key : found.outOfRange)
+            names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + toQ(key);
+        Dialogs.message(this, tr("Die Verkäufe des Logs „%1“ werden nicht in den Verlauf "
+                                 "eingetragen: eine Zeile nennt einen Betrag über 2147483647 "
+                                 "Credits.")
+                                  .arg(names));
     }
-    // Read again from the file's end right after the view took it in, so a
-    // sale written in between may count as seen; the next look shows it.
-    LastLook.logs[key] = shoplog::lookAtFile(path);
-    if (History) {
-        const auto [account, charId] = history::ownerOfKey(key);
-        PendingLooks.push_back(
-            {account, charId, key, path,
-             HistoryLooked.count(key) ? history::Seen::Live : history::Seen::Between, 0});
-    }
+    book(std::move(found.bookings));
+    SetMoney(GetMoney());
 }
 
-void TForm1::recordHistory() {
-    LastRecorded.clear();
-    std::vector<history::Look> looks;
-    looks.swap(PendingLooks);
-    if (!History || looks.empty())
+void TForm1::book(std::vector<history::Booking> bookings) {
+    LastBooked.clear();
+    if (!History || bookings.empty())
         return;
-    const auto now = static_cast<history::Time>(std::time(nullptr));
-    for (history::Look& look : looks)
-        look.now = now;
+    std::size_t done = 0;
     try {
-        LastRecorded = History->record(looks);
-        // Only a look that was recorded makes the next one live.
-        for (const history::Look& look : looks)
-            HistoryLooked.insert(look.logKey);
+        LastBooked = History->book(bookings, {}, nullptr, &done);
     } catch (const Error& e) {
-        // The view stays as it is; the history tries again at the next look.
+        // The view stays as it is; what was not booked is found again at the
+        // next look.
+        Looks.notBooked(std::vector<history::Booking>(
+            bookings.begin() + static_cast<std::ptrdiff_t>(done), bookings.end()));
         if (!HistoryErrorShown)
             Dialogs.error(this, displayText(errorBoxText(e.what())));
         HistoryErrorShown = true;
@@ -825,7 +797,7 @@ void TForm1::notifySales(const SoldInRefresh& sold) {
     SoldAccount.clear();
     SoldChar.clear();
     for (std::size_t i = 0; i < sold.logs.size(); ++i) {
-        const shoplog::LookKeyPlace place = shoplog::placeOfLookKey(sold.logs[i]);
+        const looks::Owner place = looks::ownerOf(sold.logs[i]);
         if (i == 0) {
             SoldAccount = place.account;
             SoldChar = place.charId;
@@ -1073,6 +1045,7 @@ void TForm1::FormClose() {
         }
     }
     LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
+    LastLook.logs = Looks.records();
     settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook,
                    Benachrichtigungen1->isChecked());
 }

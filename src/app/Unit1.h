@@ -7,6 +7,7 @@
 #include "gamedata/prefs_search.h"
 #include "gamedata/tables.h"
 #include "history/history.h"
+#include "looks/looks.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 #include "shoplog/lastlook.h"
@@ -105,20 +106,23 @@ class TForm1 : public QMainWindow {
 
     const tarnvik::GameState& state() const { return Game; }
     std::int32_t orgTax() const { return OrgTax; }
-    const tarnvik::settings::LastLookState& lastLook() const { return LastLook; }
+    // How far each log has been seen: the one record, kept by the looks.
+    const std::map<std::string, tarnvik::shoplog::LookRecord>& records() const {
+        return Looks.records();
+    }
     // The records as read at start: what had been shown at the last close.
     // New lines are counted against these for the whole session.
     const std::map<std::string, tarnvik::shoplog::LookRecord>& startLook() const {
-        return StartLook;
+        return Looks.atStart();
     }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
     // The sales history beside the settings file; null when it could not be
     // opened (the error box has said why) and the program runs without it.
     tarnvik::history::Store* history() const { return History.get(); }
-    // The sales the last fill of the log view recorded in the history for
-    // the first time (empty when it found none, or runs without history).
-    std::vector<tarnvik::history::Sale> LastRecorded;
+    // What the last fill of the log view booked in the history, per log
+    // (empty when it booked nothing, or runs without history).
+    std::vector<tarnvik::history::Booked> LastBooked;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,14 +176,14 @@ class TForm1 : public QMainWindow {
     std::string selectedAccountName() const;
     // The logs now in view, watched for changes.
     void watchLogs(const std::vector<std::string>& paths);
-    // Appends a log's cleaned lines to `log`, adds its lines that are new
-    // since the last close to `fresh` and remembers it as shown.
-    void appendShownLog(const std::string& path, tarnvik::shoplog::CleanedLog& log,
-                        tarnvik::shoplog::ShownNewLines& fresh);
+    // Looks at the logs once each and shows what the look found: the text,
+    // the marks, the sums; books the new sales and keeps what a live
+    // refresh tells.
+    void showLogs(const std::vector<std::string>& paths);
     // Opens the history beside the settings file; raises its error.
     void openHistory();
-    // Records the logs appendShownLog took in, in one step, into LastRecorded.
-    void recordHistory();
+    // Books what a look found new in the history; a failure is told once.
+    void book(std::vector<tarnvik::history::Booking> bookings);
     // Paints the new lines in the view and puts their note in its menu.
     void markNewLines(const tarnvik::shoplog::ShownNewLines& fresh);
     // The view is being filled from the files: no user edit, no note.
@@ -244,8 +248,9 @@ class TForm1 : public QMainWindow {
     QString LastAccountEdit;
     // The label the name field was filled with, for the bytes it stands for.
     EditedName ShownCharname;
+    // The switch for refreshing shown logs; its records are the looks'.
     tarnvik::settings::LastLookState LastLook;
-    std::map<std::string, tarnvik::shoplog::LookRecord> StartLook;
+    tarnvik::looks::Looks Looks;
     // The label of the character whose missing log the view names; the line
     // is worded again when the language changes.
     std::optional<QString> NothingSold;
@@ -258,15 +263,11 @@ class TForm1 : public QMainWindow {
     };
     void notifySales(const SoldInRefresh& sold);
     std::unique_ptr<Notifier> Notify;
-    SoldInRefresh* LiveSales = nullptr; // set while a live refresh reads the logs
+    SoldInRefresh* LiveSales = nullptr; // set while a live refresh looks at the logs
     std::string SoldAccount;            // where the last notification's sales are
     std::string SoldChar;               // empty: "Alle"
     std::string SettingsPath;
     std::unique_ptr<tarnvik::history::Store> History;
-    // The logs the view took in since the last recordHistory.
-    std::vector<tarnvik::history::Look> PendingLooks;
-    // Logs recorded in this run; the first look of any other is the start's.
-    std::set<std::string> HistoryLooked;
     bool HistoryErrorShown = false; // a failed recording is told once
     int HandlerDepth = 0;           // handlers running now, nested ones counted
     bool RefreshPending = false;    // a log changed while a handler ran

@@ -319,113 +319,6 @@ struct LogRecord {
     std::int64_t sales = 0;
 };
 
-// The sales of the log's new part and the record that follows it.
-struct NewSales {
-    bool fresh = false; // the whole log is new (unseen or replaced)
-    std::vector<std::pair<std::string, std::int64_t>> sales;
-    LogRecord next;
-};
-
-// Appends the sales of the cleaned lines of `bytes` to `out`, skipping the
-// first `skip` of them; returns how many it found (skipped ones included).
-std::int64_t salesOf(std::string_view bytes, std::int64_t skip,
-                     std::vector<std::pair<std::string, std::int64_t>>& out) {
-    if (bytes.empty())
-        return 0;
-    shoplog::CleanedLog cleaned;
-    shoplog::appendCleanedLog(bytes, cleaned);
-    std::int64_t found = 0;
-    std::string_view text = cleaned.text;
-    for (std::size_t line = 0; line < cleaned.lines; ++line) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view piece = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        const std::optional<std::int64_t> amount = shoplog::lineAmount(piece);
-        if (!amount)
-            continue;
-        if (found++ >= skip)
-            out.emplace_back(std::string(piece), *amount);
-    }
-    return found;
-}
-
-// Reads what is new in the log against its record. A sale is recorded once
-// its line holds it; a line the game has not finished yet is read again at
-// the next look, and the sales of it that were recorded already are skipped
-// (the log only ever grows, so that line's start stays as it was).
-NewSales readNew(const LogFile& file, const std::optional<LogRecord>& seen) {
-    const std::uint64_t size = file.size();
-    NewSales out;
-    std::uint64_t start = 0; // first byte read
-    std::uint64_t from = 0;  // the line the new part begins with
-    std::int64_t skip = 0;
-    bool ended = false;
-    if (seen && seen->size <= size) {
-        const std::uint64_t tailStart =
-            seen->size - std::min<std::uint64_t>(seen->size, shoplog::LookTailBytes);
-        start = std::min(tailStart, seen->lineStart);
-        from = seen->lineStart;
-        skip = seen->held;
-        ended = seen->ended;
-    }
-    std::string bytes = file.read(start, size);
-    if (seen) {
-        // The record's tail must still be in place, else the log was started
-        // afresh or replaced and every line is new.
-        const std::uint64_t tail = std::min<std::uint64_t>(seen->size, shoplog::LookTailBytes);
-        const bool intact = seen->size <= start + bytes.size() &&
-                            shoplog::lookChecksum(std::string_view(bytes).substr(
-                                static_cast<std::size_t>(seen->size - tail - start),
-                                static_cast<std::size_t>(tail))) == seen->tailSum;
-        if (!intact) {
-            if (start > 0)
-                bytes = file.read(0, size);
-            start = from = 0;
-            skip = 0;
-            ended = false;
-            out.fresh = true;
-        }
-    } else {
-        out.fresh = true;
-    }
-    const std::uint64_t last = start + bytes.size();
-
-    LogRecord& next = out.next;
-    if (seen)
-        next = *seen;
-    next.size = last;
-    next.tailSum = shoplog::lookChecksum(std::string_view(bytes).substr(
-        bytes.size() -
-        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), shoplog::LookTailBytes))));
-    next.ended = ended;
-    next.lineStart = last;
-    next.held = 0;
-    if (ended)
-        return out;
-
-    // The view's text ends at the first NUL byte; the line it cuts is as
-    // finished as it will ever be.
-    std::string_view text = std::string_view(bytes).substr(static_cast<std::size_t>(from - start));
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) {
-        text = text.substr(0, nul);
-        next.ended = true;
-        salesOf(text, skip, out.sales);
-        return out;
-    }
-    // Whole lines, then the unfinished last one.
-    const std::size_t lastBreak = text.find_last_of("\r\n");
-    const std::size_t whole = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-    const std::int64_t before = salesOf(text.substr(0, whole), skip, out.sales);
-    const std::int64_t rest = std::max<std::int64_t>(skip - before, 0);
-    const std::int64_t tail = salesOf(text.substr(whole), rest, out.sales);
-    if (whole < text.size()) {
-        next.lineStart = from + whole;
-        next.held = tail;
-    }
-    return out;
-}
-
 // --- Local calendar -----------------------------------------------------
 
 std::tm localOf(Time t) {
@@ -459,16 +352,6 @@ std::pair<int, int> isoWeek(Time start) {
 }
 
 } // namespace
-
-std::pair<std::string, std::string> ownerOfKey(std::string_view logKey) {
-    const std::size_t first = logKey.find('/');
-    if (first == std::string_view::npos)
-        return {};
-    const std::string_view rest = logKey.substr(first + 1);
-    const std::size_t second = rest.find('/');
-    return {std::string(logKey.substr(0, first)),
-            second == std::string_view::npos ? std::string() : std::string(rest.substr(0, second))};
-}
 
 std::string historyPathBeside(std::string_view settingsFile) {
     const std::string path(settingsFile);
@@ -560,6 +443,8 @@ struct Store::Impl {
         // crash of the system may lose the last commits (never mix them).
         exec(db, "PRAGMA synchronous=NORMAL");
         exec(db, "PRAGMA mmap_size=268435456");
+        // A checkpoint leaves the write-ahead log at most this long.
+        exec(db, "PRAGMA journal_size_limit=4194304");
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
         // A fuzzer is the file's only user: it keeps the lock instead of
         // taking and giving it back around each of its thousands of looks.
@@ -670,64 +555,23 @@ struct Store::Impl {
         return r;
     }
 
-    // A sale to be written: its key and where it is in the sales returned.
-    struct Row {
-        Time to;
-        std::int64_t log;
-        std::int64_t seq;
-        std::size_t sale;
-        bool operator<(const Row& o) const {
-            return std::tie(to, log, seq) < std::tie(o.to, o.log, o.seq);
+    // Books one log's new sales and its next record (see Store::book); inside
+    // the caller's transaction.
+    Booked bookOne(const Booking& booking, std::vector<Sale>* detail) {
+        Booked booked;
+        booked.logKey = booking.logKey;
+        const std::optional<LogRecord> seen = findLog(booking.logKey);
+        const bool matches =
+            seen ? booking.expected && booking.expected->size == seen->size &&
+                       booking.expected->tailSum == seen->tailSum
+                 : !booking.expected;
+        if (!matches) {
+            booked.skipped = true;
+            return booked;
         }
-    };
-    std::vector<Row> rows;
-
-    // Writes the rows in time order, each log's sales in the order of the
-    // log, numbered on from the last sale of the same second.
-    void writeRows(const std::vector<Sale>& sales) {
-        std::sort(rows.begin(), rows.end());
-        Statement& insert =
-            statement("addSale", "INSERT INTO sales(id, log, seen, \"from\", amount, text)"
-                                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        std::int64_t next = 0;
-        std::optional<Time> second;
-        for (const Row& row : rows) {
-            if (second != row.to) {
-                second = row.to;
-                Statement& lastId = statement(
-                    "lastId",
-                    "SELECT id FROM sales WHERE id >= ?1 AND id < ?2 ORDER BY id DESC LIMIT 1");
-                lastId.bind(1, firstId(row.to)).bind(2, firstId(row.to + 1));
-                next = lastId.step() ? lastId.integer(0) + 1 : firstId(row.to);
-                lastId.reset();
-            }
-            if (next >= firstId(row.to + 1))
-                throw SqlFailure{SQLITE_FULL, "too many sales in one second"};
-            const Sale& sale = sales[row.sale];
-            insert.reset()
-                .bind(1, next++)
-                .bind(2, row.log)
-                .bind(3, static_cast<std::int64_t>(sale.seen))
-                .bind(4, sale.from)
-                .bind(5, sale.amount)
-                .bind(6, sale.text)
-                .run();
-        }
-        rows.clear();
-    }
-
-    void recordOne(const Look& look, std::vector<Sale>& out) {
-        const LogFile file(look.path);
-        // A log that is missing or no regular file now is not looked at: its
-        // record stays, so a log that is back later is not counted again.
-        if (!file.readable())
-            return;
-        const std::optional<LogRecord> seen = findLog(look.logKey);
-        NewSales found = readNew(file, seen);
-        LogRecord& next = found.next;
-
-        Seen kind = look.seen;
-        Time from = look.now;
+        LogRecord next = seen ? *seen : LogRecord{};
+        Seen kind = booking.seen;
+        Time from = booking.now;
         if (!seen) {
             kind = Seen::Before;
             from = 0;
@@ -736,30 +580,71 @@ struct Store::Impl {
         } else if (kind == Seen::Between) {
             // Written after the log's last look: that is the earliest moment
             // a sale not in the log then can have.
-            from = std::min(seen->looked, look.now);
+            from = std::min(seen->looked, booking.now);
         }
-        next.looked = look.now;
-
+        booked.seen = kind;
         if (!seen) {
             Statement& add = statement(
                 "addLog", "INSERT INTO logs(key, account, char_id, size, tail_sum, line_start,"
                           " held, ended, looked, sales) VALUES(?1, ?2, ?3, 0, 0, 0, 0, 0, 0, 0)");
-            add.bind(1, look.logKey).bind(2, look.account).bind(3, look.charId).run();
+            add.bind(1, booking.logKey).bind(2, booking.account).bind(3, booking.charId).run();
             next.id = sqlite3_last_insert_rowid(db);
             next.sales = 0;
         }
-        for (auto& [text, amount] : found.sales) {
-            rows.push_back({look.now, next.id, ++next.sales, out.size()});
-            Sale sale;
-            sale.account = look.account;
-            sale.charId = look.charId;
-            sale.logKey = look.logKey;
-            sale.text = std::move(text);
-            sale.amount = amount;
-            sale.seen = kind;
-            sale.from = from;
-            sale.to = look.now;
-            out.push_back(std::move(sale));
+        next.size = booking.next.size;
+        next.tailSum = booking.next.tailSum;
+        next.lineStart = booking.next.size;
+        next.held = 0;
+        next.ended = false;
+        next.looked = booking.now;
+
+        if (booking.text && booking.begin < booking.end) {
+            Statement& insert =
+                statement("addSale", "INSERT INTO sales(id, log, seen, \"from\", amount, text)"
+                                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+            // Numbered on from the last sale of the same second.
+            Statement& lastId = statement(
+                "lastId", "SELECT id FROM sales WHERE id >= ?1 AND id < ?2 ORDER BY id DESC LIMIT 1");
+            lastId.bind(1, firstId(booking.now)).bind(2, firstId(booking.now + 1));
+            std::int64_t id = lastId.step() ? lastId.integer(0) + 1 : firstId(booking.now);
+            lastId.reset();
+            const std::string_view text(*booking.text);
+            const std::size_t stop = std::min(booking.end, text.size());
+            for (std::size_t at = booking.begin; at < stop;) {
+                std::size_t lineEnd = text.find('\n', at);
+                if (lineEnd == std::string_view::npos || lineEnd > stop)
+                    lineEnd = stop;
+                const std::string_view line = text.substr(at, lineEnd - at);
+                at = lineEnd + 1;
+                const std::optional<std::int64_t> amount = shoplog::lineAmount(line);
+                if (!amount)
+                    continue;
+                if (id >= firstId(booking.now + 1))
+                    throw SqlFailure{SQLITE_FULL, "too many sales in one second"};
+                insert.reset()
+                    .bind(1, id++)
+                    .bind(2, next.id)
+                    .bind(3, static_cast<std::int64_t>(kind))
+                    .bind(4, from)
+                    .bind(5, *amount)
+                    .bind(6, line)
+                    .run();
+                ++next.sales;
+                ++booked.sales;
+                booked.credits += *amount;
+                if (detail) {
+                    Sale sale;
+                    sale.account = booking.account;
+                    sale.charId = booking.charId;
+                    sale.logKey = booking.logKey;
+                    sale.text = std::string(line);
+                    sale.amount = *amount;
+                    sale.seen = kind;
+                    sale.from = from;
+                    sale.to = booking.now;
+                    detail->push_back(std::move(sale));
+                }
+            }
         }
         Statement& update = statement(
             "updateLog", "UPDATE logs SET size = ?2, tail_sum = ?3, line_start = ?4, held = ?5,"
@@ -773,6 +658,7 @@ struct Store::Impl {
             .bind(7, next.looked)
             .bind(8, next.sales)
             .run();
+        return booked;
     }
 };
 
@@ -834,19 +720,43 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice)
     return std::unique_ptr<Store>(new Store(std::move(impl)));
 }
 
-std::vector<Sale> Store::record(const Look& look) {
-    return record(std::vector<Look>{look});
+std::vector<Booked> Store::book(const std::vector<Booking>& bookings,
+                                const std::function<bool()>& cancelled, std::vector<Sale>* sales,
+                                std::size_t* done) {
+    if (done)
+        *done = 0;
+    if (bookings.empty() || (cancelled && cancelled()))
+        return {};
+    std::vector<Booked> out = d->guarded([&] {
+        std::vector<Booked> booked;
+        const std::size_t salesBefore = sales ? sales->size() : 0;
+        try {
+            Transaction transaction(d->db);
+            for (const Booking& booking : bookings)
+                booked.push_back(d->bookOne(booking, sales));
+            transaction.commit();
+        } catch (...) {
+            if (sales)
+                sales->resize(salesBefore);
+            throw;
+        }
+        return booked;
+    });
+    if (done)
+        *done = bookings.size();
+    // The write-ahead log is folded into the file after each look, so that
+    // it stays small however much a first look books.
+    sqlite3_wal_checkpoint_v2(d->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return out;
 }
 
-std::vector<Sale> Store::record(const std::vector<Look>& looks) {
+std::map<std::string, shoplog::LookRecord> Store::records() const {
     return d->guarded([&] {
-        std::vector<Sale> out;
-        Transaction transaction(d->db);
-        d->rows.clear();
-        for (const Look& look : looks)
-            d->recordOne(look, out);
-        d->writeRows(out);
-        transaction.commit();
+        std::map<std::string, shoplog::LookRecord> out;
+        Statement& s = d->statement("records", "SELECT key, size, tail_sum FROM logs");
+        while (s.step())
+            out[s.bytes(0)] = shoplog::LookRecord{static_cast<std::uint64_t>(s.integer(1)),
+                                                  static_cast<std::uint64_t>(s.integer(2))};
         return out;
     });
 }

@@ -20,7 +20,11 @@
 // sales, so that refreshing a view, restarting the program or running two
 // instances never counts a sale twice.
 
+#include "shoplog/lastlook.h"
+
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,15 +57,34 @@ struct Sale {
     Time to = 0;
 };
 
-// What one look at one log found.
-struct Look {
-    std::string account;    // the account folder's name; empty when the log lies in none
-    std::string charId;     // the character folder's name; empty when none
-    std::string logKey;     // shoplog::lastLookKey of the log
-    std::string path;       // where the log is read from now
-    Seen seen = Seen::Live; // Live for a refresh while running, Between for the first look
-                            // of this run (Before is chosen by the store for unknown logs)
+// The sales one look at one log found new, to be booked: the cleaned lines
+// [begin, end) of `text` (lines joined by '\n'; the part may start just after
+// a '\n'), with the record of the look that found them. A line's amount is
+// the shop log's rule (shoplog::lineAmount).
+struct Booking {
+    std::string account;   // the account folder's name; empty when the log lies in none
+    std::string charId;    // the character folder's name; empty for a log of no character
+    std::string logKey;    // shoplog::lastLookKey of the log
+    // The record the look measured the new part against: the one this store
+    // gave for the log (none when it had none). A log whose record has moved
+    // on since (another program booked it) is not booked again.
+    std::optional<shoplog::LookRecord> expected;
+    shoplog::LookRecord next; // the record after this look
+    Seen seen = Seen::Live;   // Live for a refresh while running, Between for the first look
+                              // of this run (Before is chosen by the store for unknown logs)
     Time now = 0;
+    std::shared_ptr<const std::string> text;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// What a booking added.
+struct Booked {
+    std::string logKey;
+    Seen seen = Seen::Live;
+    std::int64_t sales = 0;
+    std::int64_t credits = 0;
+    bool skipped = false; // the log's record had moved on: nothing was booked
 };
 
 enum class Period { Day, Week, Month };
@@ -86,11 +109,6 @@ struct Bucket {
     std::int64_t spanning = 0;
 };
 
-// The account and character id of a log by its key ("acc1/50001/…"): the
-// first component and, when a file lies below it, the second; empty parts
-// when the key has none.
-std::pair<std::string, std::string> ownerOfKey(std::string_view logKey);
-
 // The history file beside the settings file whose path is given.
 std::string historyPathBeside(std::string_view settingsFile);
 
@@ -113,22 +131,23 @@ class Store {
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Records the sales of the part of the log the history has not recorded
-    // yet, in one transaction, and returns them (empty when there are none).
-    // The new part is found as the last-look records find it: appended lines
-    // only; a log started afresh or replaced counts its lines as new. A log
-    // the store has no record of stores its sales as Seen::Before `now`.
-    // The text of the log ends at its first NUL byte. Amounts are 64-bit;
-    // a digit run beyond them raises the conversion error and nothing of the
-    // call is kept. A sale in a line the game has not finished (no line
-    // break yet) is recorded now and not again when the line is finished. A
-    // log that is missing or no regular file is not looked at: its record
-    // stays. Raises the German error of a locked or damaged file (a damaged
-    // one is renamed aside and a new one started, as open does).
-    std::vector<Sale> record(const Look& look);
+    // Books the bookings in one transaction: each one's sales (one row per
+    // cleaned line that holds an amount) and its log's record, so that a
+    // refresh, a restart or a second program never books a sale twice. A log
+    // the store has no record of books its sales as Seen::Before `now`; the
+    // first look of a run books Seen::Between, from the log's last look on.
+    // `cancelled`, when given, is asked first: a call it stops books nothing
+    // (the logs keep their old record and are booked at a later look). With
+    // `sales`, the booked sales are appended to it. Raises the error of a
+    // locked or damaged file (a damaged one is renamed aside and a new one
+    // started, as open does), and then books nothing.
+    // `done`, when given, is set to the number of bookings committed.
+    std::vector<Booked> book(const std::vector<Booking>& bookings,
+                             const std::function<bool()>& cancelled = {},
+                             std::vector<Sale>* sales = nullptr, std::size_t* done = nullptr);
 
-    // Several looks in one transaction (a view of "Alle").
-    std::vector<Sale> record(const std::vector<Look>& looks);
+    // Every log's record, by key.
+    std::map<std::string, shoplog::LookRecord> records() const;
 
     // Notes that the program closes now (see lastClosed). The next start's
     // Between interval of a log begins at the log's own last look: a log that

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shoplog/shoplog.h"
+#include "shoplog/lastlook.h"
 
 #include "platform/errors.h"
 #include "platform/memory.h"
@@ -731,6 +732,11 @@ class LogWriter {
         return step.ended;
     }
 
+    // Where in the log's text the next cleaned line will begin.
+    std::size_t size() const { return end_; }
+    std::size_t lines() const { return log_.lines; }
+    const SaleTally& tally() const { return log_.tally; }
+
     void finish() {
         log_.text.resize(end_);
         if (log_.lines > 0)
@@ -761,10 +767,148 @@ class TallyWriter {
         return step.ended;
     }
 
+    std::size_t size() const { return 0; }
+    std::size_t lines() const { return log_.lines; }
+    const SaleTally& tally() const { return log_.tally; }
+
   private:
     TalliedLog& log_;
     std::string& buffer_;
 };
+
+// A running lookChecksum over the bytes of [from, to) of a text that is read
+// in order, piece after piece.
+class RangeChecksum {
+  public:
+    RangeChecksum(std::uint64_t from, std::uint64_t to) : from_(from), to_(to) {}
+    // The bytes [at, at + bytes.size()) of the text.
+    void feed(std::uint64_t at, std::string_view bytes) {
+        const std::uint64_t first = std::max(at, from_);
+        const std::uint64_t last = std::min<std::uint64_t>(at + bytes.size(), to_);
+        if (first >= last)
+            return;
+        for (std::uint64_t i = first; i < last; ++i) {
+            hash_ ^= static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - at)]);
+            hash_ *= 1099511628211u;
+        }
+    }
+    std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t from_;
+    std::uint64_t to_;
+    std::uint64_t hash_ = 14695981039346656037u;
+};
+
+// Reads the file block by block as cleanFileBlocks does, up to its first NUL
+// byte, and notes at each place of `at` the state of the sink at the start of
+// the log line that holds it (see SnapshotProbe).
+// Bytes in memory read as a file is.
+class MemorySource {
+  public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t size() const { return bytes_.size(); }
+    std::size_t read(char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+template <class Source, class Sink>
+LogSnapshot snapshotFileBlocks(Source& file, std::size_t blockSize, std::string& block,
+                               Sink& sink, const std::vector<std::uint64_t>& at) {
+    LogSnapshot snap;
+    snap.probes.resize(at.size());
+    std::vector<RangeChecksum> sums;
+    sums.reserve(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        snap.probes[i].at = at[i];
+        sums.emplace_back(at[i] - std::min<std::uint64_t>(at[i], LookTailBytes), at[i]);
+    }
+    // The places not yet passed, in the order of the text.
+    std::vector<std::size_t> pending(at.size());
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        pending[i] = i;
+    std::sort(pending.begin(), pending.end(),
+              [&](std::size_t a, std::size_t b) { return at[a] > at[b]; });
+    std::string tail; // the text's last bytes read, at most LookTailBytes
+
+    std::size_t size = blockSize > 0 ? blockSize : 1;
+    std::size_t held = 0;
+    std::uint64_t blockStart = 0; // where block[0] lies in the text
+    for (;;) {
+        if (held == size)
+            size *= 2; // one line longer than the block
+        if (block.size() < size + ScanPad)
+            block.resize(size + ScanPad);
+        std::size_t got = file.read(block.data() + held, size - held);
+        bool final = got == 0;
+        if (const void* nul = std::memchr(block.data() + held, '\0', got)) {
+            got = static_cast<std::size_t>(static_cast<const char*>(nul) - (block.data() + held));
+            final = true;
+            snap.endedAtNul = true;
+        }
+        const std::string_view fresh(block.data() + held, got);
+        const std::uint64_t freshAt = blockStart + held;
+        for (RangeChecksum& sum : sums)
+            sum.feed(freshAt, fresh);
+        if (fresh.size() >= LookTailBytes) {
+            tail.assign(fresh.substr(fresh.size() - LookTailBytes));
+        } else {
+            tail.append(fresh);
+            if (tail.size() > LookTailBytes)
+                tail.erase(0, tail.size() - LookTailBytes);
+        }
+        const char* const first = block.data();
+        const char* const last = first + held + got;
+        const char* const limit = final ? last : afterLastLineEnd(first, last);
+        const std::uint64_t limitAt = blockStart + static_cast<std::uint64_t>(limit - first);
+        const char* done = first; // cleaned up to here
+        while (!pending.empty() &&
+               (at[pending.back()] < limitAt || (final && at[pending.back()] <= limitAt))) {
+            const std::size_t i = pending.back();
+            pending.pop_back();
+            SnapshotProbe& probe = snap.probes[i];
+            const char* const place = first + (at[i] - blockStart);
+            const char* lineStart = place;
+            while (lineStart > done && lineStart[-1] != '\n' && lineStart[-1] != '\r')
+                --lineStart;
+            if (lineStart != done)
+                sink.clean(done, lineStart);
+            done = lineStart;
+            probe.reached = true;
+            probe.textAt = sink.size();
+            probe.lines = sink.lines();
+            probe.tally = sink.tally();
+            if (place != lineStart) {
+                CleanedLog piece;
+                appendCleanedLog(std::string_view(lineStart, static_cast<std::size_t>(place - lineStart)),
+                                 piece);
+                probe.heldLines = piece.lines;
+            }
+        }
+        if (limit != done)
+            sink.clean(done, limit);
+        if (final) {
+            snap.textSize = blockStart + static_cast<std::uint64_t>(last - first);
+            break;
+        }
+        held = static_cast<std::size_t>(last - limit);
+        std::memmove(block.data(), limit, held);
+        blockStart = limitAt;
+    }
+    for (std::size_t i = 0; i < at.size(); ++i)
+        snap.probes[i].tailSum = sums[i].value();
+    snap.tailSum = lookChecksum(tail);
+    snap.fileSize = std::max<std::uint64_t>(file.size(), snap.textSize);
+    return snap;
+}
 
 // Reads a file block by block through `block` (any buffer; it grows to the
 // size needed) and hands each block's complete lines to `sink`; the
@@ -885,6 +1029,49 @@ void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t 
     cleanFileBlocks(file, blockSize, block, writer);
     writer.finish();
     restore.done();
+}
+
+LogSnapshot snapshotCleanedLogFile(const std::string& path, CleanedLog& out,
+                                   const std::vector<std::uint64_t>& at, std::size_t blockSize) {
+    InputFile file(path);
+    RestoreOnError restore(out);
+    if (file.size() > 0)
+        reserveFor(out.text, file.size());
+    LogWriter writer(out);
+    std::string block;
+    LogSnapshot snap = snapshotFileBlocks(file, blockSize, block, writer, at);
+    writer.finish();
+    restore.done();
+    return snap;
+}
+
+LogSnapshot snapshotCleanedLog(std::string_view bytes, CleanedLog& out,
+                               const std::vector<std::uint64_t>& at, std::size_t blockSize) {
+    MemorySource source(bytes);
+    RestoreOnError restore(out);
+    reserveFor(out.text, bytes.size());
+    LogWriter writer(out);
+    std::string block;
+    LogSnapshot snap = snapshotFileBlocks(source, blockSize, block, writer, at);
+    writer.finish();
+    restore.done();
+    return snap;
+}
+
+LogSnapshot snapshotTalliedLogFile(const std::string& path, TalliedLog& out,
+                                   const std::vector<std::uint64_t>& at, std::size_t blockSize) {
+    InputFile file(path);
+    TalliedLog log = out;
+    thread_local std::string block;
+    thread_local std::string cleaned;
+    TallyWriter writer(log, cleaned);
+    LogSnapshot snap = snapshotFileBlocks(file, blockSize, block, writer, at);
+    if (block.capacity() > 64 * LogBlockSize)
+        std::string().swap(block);
+    if (cleaned.capacity() > 64 * LogBlockSize)
+        std::string().swap(cleaned);
+    out = std::move(log);
+    return snap;
 }
 
 void tallyCleanedLogFile(const std::string& path, TalliedLog& out, std::size_t blockSize) {
@@ -1011,19 +1198,15 @@ std::optional<std::int64_t> lineAmount(std::string_view line) {
     const char* const sale = detail::PlainScan::findSale(line.data(), end);
     if (sale == end)
         return std::nullopt;
-    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Int32Max = 2147483647;
     const char* q = sale + 4;
     std::int64_t value = 0;
-    bool over = false;
     for (; q != end && detail::isDigit(*q); ++q) {
-        const int digit = *q - '0';
-        if (value > (Max - digit) / 10)
-            over = true;
-        else if (!over)
-            value = value * 10 + digit;
+        if (value <= Int32Max)
+            value = value * 10 + (*q - '0');
     }
-    if (over)
-        throw conversionError(std::string(sale + 4, q));
+    if (value > Int32Max)
+        detail::throwAmountOutOfRange(std::string(sale + 4, q));
     return value;
 }
 

@@ -95,6 +95,51 @@ inline constexpr std::size_t LogBlockSize = 120 * 1024;
 void appendCleanedLogFile(const std::string& path, CleanedLog& out,
                           std::size_t blockSize = LogBlockSize);
 
+// One reading of a log file: the bytes read once, in blocks, from the start to
+// the first NUL byte or the end (the text, as the log view reads it), cleaned
+// into a CleanedLog (or only tallied), while the places earlier looks ended at
+// are noted on the way. Every figure a caller needs of the log, the shown text,
+// what is new against each earlier look and the record of this look, comes from
+// these bytes, so they cannot disagree.
+
+// What the reading saw at one place `at` (the size of an earlier look's record).
+struct SnapshotProbe {
+    std::uint64_t at = 0;
+    bool reached = false;      // the text is at least `at` bytes long
+    std::uint64_t tailSum = 0; // lookChecksum (lastlook.h) of the text's bytes
+                               // [at - min(at, LookTailBytes), at)
+    // The cleaned log as it stood at the start of the log line that holds
+    // `at` (the line `at` cuts, or the one that starts there): where in its
+    // text the next line begins (past the text's end when none follows), its
+    // line count and the tally of the lines appended up to there.
+    std::size_t textAt = 0;
+    std::size_t lines = 0;
+    SaleTally tally;
+    // The cleaned lines that log line's bytes before `at` give: the pieces of
+    // an unfinished line that an earlier look already showed.
+    std::size_t heldLines = 0;
+};
+
+struct LogSnapshot {
+    std::uint64_t fileSize = 0; // the file's size, at least the bytes read
+    std::uint64_t textSize = 0; // bytes of the text: up to the first NUL or the end
+    bool endedAtNul = false;    // a NUL byte ended the text before the file's end
+    std::uint64_t tailSum = 0;  // lookChecksum of the text's last min(textSize, LookTailBytes) bytes
+    std::vector<SnapshotProbe> probes; // in the order of the places asked for
+};
+
+// Reads the log at `path` once: its cleaned lines are appended to `out` (as
+// appendCleanedLogFile does) and `at` gives the places to note. Raises as
+// appendCleanedLogFile does and then leaves `out` as it was.
+LogSnapshot snapshotCleanedLogFile(const std::string& path, CleanedLog& out,
+                                   const std::vector<std::uint64_t>& at,
+                                   std::size_t blockSize = LogBlockSize);
+
+// The same reading of a log's bytes in memory.
+LogSnapshot snapshotCleanedLog(std::string_view bytes, CleanedLog& out,
+                               const std::vector<std::uint64_t>& at,
+                               std::size_t blockSize = LogBlockSize);
+
 // The figures of cleaned logs without their text: the lines and the sales a
 // CleanedLog would have after the same appends.
 struct TalliedLog {
@@ -113,6 +158,12 @@ struct TalliedLog {
 // CleanedLog; it raises the same errors and then leaves `out` as it was.
 void tallyCleanedLogFile(const std::string& path, TalliedLog& out,
                          std::size_t blockSize = LogBlockSize);
+
+// The same reading for callers that need only the figures (tallyCleanedLogFile):
+// `out` gets the lines and the tally; the probes' text sizes are 0.
+LogSnapshot snapshotTalliedLogFile(const std::string& path, TalliedLog& out,
+                                   const std::vector<std::uint64_t>& at,
+                                   std::size_t blockSize = LogBlockSize);
 
 // Makes room in `out` for the cleaned text of all the files at once (the sum
 // of their sizes, which their cleaned text never exceeds), so that joining
@@ -291,10 +342,11 @@ inline SaleTotals sumAndCountAmounts(std::string_view text) {
     return totals;
 }
 
-// The sale amount of one cleaned line (no line break in it) in 64 bits: the
-// digit run after its leftmost "for " that is directly followed by an ASCII
-// digit, as sumAmounts reads it; nothing when the line holds none. A run above
-// 9223372036854775807 raises "'<digits>' is not a valid integer value".
+// The sale amount of one cleaned line (no line break in it): the digit run
+// after its leftmost "for " that is directly followed by an ASCII digit, as
+// sumAmounts reads it; nothing when the line holds none. A run above
+// 2147483647 raises "'<digits>' is not a valid integer value", as the sums do,
+// so what the money labels refuse is booked nowhere either.
 std::optional<std::int64_t> lineAmount(std::string_view line);
 
 } // namespace tarnvik::shoplog

@@ -18,13 +18,14 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include "support/history_look.h"
 #include <QToolTip>
 
 #include <algorithm>
 #include <ctime>
 #include <memory>
 
-using tarnvik::history::Look;
+using tarnvik::testing::HistoryLook;
 using tarnvik::history::Seen;
 using tarnvik::history::Store;
 using tarnvik::history::Time;
@@ -81,14 +82,14 @@ class HistoryWindowTest : public QObject {
     // Writes a log's whole text and has the store look at it.
     void look(const std::string& account, const std::string& id, const std::string& text, Seen seen,
               Time when) {
-        Look l;
+        HistoryLook l;
         l.account = account;
         l.charId = id;
         l.logKey = account + "/" + id;
         l.path = tree->write("Prefs/" + account + "/" + id + "/Playershoplog.html", text);
         l.seen = seen;
         l.now = when;
-        store->record(l);
+        tarnvik::testing::record(*store, l);
     }
 
     // acc1/c1 ("Bob" in the main window): 700 on Fri 20.11.; 40,000 found at

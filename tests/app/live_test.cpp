@@ -404,7 +404,7 @@ class LiveTest : public QObject {
         w.Automatischaktualisieren1->trigger();
         QVERIFY(!w.Automatischaktualisieren1->isChecked());
         QVERIFY(!w.Watcher->isEnabled());
-        const auto& logs = w.lastLook().logs;
+        const auto& logs = w.records();
         const auto record = logs.find("acc1/c1/Playershoplog.html");
         QVERIFY(record != logs.end());
         QCOMPARE(record->second.size, static_cast<std::uint64_t>(C1Log.size()));
@@ -418,7 +418,7 @@ class LiveTest : public QObject {
         again.FormCreate();
         QVERIFY(!again.Automatischaktualisieren1->isChecked());
         QVERIFY(!again.Watcher->isEnabled());
-        QVERIFY(again.lastLook().logs.count("acc1/c1/Playershoplog.html") == 1);
+        QVERIFY(again.records().count("acc1/c1/Playershoplog.html") == 1);
         // Switched on again, the watcher follows.
         again.Automatischaktualisieren1->trigger();
         QVERIFY(again.Watcher->isEnabled());

@@ -497,16 +497,23 @@ class WindowTest : public QObject {
         pick(w, "acc1");
         choose(w, "c1");
         w.btAktualisieren->click();
-        QCOMPARE(w.LastRecorded.size(), std::size_t(0));
+        const auto bookedSales = [](const TForm1& f) {
+            std::int64_t n = 0;
+            for (const auto& b : f.LastBooked)
+                n += b.sales;
+            return n;
+        };
+        QCOMPARE(bookedSales(w), std::int64_t{0});
         g.log("acc1", "c1",
               "<html><head></head>\r\n"
               "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
               "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n"
               "<div indent=wrapped>Cid bought a Pistol for 4000 credits.</div>\r\n");
         w.btAktualisieren->click();
-        QCOMPARE(w.LastRecorded.size(), std::size_t(1));
-        QCOMPARE(w.LastRecorded[0].amount, std::int64_t{4000});
-        QCOMPARE(w.LastRecorded[0].seen, tarnvik::history::Seen::Live);
+        QCOMPARE(w.LastBooked.size(), std::size_t(1));
+        QCOMPARE(w.LastBooked[0].sales, std::int64_t{1});
+        QCOMPARE(w.LastBooked[0].credits, std::int64_t{4000});
+        QCOMPARE(w.LastBooked[0].seen, tarnvik::history::Seen::Live);
         QVERIFY(w.close());
         form.reset();
 
@@ -515,7 +522,7 @@ class WindowTest : public QObject {
         again.FormCreate();
         pick(again, "acc1");
         choose(again, "c1");
-        QCOMPARE(again.LastRecorded.size(), std::size_t(0));
+        QCOMPARE(bookedSales(again), std::int64_t{0});
         QVERIFY(again.history()->lastClosed().has_value());
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
         std::int64_t sales = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/errors.h"
 #include "shoplog/lastlook.h"
+#include "support/history_look.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@
 #endif
 
 namespace tarnvik::history {
+
+using tarnvik::testing::HistoryLook;
+using tarnvik::testing::record;
 namespace {
 
 using namespace std::string_literals;
@@ -223,10 +227,12 @@ const SequenceCase SequenceCases[] = {
      {write(A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(B + "\0"s + C),
       look(Seen::Live, 1100, 1, 250, Seen::Live, 1100), append(D), none(Seen::Live, 1200)},
      2},
+    // What the money labels refuse is not booked; the log's later sales are.
     {"AmountsAbove32Bits",
-     {write(sale("Big", "4294967296") + sale("Huge", "5000000000")),
-      look(Seen::Between, 1000, 2, 9294967296, Seen::Before, 0)},
-     2},
+     {write(sale("Top", "2147483647") + sale("Big", "2147483648")),
+      look(Seen::Between, 1000, 0, 0, Seen::Before, 0), append(sale("Then", "5")),
+      look(Seen::Live, 1100, 1, 5, Seen::Live, 1100)},
+     1},
     {"LongLogGrows",
      {write(Older + A), look(Seen::Between, 1000, 1, 100, Seen::Before, 0), append(B + C),
       look(Seen::Live, 1100, 2, 4250, Seen::Live, 1100), none(Seen::Live, 1200), append(D),
@@ -287,9 +293,9 @@ TEST_P(HistorySequence, RecordsEachSaleOnce) {
             EXPECT_EQ(step.now, stores[0]->lastClosed());
             break;
         case Act::Look: {
-            const Look seen{"acc1", "50001",   "acc1/50001/Playershoplog.html",
+            const HistoryLook seen{"acc1", "50001",   "acc1/50001/Playershoplog.html",
                             log,    step.seen, step.now};
-            const std::vector<Sale> sales = stores[step.store]->record(seen);
+            const std::vector<Sale> sales = record(*stores[step.store], seen);
             ASSERT_EQ(static_cast<std::size_t>(step.sales), sales.size());
             std::int64_t sum = 0;
             for (const Sale& s : sales) {
@@ -326,36 +332,28 @@ TEST_P(HistorySequence, RecordsEachSaleOnce) {
 INSTANTIATE_TEST_SUITE_P(History, HistorySequence, ::testing::ValuesIn(SequenceCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(History, AmountsAbove32BitsAreStoredExactly) {
+// What the money labels refuse is not booked: a log whose new lines name an
+// amount above 2147483647 books none of them, and it is not looked at again
+// for them; the other logs of the same look book as usual.
+TEST(History, AmountsAbove32BitsAreNotBooked) {
     const TempTree tree;
-    const std::string log = tree.write(
-        "a/1/Playershoplog.html", sale("Big", "4294967296") + sale("Max", "9223372036854775807") +
-                                      sale("Over", "9223372036854775808"));
+    const std::string big =
+        tree.write("a/1/Playershoplog.html", sale("Max", "2147483647") + sale("Over", "3000000000"));
+    const std::string fine = tree.write("a/2/Playershoplog.html", sale("Fine", "500"));
     auto store = Store::open(tree.path(FileName));
-    const Look seen{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000};
-    // A run beyond 64 bits is refused as the conversion error, and nothing of
-    // the look is kept.
-    EXPECT_THROW(store->record(seen), Error);
+    const std::vector<Sale> sales =
+        record(*store, {{"a", "1", "a/1/Playershoplog.html", big, Seen::Between, 1000},
+                        {"a", "2", "a/2/Playershoplog.html", fine, Seen::Between, 1000}});
+    ASSERT_EQ(1u, sales.size());
+    EXPECT_EQ(500, sales[0].amount);
+    EXPECT_EQ(2u, store->records().size());
+    // Grown by a sale in range: that one is booked.
     tree.write("a/1/Playershoplog.html",
-               sale("Big", "4294967296") + sale("Max", "9223372036854775807"));
-    const std::vector<Sale> sales = store->record(seen);
-    ASSERT_EQ(2u, sales.size());
-    EXPECT_EQ(4294967296, sales[0].amount);
-    EXPECT_EQ(INT64_MAX, sales[1].amount);
-    store.reset();
-    // As the file holds them.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(tree.path(FileName).c_str(), &db));
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(SQLITE_OK,
-              sqlite3_prepare_v2(db, "SELECT amount FROM sales ORDER BY id", -1, &s, nullptr));
-    for (const std::int64_t amount : {std::int64_t{4294967296}, INT64_MAX}) {
-        ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));
-        EXPECT_EQ(amount, sqlite3_column_int64(s, 0));
-    }
-    EXPECT_EQ(SQLITE_DONE, sqlite3_step(s));
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+               sale("Max", "2147483647") + sale("Over", "3000000000") + sale("Then", "7"));
+    const std::vector<Sale> later =
+        record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", big, Seen::Live, 1100});
+    ASSERT_EQ(1u, later.size());
+    EXPECT_EQ(7, later[0].amount);
 }
 
 TEST(History, SeveralLooksInOneRecord) {
@@ -366,7 +364,7 @@ TEST(History, SeveralLooksInOneRecord) {
     const std::string l3 = tree.write("b/3/Playershoplog.html", D);
     auto store = Store::open(tree.path(FileName));
     const std::vector<Sale> sales =
-        store->record({{"a", "1", "a/1/Playershoplog.html", l1, Seen::Between, 1000},
+        record(*store, std::vector<HistoryLook>{{"a", "1", "a/1/Playershoplog.html", l1, Seen::Between, 1000},
                        {"a", "2", "a/2/Playershoplog.html", l2, Seen::Between, 1000},
                        {"b", "3", "b/3/Playershoplog.html", l3, Seen::Between, 1000}});
     EXPECT_EQ(4u, sales.size());
@@ -476,11 +474,11 @@ TEST_P(HistoryBuckets, LocalCalendar) {
     const TempTree tree;
     const std::string log = tree.write("a/1/Playershoplog.html", A);
     auto store = Store::open(tree.path(FileName));
-    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, c.sale - 1});
+    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, c.sale - 1});
     tree.write("a/1/Playershoplog.html", A + C);
     ASSERT_EQ(
         1u,
-        store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, c.sale}).size());
+        record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, c.sale}).size());
     const Time from = addBuckets(c.period, c.start, -1);
     const Time until = addBuckets(c.period, c.next, 1);
     const std::vector<Bucket> buckets = store->income(c.period, {}, from, until);
@@ -514,13 +512,13 @@ TEST(History, SpanningSalesCountOnTheDayFound) {
     const std::string log = tree.write("a/1/Playershoplog.html", A);
     auto store = Store::open(tree.path(FileName));
     const Time monday = utc(2026, 3, 1, 23); // Monday 2 March, local midnight
-    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 3600});
+    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 3600});
     tree.write("a/1/Playershoplog.html", A + B);
     store->markClosed(monday + 7200);
-    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2});
+    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2});
     tree.write("a/1/Playershoplog.html", A + B + C);
-    store->record(
-        Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2 + 60});
+    record(*store,
+           HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2 + 60});
     const std::vector<Bucket> days = store->income(Period::Day, {}, monday, monday + 86400 * 3);
     ASSERT_EQ(3u, days.size());
     EXPECT_EQ(1, days[0].sales); // the first look's, before it
@@ -560,7 +558,7 @@ void sql(const std::string& path, const char* text) {
 void makeHistory(const TempTree& tree) {
     const std::string log = tree.write("a/1/Playershoplog.html", A);
     auto store = Store::open(tree.path(FileName));
-    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000});
+    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000});
 }
 
 struct BadCase {
@@ -675,7 +673,7 @@ TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
     const std::string log = tree.path("a/1/Playershoplog.html");
     EXPECT_EQ(
         1u,
-        store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000}).size());
+        record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000}).size());
     // open() without a notice raises the same text, also with the new file made.
     store.reset();
     tree.write(FileName, bytes);

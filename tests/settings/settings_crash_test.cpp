@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
+#include "support/history_look.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -338,8 +339,8 @@ TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
         midWrite += rows < written;
     }
     auto store = history::Store::open(path);
-    store->record(
-        history::Look{"acc", "1", "acc/1/Playershoplog.html", log, history::Seen::Live, 999999});
+    testing::record(*store, testing::HistoryLook{"acc", "1", "acc/1/Playershoplog.html", log,
+                                                 history::Seen::Live, 999999});
     store.reset();
     const std::string lines = tree.read("acc/1/Playershoplog.html");
     EXPECT_EQ(std::to_string(std::count(lines.begin(), lines.end(), '\n')),
