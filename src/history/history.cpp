@@ -561,10 +561,9 @@ struct Store::Impl {
         Booked booked;
         booked.logKey = booking.logKey;
         const std::optional<LogRecord> seen = findLog(booking.logKey);
-        const bool matches =
-            seen ? booking.expected && booking.expected->size == seen->size &&
-                       booking.expected->tailSum == seen->tailSum
-                 : !booking.expected;
+        const bool matches = seen ? booking.expected && booking.expected->size == seen->size &&
+                                        booking.expected->tailSum == seen->tailSum
+                                  : !booking.expected;
         if (!matches) {
             booked.skipped = true;
             return booked;
@@ -604,7 +603,8 @@ struct Store::Impl {
                                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
             // Numbered on from the last sale of the same second.
             Statement& lastId = statement(
-                "lastId", "SELECT id FROM sales WHERE id >= ?1 AND id < ?2 ORDER BY id DESC LIMIT 1");
+                "lastId",
+                "SELECT id FROM sales WHERE id >= ?1 AND id < ?2 ORDER BY id DESC LIMIT 1");
             lastId.bind(1, firstId(booking.now)).bind(2, firstId(booking.now + 1));
             std::int64_t id = lastId.step() ? lastId.integer(0) + 1 : firstId(booking.now);
             lastId.reset();

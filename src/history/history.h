@@ -62,9 +62,9 @@ struct Sale {
 // a '\n'), with the record of the look that found them. A line's amount is
 // the shop log's rule (shoplog::lineAmount).
 struct Booking {
-    std::string account;   // the account folder's name; empty when the log lies in none
-    std::string charId;    // the character folder's name; empty for a log of no character
-    std::string logKey;    // shoplog::lastLookKey of the log
+    std::string account; // the account folder's name; empty when the log lies in none
+    std::string charId;  // the character folder's name; empty for a log of no character
+    std::string logKey;  // shoplog::lastLookKey of the log
     // The record the look measured the new part against: the one this store
     // gave for the log (none when it had none). A log whose record has moved
     // on since (another program booked it) is not booked again.

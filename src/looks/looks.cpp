@@ -200,12 +200,20 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             return skipLines(text, l.textBegin, part.line, l.textEnd);
         };
         const bool whole = [](const NewPart& p) { return p.line == 0; }(l.sinceStart);
+        // An amount out of range leaves the part it lies in out: the marks of
+        // the log, or its sales to tell and to book (named once, as the next
+        // look does not find them new again).
+        bool markable = true;
         NewSales marked;
+        try {
+            marked = salesOfPart(text, partBegin(l.sinceStart), l.textEnd,
+                                 whole ? &r.tallyBefore : nullptr, whole ? &r.tallyAfter : nullptr,
+                                 false);
+        } catch (const Error&) {
+            markable = false;
+        }
         NewSales sold;
         try {
-            const std::size_t markBegin = partBegin(l.sinceStart);
-            marked = salesOfPart(text, markBegin, l.textEnd, whole ? &r.tallyBefore : nullptr,
-                                 whole ? &r.tallyAfter : nullptr, false);
             const bool soldWhole = l.sincePrevious.line == 0;
             sold = salesOfPart(text, partBegin(l.sincePrevious), l.textEnd,
                                soldWhole ? &r.tallyBefore : nullptr,
@@ -214,7 +222,7 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             l.outOfRange = true;
             result.outOfRange.push_back(l.key);
         }
-        if (!l.outOfRange) {
+        if (markable) {
             const std::size_t newLines = l.lines - l.sinceStart.line;
             if (newLines > 0)
                 result.marks.ranges.emplace_back(l.firstLine + l.sinceStart.line,
@@ -222,13 +230,13 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             result.marks.total.lines += newLines;
             result.marks.total.sales += marked.sales;
             result.marks.total.credits += marked.credits;
-            if (sold.sales > 0) {
-                if (result.sold.sales == 0)
-                    result.sold.firstSale = sold.firstSale;
-                result.sold.sales += sold.sales;
-                result.sold.credits += sold.credits;
-                result.soldLogs.push_back(l.key);
-            }
+        }
+        if (!l.outOfRange && sold.sales > 0) {
+            if (result.sold.sales == 0)
+                result.sold.firstSale = sold.firstSale;
+            result.sold.sales += sold.sales;
+            result.sold.credits += sold.credits;
+            result.soldLogs.push_back(l.key);
         }
         if (booking) {
             history::Booking b;

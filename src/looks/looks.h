@@ -107,8 +107,9 @@ struct LogLook {
     std::size_t textEnd = 0;
     NewPart sinceStart;    // against the record of the last close: the marks
     NewPart sincePrevious; // against the record of the previous look: sales to tell and book
-    // A new line holds an amount above 2147483647: its marks and sales are
-    // left out, and the history books none of its sales this look.
+    // A line new since the previous look holds an amount above 2147483647:
+    // its sales are not told, and the history books none of them (a marked
+    // line with one leaves the log's marks out).
     bool outOfRange = false;
 };
 

@@ -176,17 +176,6 @@ std::string lastLookKey(const GameState& state, const std::string& logPath) {
     return tidyLookKey(key);
 }
 
-LookKeyPlace placeOfLookKey(std::string_view key) {
-    const std::size_t first = key.find('/');
-    if (first == std::string_view::npos)
-        return {};
-    LookKeyPlace place{std::string(key.substr(0, first)), {}};
-    const std::size_t second = key.find('/', first + 1);
-    if (second != std::string_view::npos && key.find('/', second + 1) == std::string_view::npos)
-        place.charId = std::string(key.substr(first + 1, second - first - 1));
-    return place;
-}
-
 std::string tidyLookKey(std::string_view key) {
     std::string out;
     out.reserve(key.size());

@@ -96,17 +96,6 @@ NewLines newLinesFrom(std::string_view bytes, std::size_t offset);
 // built.
 std::string lastLookKey(const GameState& state, const std::string& logPath);
 
-// Where a log lies, by its key: the account folder and, for a character's
-// own log ("account/character/file"), the character folder; `charId` is
-// empty for a log elsewhere (in the account folder itself, or deeper down).
-struct LookKeyPlace {
-    std::string account;
-    std::string charId;
-
-    friend bool operator==(const LookKeyPlace&, const LookKeyPlace&) = default;
-};
-LookKeyPlace placeOfLookKey(std::string_view key);
-
 // A key with the "/" of empty components left out, as lastLookKey makes it:
 // records that older versions stored as "/acc1/…" read as "acc1/…".
 std::string tidyLookKey(std::string_view key);

@@ -821,8 +821,8 @@ class MemorySource {
 };
 
 template <class Source, class Sink>
-LogSnapshot snapshotFileBlocks(Source& file, std::size_t blockSize, std::string& block,
-                               Sink& sink, const std::vector<std::uint64_t>& at) {
+LogSnapshot snapshotFileBlocks(Source& file, std::size_t blockSize, std::string& block, Sink& sink,
+                               const std::vector<std::uint64_t>& at) {
     LogSnapshot snap;
     snap.probes.resize(at.size());
     std::vector<RangeChecksum> sums;
@@ -888,8 +888,9 @@ LogSnapshot snapshotFileBlocks(Source& file, std::size_t blockSize, std::string&
             probe.tally = sink.tally();
             if (place != lineStart) {
                 CleanedLog piece;
-                appendCleanedLog(std::string_view(lineStart, static_cast<std::size_t>(place - lineStart)),
-                                 piece);
+                appendCleanedLog(
+                    std::string_view(lineStart, static_cast<std::size_t>(place - lineStart)),
+                    piece);
                 probe.heldLines = piece.lines;
             }
         }

@@ -124,7 +124,7 @@ struct LogSnapshot {
     std::uint64_t fileSize = 0; // the file's size, at least the bytes read
     std::uint64_t textSize = 0; // bytes of the text: up to the first NUL or the end
     bool endedAtNul = false;    // a NUL byte ended the text before the file's end
-    std::uint64_t tailSum = 0;  // lookChecksum of the text's last min(textSize, LookTailBytes) bytes
+    std::uint64_t tailSum = 0; // lookChecksum of the text's last min(textSize, LookTailBytes) bytes
     std::vector<SnapshotProbe> probes; // in the order of the places asked for
 };
 

@@ -7,6 +7,7 @@
 #include "support/game_fixture.h"
 #include "window_helpers.h"
 
+#include "support/history_look.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -18,17 +19,16 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
-#include "support/history_look.h"
 #include <QToolTip>
 
 #include <algorithm>
 #include <ctime>
 #include <memory>
 
-using tarnvik::testing::HistoryLook;
 using tarnvik::history::Seen;
 using tarnvik::history::Store;
 using tarnvik::history::Time;
+using tarnvik::testing::HistoryLook;
 using tarnvik::testing::TempTree;
 
 namespace {

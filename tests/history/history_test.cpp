@@ -294,7 +294,7 @@ TEST_P(HistorySequence, RecordsEachSaleOnce) {
             break;
         case Act::Look: {
             const HistoryLook seen{"acc1", "50001",   "acc1/50001/Playershoplog.html",
-                            log,    step.seen, step.now};
+                                   log,    step.seen, step.now};
             const std::vector<Sale> sales = record(*stores[step.store], seen);
             ASSERT_EQ(static_cast<std::size_t>(step.sales), sales.size());
             std::int64_t sum = 0;
@@ -337,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(History, HistorySequence, ::testing::ValuesIn(SequenceC
 // for them; the other logs of the same look book as usual.
 TEST(History, AmountsAbove32BitsAreNotBooked) {
     const TempTree tree;
-    const std::string big =
-        tree.write("a/1/Playershoplog.html", sale("Max", "2147483647") + sale("Over", "3000000000"));
+    const std::string big = tree.write("a/1/Playershoplog.html",
+                                       sale("Max", "2147483647") + sale("Over", "3000000000"));
     const std::string fine = tree.write("a/2/Playershoplog.html", sale("Fine", "500"));
     auto store = Store::open(tree.path(FileName));
     const std::vector<Sale> sales =
@@ -363,10 +363,11 @@ TEST(History, SeveralLooksInOneRecord) {
     const std::string l2 = tree.write("a/2/Playershoplog.html", C);
     const std::string l3 = tree.write("b/3/Playershoplog.html", D);
     auto store = Store::open(tree.path(FileName));
-    const std::vector<Sale> sales =
-        record(*store, std::vector<HistoryLook>{{"a", "1", "a/1/Playershoplog.html", l1, Seen::Between, 1000},
-                       {"a", "2", "a/2/Playershoplog.html", l2, Seen::Between, 1000},
-                       {"b", "3", "b/3/Playershoplog.html", l3, Seen::Between, 1000}});
+    const std::vector<Sale> sales = record(
+        *store,
+        std::vector<HistoryLook>{{"a", "1", "a/1/Playershoplog.html", l1, Seen::Between, 1000},
+                                 {"a", "2", "a/2/Playershoplog.html", l2, Seen::Between, 1000},
+                                 {"b", "3", "b/3/Playershoplog.html", l3, Seen::Between, 1000}});
     EXPECT_EQ(4u, sales.size());
     using Owners = std::vector<std::pair<std::string, std::vector<std::string>>>;
     EXPECT_EQ((Owners{{"a", {"1", "2"}}, {"b", {"3"}}}), store->owners());
@@ -477,8 +478,8 @@ TEST_P(HistoryBuckets, LocalCalendar) {
     record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, c.sale - 1});
     tree.write("a/1/Playershoplog.html", A + C);
     ASSERT_EQ(
-        1u,
-        record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, c.sale}).size());
+        1u, record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, c.sale})
+                .size());
     const Time from = addBuckets(c.period, c.start, -1);
     const Time until = addBuckets(c.period, c.next, 1);
     const std::vector<Bucket> buckets = store->income(c.period, {}, from, until);
@@ -512,13 +513,15 @@ TEST(History, SpanningSalesCountOnTheDayFound) {
     const std::string log = tree.write("a/1/Playershoplog.html", A);
     auto store = Store::open(tree.path(FileName));
     const Time monday = utc(2026, 3, 1, 23); // Monday 2 March, local midnight
-    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 3600});
+    record(*store,
+           HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 3600});
     tree.write("a/1/Playershoplog.html", A + B);
     store->markClosed(monday + 7200);
-    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2});
-    tree.write("a/1/Playershoplog.html", A + B + C);
     record(*store,
-           HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2 + 60});
+           HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, monday + 86400 * 2});
+    tree.write("a/1/Playershoplog.html", A + B + C);
+    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between,
+                               monday + 86400 * 2 + 60});
     const std::vector<Bucket> days = store->income(Period::Day, {}, monday, monday + 86400 * 3);
     ASSERT_EQ(3u, days.size());
     EXPECT_EQ(1, days[0].sales); // the first look's, before it
@@ -671,9 +674,9 @@ TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
     EXPECT_EQ(bytes, tree.read(std::filesystem::path(aside[0]).filename().string()));
     // The new history works and starts empty.
     const std::string log = tree.path("a/1/Playershoplog.html");
-    EXPECT_EQ(
-        1u,
-        record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000}).size());
+    EXPECT_EQ(1u, record(*store,
+                         HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000})
+                      .size());
     // open() without a notice raises the same text, also with the new file made.
     store.reset();
     tree.write(FileName, bytes);

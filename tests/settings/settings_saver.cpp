@@ -13,10 +13,10 @@
 // (0: until killed), for the crash test of the history.
 #include "crash_states.h"
 #include "history/history.h"
-#include "support/history_look.h"
 #include "platform/errors.h"
 #include "platform/profile_file.h"
 #include "settings/settings.h"
+#include "support/history_look.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,10 +76,9 @@ int recordHistory(const char* path, const std::string& log, long count) {
         if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
             std::fclose(file) != 0 || std::rename(temporary.c_str(), log.c_str()) != 0)
             throw tarnvik::Error("cannot append to " + log);
-        tarnvik::testing::record(*store,
-                                 tarnvik::testing::HistoryLook{"acc", "1", "acc/1/Playershoplog.html",
-                                                               log, tarnvik::history::Seen::Live,
-                                                               1000 + n});
+        tarnvik::testing::record(
+            *store, tarnvik::testing::HistoryLook{"acc", "1", "acc/1/Playershoplog.html", log,
+                                                  tarnvik::history::Seen::Live, 1000 + n});
     });
 }
 

@@ -306,20 +306,6 @@ TEST(LastLookKey, PathBelowThePrefsFolder) {
     EXPECT_EQ(lastLookKey(state, nativePath("/short")), nativePath("/short"));
 }
 
-TEST(LastLookKey, PlaceOfTheLog) {
-    const std::pair<const char*, LookKeyPlace> cases[] = {
-        {"acc1/50001/Playershoplog.html", {"acc1", "50001"}},
-        {"acc1/playershoplog.html", {"acc1", ""}},     // in the account folder
-        {"acc1/x/y/playershoplog.html", {"acc1", ""}}, // deeper down
-        {"/short", {"", ""}},                          // no key below "Prefs"
-        {"short", {"", ""}},
-    };
-    for (const auto& [key, place] : cases) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(placeOfLookKey(key), place);
-    }
-}
-
 TEST(LastLookKey, OneKeyPerLogHoweverItWasFound) {
     // A character's own log, and the same log as "Alle" finds it with and
     // without an account chosen (with none, the search starts at

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "looks/looks.h"
+
+#include "history/history.h"
+#include "platform/errors.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnvik::looks {
+namespace {
+
+using testing::TempTree;
+
+std::string sale(const std::string& who, const std::string& amount) {
+    return "<div indent=wrapped>" + who + " bought a Gun for " + amount + " credits.</div>\r\n";
+}
+
+TEST(LooksOwner, OneReadingOfTheKey) {
+    const std::pair<const char*, Owner> cases[] = {
+        {"acc1/50001/Playershoplog.html", {"acc1", "50001"}},
+        {"acc1/playershoplog.html", {"acc1", ""}},        // in the account folder
+        {"acc1/c1/alt/Playershoplog.html", {"acc1", ""}}, // below a character: the account's alone
+        {"acc1/x/y/playershoplog.html", {"acc1", ""}},    // deeper down
+        {"/short", {"", ""}},                             // no key below "Prefs"
+        {"short", {"", ""}},
+    };
+    for (const auto& [key, owner] : cases) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(ownerOf(key), owner);
+    }
+}
+
+// What is new in a log against the record of an earlier look at `before`:
+// the change and how many of the log's cleaned lines are new.
+struct NewCase {
+    const char* name;
+    std::string before; // the log when the record was taken
+    std::string now;    // the log now
+    Change change;
+    std::size_t newLines;
+};
+
+const std::string A = sale("Ann", "100");
+const std::string B = sale("Bob", "250");
+const std::string C = sale("Cid", "4000");
+const std::string Long = std::string(5000, 'x') + "\r\n"; // longer than the remembered tail
+
+const NewCase NewCases[] = {
+    {"Unchanged", A + B, A + B, Change::Unchanged, 0},
+    {"Grown", A, A + B + C, Change::Appended, 2},
+    {"GrownAfterAnOldLongLine", Long + A, Long + A + B, Change::Appended, 1},
+    // The game wrote a sale before its line break: seen then, not new again
+    // when the break follows, and what comes after it is.
+    {"UnfinishedLineFinished", A + "<div indent=wrapped>Bob for 250</div>",
+     A + "<div indent=wrapped>Bob for 250</div>\r\n" + C, Change::Appended, 1},
+    {"UnfinishedLineGrowsAPiece", A + "<div indent=wrapped>Bob for 250</div>",
+     A + "<div indent=wrapped>Bob for 250</div><div indent=wrapped>Cid for 9</div>\r\n",
+     Change::Appended, 1},
+    {"CutInsideATag", A + "<div indent=wrapped>Bob for 250</di",
+     A + "<div indent=wrapped>Bob for 250</div>\r\n", Change::Appended, 1},
+    {"CrSeenLfLater", std::string("<div indent=wrapped>Ann for 1</div>\r"),
+     std::string("<div indent=wrapped>Ann for 1</div>\r\n") + B, Change::Appended, 1},
+    // A NUL written into lines already seen damages the log in place: the
+    // text ends there, nothing is new and nothing is counted again.
+    {"NulBeforeTheSeenEnd", A + B + C, A + std::string("\0", 1) + B.substr(1) + C, Change::Ended,
+     0},
+    {"NulInTheTail", A + B, A + B.substr(0, 10) + std::string("\0", 1) + B.substr(11),
+     Change::Ended, 0},
+    {"NulAfterTheSeenEnd", A, A + B + std::string("\0", 1) + C, Change::Appended, 1},
+    {"Truncated", A + B + C, A, Change::Replaced, 1},
+    {"ReplacedByAShorterLog", A + B + C, C, Change::Replaced, 1},
+    {"ReplacedByALongerLog", A, B + C + A + A, Change::Replaced, 4},
+    {"SameSizeOtherBytes", A + sale("Bob", "250"), A + sale("Bob", "350"), Change::Replaced, 2},
+    {"EmptyLogGrows", "", A, Change::Appended, 1},
+};
+
+class LooksNewPart : public ::testing::TestWithParam<NewCase> {};
+
+TEST_P(LooksNewPart, OneRuleAtEveryBlockSize) {
+    const NewCase& c = GetParam();
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, shoplog::LogBlockSize}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        const LookRecord record = newPartOfBytes(std::nullopt, c.before, block).next;
+        EXPECT_EQ(record.size,
+                  c.before.find('\0') == std::string::npos ? c.before.size() : c.before.find('\0'));
+        const NewPartOfBytes found = newPartOfBytes(record, c.now, block);
+        EXPECT_EQ(found.part.change, c.change);
+        EXPECT_EQ(found.lines - found.part.line, c.newLines);
+        // Looked at again as it is now, nothing is new.
+        const NewPartOfBytes again = newPartOfBytes(found.next, c.now, block);
+        EXPECT_EQ(again.lines - again.part.line, 0u);
+    }
+    EXPECT_EQ(newPartOfBytes(std::nullopt, c.now).part.change, Change::Unseen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LooksNewPart, ::testing::ValuesIn(NewCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A sequence of looks at logs as the window takes them: the marks count from
+// the start, the sales to tell from the previous look, the history books
+// each sale once, and all of it comes from one reading.
+class LooksRun : public ::testing::Test {
+  protected:
+    TempTree tree;
+    std::unique_ptr<history::Store> store = history::Store::open(tree.path("h.sqlite"));
+    Looks looks;
+    history::Time now = 1000;
+    std::int64_t booked = 0;
+
+    std::string log(const std::string& key, const std::string& bytes) {
+        return tree.write("Prefs/" + key, bytes);
+    }
+    LookResult look(const std::vector<std::string>& keys) {
+        std::vector<LogToRead> logs;
+        for (const std::string& key : keys)
+            logs.push_back({tree.path("Prefs/" + key), key});
+        LookResult r = looks.look(logs, now++, true);
+        for (const history::Booked& b : store->book(r.bookings)) {
+            EXPECT_FALSE(b.skipped) << b.logKey;
+            booked += b.sales;
+        }
+        return r;
+    }
+};
+
+TEST_F(LooksRun, MarksToldAndBookedAgree) {
+    log("acc1/c1/Playershoplog.html", A);
+    looks.start(store->records(), {});
+    LookResult first = look({"acc1/c1/Playershoplog.html"});
+    EXPECT_EQ(first.marks.total.sales, 1u);
+    EXPECT_EQ(booked, 1);
+    // The game writes a sale before its line break, then the break.
+    log("acc1/c1/Playershoplog.html", A + "<div indent=wrapped>Bob for 250</div>");
+    LookResult second = look({"acc1/c1/Playershoplog.html"});
+    EXPECT_EQ(second.sold.sales, 1u);
+    EXPECT_EQ(second.sold.credits, 250);
+    log("acc1/c1/Playershoplog.html", A + "<div indent=wrapped>Bob for 250</div>\r\n");
+    LookResult third = look({"acc1/c1/Playershoplog.html"});
+    EXPECT_EQ(third.sold.sales, 0u);
+    EXPECT_EQ(booked, 2);
+    // The marks still count everything since the start.
+    EXPECT_EQ(third.marks.total.sales, 2u);
+    EXPECT_EQ(third.marks.total.credits, 350);
+    EXPECT_EQ(third.tally.totals.sum, 350);
+}
+
+TEST_F(LooksRun, AnAmountOutOfRangeIsNamedAndTheOtherLogsBook) {
+    log("acc1/c1/Playershoplog.html", A + sale("Big", "3000000000"));
+    log("acc1/c2/Playershoplog.html", B);
+    looks.start(store->records(), {});
+    LookResult r = look({"acc1/c1/Playershoplog.html", "acc1/c2/Playershoplog.html"});
+    EXPECT_EQ(r.outOfRange, std::vector<std::string>{"acc1/c1/Playershoplog.html"});
+    EXPECT_TRUE(r.tally.overflowed); // the view's sum raises the conversion error
+    EXPECT_EQ(booked, 1);            // Bob's, and nothing of c1
+    EXPECT_EQ(r.marks.total.sales, 1u);
+    // Not named again at the next look.
+    EXPECT_TRUE(look({"acc1/c1/Playershoplog.html"}).outOfRange.empty());
+}
+
+TEST_F(LooksRun, ASubfolderLogIsTheAccountsAlone) {
+    log("acc1/c1/Playershoplog.html", A);
+    log("acc1/c1/alt/Playershoplog.html", C);
+    looks.start(store->records(), {});
+    look({"acc1/c1/Playershoplog.html", "acc1/c1/alt/Playershoplog.html"});
+    history::Scope character;
+    character.account = "acc1";
+    character.charId = "c1";
+    std::int64_t income = 0;
+    for (const history::Bucket& b : store->income(history::Period::Month, character, 0, 100000))
+        income += b.income;
+    EXPECT_EQ(income, 100); // as the main window's c1 shows it
+}
+
+TEST_F(LooksRun, RecordsOfAnEarlierVersionDisagreeing) {
+    // The settings file saw A + B at the close; the history booked only A.
+    const std::string a = log("acc1/c1/Playershoplog.html", A);
+    looks.start(store->records(), {});
+    look({"acc1/c1/Playershoplog.html"});
+    log("acc1/c1/Playershoplog.html", A + B);
+    const LookRecord shown = newPartOfBytes(std::nullopt, A + B).next;
+    log("acc1/c1/Playershoplog.html", A + B + C);
+    Looks restarted;
+    restarted.start(store->records(), {{"acc1/c1/Playershoplog.html", shown}});
+    looks = restarted;
+    const LookResult r = look({"acc1/c1/Playershoplog.html"});
+    EXPECT_EQ(r.marks.total.sales, 1u); // C: the marks keep what was shown
+    EXPECT_EQ(booked, 3);               // B and C booked once each
+}
+
+TEST_F(LooksRun, AnUnreadableLogRaisesAndChangesNothing) {
+    log("acc1/c1/Playershoplog.html", A);
+    looks.start(store->records(), {});
+    tree.mkdir("Prefs/acc1/c2/Playershoplog.html");
+    EXPECT_THROW(look({"acc1/c1/Playershoplog.html", "acc1/c2/Playershoplog.html"}), Error);
+    EXPECT_TRUE(looks.records().empty());
+}
+
+} // namespace
+} // namespace tarnvik::looks
