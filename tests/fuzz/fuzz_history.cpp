@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sales history's reading of a growing log: a log written in up to three
-// appends of arbitrary bytes, recorded after each append (an append may end
-// within a line, within a tag or between the CR and LF of a line break).
+// The looks at a growing log and the sales history's booking of what they
+// find: a log written in up to three appends of arbitrary bytes, looked at
+// after each append (an append may end within a line, within a tag or between
+// the CR and LF of a line break).
 //
-// Checks, for every input: the sales recorded over all the looks, in order,
-// are the lines with an amount of the whole log as the view cleans it (the
-// text ending at its first NUL byte), each with its 64-bit amount; or an
-// amount beyond 64 bits raised the conversion error, as it does for the
-// whole log. A last look after nothing new records nothing.
+// Checks, for every input: the sales booked over all the looks, in order, are
+// the lines with an amount of the whole log as the view cleans it (the text
+// ending at its first NUL byte); the sales each look tells are the ones it
+// books; the marks of the last look (counted from before the first) are the
+// whole log's sales; with an amount beyond 32 bits the whole log raises the
+// conversion error and nothing is checked but that no look books more than
+// the log holds. A last look after nothing new books nothing.
 //
 // The history file's rows are SQLite's to parse; the store reads them back
 // only as typed integers and blobs through SQLite's interface, so the
 // reading of logs is what is fuzzed here.
 
 #include "history/history.h"
+#include "looks/looks.h"
 #include "platform/errors.h"
 #include "shoplog/shoplog.h"
 
@@ -22,10 +26,12 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,42 +107,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     // A log of its own per input, so that earlier inputs' records stay apart.
     const std::string key = "acc/" + std::to_string(++inputs) + "/Playershoplog.html";
-    const history::Look look{"acc", std::to_string(inputs), key, log, history::Seen::Live, 1000};
+    looks::Looks looks;
+    looks.start(std::map<std::string, shoplog::LookRecord>{}, {});
+    const auto lookAndBook = [&](Sales& booked, std::size_t& told) {
+        looks::LookResult r = looks.look({{log, key}}, 1000, true);
+        std::vector<history::Sale> sales;
+        store->book(r.bookings, {}, &sales);
+        for (history::Sale& sale : sales)
+            booked.emplace_back(std::move(sale.text), sale.amount);
+        told += r.sold.sales;
+        return r;
+    };
     std::string bytes;
     Sales recorded;
-    bool raised = false;
+    std::size_t told = 0;
+    std::size_t marked = 0;
     // Each break between appends ends a look within a line, a tag or a line
     // break, or after it, and two breaks let a look start where the one before
     // ended within a line and end within another; more breaks only repeat
     // that at the cost of a transaction each. Every append rewrites the
     // whole log, the first one from empty.
     const int appends = input.ConsumeIntegralInRange<int>(1, 3);
-    for (int i = 0; i < appends && !raised; ++i) {
+    for (int i = 0; i < appends; ++i) {
         const std::string part = i + 1 == appends ? input.ConsumeRemainingBytesAsString()
                                                   : input.ConsumeRandomLengthString(400);
         bytes += part;
         writeFile(log, bytes.data(), bytes.size());
-        try {
-            for (history::Sale& sale : store->record(look))
-                recorded.emplace_back(std::move(sale.text), sale.amount);
-        } catch (const Error&) {
-            raised = true;
-        }
+        marked = lookAndBook(recorded, told).marks.total.sales;
     }
     Sales whole;
     try {
         whole = model(bytes);
     } catch (const Error&) {
-        if (!raised)
-            fail("the whole log raised the conversion error, the looks did not");
+        if (recorded.size() > static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '>')))
+            fail("booked more sales than the log can hold");
         return 0;
     }
-    if (raised)
-        fail("a look raised an error the whole log does not");
     if (recorded != whole)
         fail("recorded " + std::to_string(recorded.size()) + " sales, the whole log holds " +
              std::to_string(whole.size()));
-    if (!store->record(look).empty())
-        fail("a look at an unchanged log recorded sales");
+    if (told != recorded.size())
+        fail("told " + std::to_string(told) + " sales, booked " + std::to_string(recorded.size()));
+    if (marked != whole.size())
+        fail("marked " + std::to_string(marked) + " sales, the whole log holds " +
+             std::to_string(whole.size()));
+    Sales again;
+    std::size_t toldAgain = 0;
+    lookAndBook(again, toldAgain);
+    if (!again.empty() || toldAgain != 0)
+        fail("a look at an unchanged log booked or told sales");
     return 0;
 }
