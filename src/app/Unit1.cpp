@@ -956,8 +956,26 @@ void TForm1::Beenden2Click() {
 }
 
 void TForm1::Uebersicht1Click() {
-    if (!Overview)
-        Overview = new OverviewWindow(*this, Dialogs, this);
+    if (!Overview) {
+        OverviewWindow::Sources sources;
+        sources.state = [this]() -> const tarnvik::GameState& { return Game; };
+        sources.startLook = [this]() -> const OverviewWindow::LookRecords& { return StartLook; };
+        sources.separator = [this] { return app::textSeparator(Separator); };
+        sources.autoRefresh = [this] { return Automatischaktualisieren1->isChecked(); };
+        Overview = new OverviewWindow(std::move(sources), Dialogs, this);
+        connect(Overview, &OverviewWindow::characterChosen, this,
+                [this](const std::string& account, const std::string& id) {
+                    if (!selectAccountCharacter(account, id)) {
+                        Overview->characterRefused(account);
+                        return;
+                    }
+                    Overview->characterShown();
+                    raise();
+                    activateWindow();
+                });
+        connect(Automatischaktualisieren1, &QAction::toggled, Overview,
+                &OverviewWindow::autoRefreshChanged);
+    }
     Overview->show();
     Overview->raise();
     Overview->activateWindow();

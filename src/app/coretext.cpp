@@ -7,8 +7,6 @@
 #include <QByteArray>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QStringList>
 #include <QVariant>
 
@@ -21,22 +19,6 @@ namespace {
 constexpr int BytesRole = Qt::UserRole;
 
 } // namespace
-
-std::string corePath(const QString& path) {
-#ifdef _WIN32
-    return QDir::toNativeSeparators(path).toStdString();
-#else
-    return QFile::encodeName(path).toStdString();
-#endif
-}
-
-QString pathText(std::string_view path) {
-#ifdef _WIN32
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-#else
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-#endif
-}
 
 QString displayText(std::string_view bytes) {
     if (tarnvik::isValidUtf8(bytes))

@@ -8,7 +8,6 @@
 #include "platform/native_io.h"
 
 #include <QApplication>
-#include <QtGlobal>
 
 int main(int argc, char* argv[]) {
     if (argc > 1)
@@ -17,13 +16,7 @@ int main(int argc, char* argv[]) {
     if (const auto exitCode = tarnvik::app::handleCommandLine(argc, argv))
         return *exitCode;
 
-#ifdef _WIN32
-    // DirectWrite draws every glyph of the window's small font; the older GDI
-    // engine loses some of them at this size with some fonts (a capital "I"
-    // of Liberation Sans under Wine). A platform chosen by the user stays.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "windows:fontengine=directwrite");
-#endif
+    tarnvik::app::setPlatformDefaults();
     QApplication app(argc, argv);
     tarnvik::app::setUpApplication(app);
 

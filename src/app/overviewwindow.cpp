@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/overviewwindow.h"
 
-#include "app/Unit1.h"
 #include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
@@ -136,8 +135,8 @@ void OverviewTableModel::retranslate() {
 // ---------------------------------------------------------------------------
 // Window
 
-OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), Main(main), Dialogs(dialogs),
+OverviewWindow::OverviewWindow(Sources sources, DialogSeam& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), Src(std::move(sources)), Dialogs(dialogs),
       Cache(std::make_shared<overview::LogCache>()),
       CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("Uebersicht"));
@@ -213,11 +212,6 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
     Watcher = new LogWatcher(this);
     Watcher->setEnabled(false);
     connect(Watcher, &LogWatcher::logsChanged, this, &OverviewWindow::onLogsChanged);
-    if (Main.Automatischaktualisieren1)
-        connect(Main.Automatischaktualisieren1, &QAction::toggled, this, [this](bool on) {
-            if (on && Stale && isVisible())
-                refresh();
-        });
 
     retranslateUi();
     placeOverMain();
@@ -239,7 +233,7 @@ void OverviewWindow::retranslateUi() {
     Status->setAccessibleName(tr("Status"));
     btCopy->setAccessibleDescription(tr("Kopiert die gewählten Zeilen."));
     btCsv->setAccessibleDescription(tr("Speichert die Tabelle als CSV-Datei."));
-    Model->setSeparator(app::textSeparator(Main.thousandsSeparator()));
+    Model->setSeparator(Src.separator());
     Model->retranslate();
     if (ProgressDone >= 0)
         showProgress(ProgressDone, ProgressTotal);
@@ -266,7 +260,8 @@ QString OverviewWindow::staleText() {
 }
 
 void OverviewWindow::placeOverMain() {
-    const QScreen* screen = Main.screen();
+    const QWidget* main = parentWidget();
+    const QScreen* screen = main ? main->screen() : this->screen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
@@ -280,7 +275,7 @@ void OverviewWindow::placeOverMain() {
     const QSize room = area.size().shrunkBy(frame);
     resize(wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
     QRect outer(QPoint(0, 0), size().grownBy(frame));
-    outer.moveCenter(Main.frameGeometry().center());
+    outer.moveCenter(main ? main->frameGeometry().center() : area.center());
     outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() - outer.width() + 1)));
     outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() - outer.height() + 1)));
     move(outer.topLeft());
@@ -327,7 +322,7 @@ void OverviewWindow::closeEvent(QCloseEvent* event) {
 void OverviewWindow::onLogsChanged() {
     if (!isVisible())
         return;
-    if (Main.Automatischaktualisieren1 && Main.Automatischaktualisieren1->isChecked()) {
+    if (Src.autoRefresh()) {
         refresh();
         return;
     }
@@ -339,7 +334,7 @@ void OverviewWindow::onLogsChanged() {
 void OverviewWindow::showProgress(int done, int total) {
     ProgressDone = done;
     ProgressTotal = total;
-    const std::string separator = app::textSeparator(Main.thousandsSeparator());
+    const std::string separator = Src.separator();
     const auto count = [&](int n) {
         return toQ(shoplog::countText(static_cast<std::uint64_t>(std::max(n, 0)), separator));
     };
@@ -365,9 +360,9 @@ void OverviewWindow::refresh() {
     waitForReading();
     CancelFlag = std::make_shared<std::atomic<bool>>(false);
     const unsigned generation = ++Generation;
-    Model->setSeparator(app::textSeparator(Main.thousandsSeparator()));
+    Model->setSeparator(Src.separator());
 
-    const GameState snapshot = Main.state();
+    const GameState snapshot = Src.state();
     const bool hidden = cbHidden->isChecked();
     Stale = false;
     Progress->setRange(0, 0);
@@ -379,7 +374,7 @@ void OverviewWindow::refresh() {
 
     // "Neu" counts against the records of the last close, as the log view does.
     Running = QtConcurrent::run([this, snapshot, hidden, generation, cache = Cache,
-                                 flag = CancelFlag, records = Main.startLook()] {
+                                 flag = CancelFlag, records = Src.startLook()] {
         const overview::LastLookOf lastLook =
             [&](const std::string& file) -> std::optional<tarnvik::shoplog::LookRecord> {
             const auto it = records.find(tarnvik::shoplog::lastLookKey(snapshot, file));
@@ -479,16 +474,22 @@ void OverviewWindow::onDoubleClicked(const QModelIndex& index) {
     const Row& row = Model->rows()[static_cast<std::size_t>(index.row())];
     if (row.kind != RowKind::Character)
         return;
-    if (Main.selectAccountCharacter(row.account, row.id)) {
-        setStatus({});
-        Main.raise();
-        Main.activateWindow();
-    } else {
-        setStatus([account = displayText(row.account)] {
-            return tr("Der Account %1 ist versteckt und im Hauptfenster nicht wählbar.")
-                .arg(account);
-        });
-    }
+    emit characterChosen(row.account, row.id);
+}
+
+void OverviewWindow::characterShown() {
+    setStatus({});
+}
+
+void OverviewWindow::characterRefused(const std::string& account) {
+    setStatus([account = displayText(account)] {
+        return tr("Der Account %1 ist versteckt und im Hauptfenster nicht wählbar.").arg(account);
+    });
+}
+
+void OverviewWindow::autoRefreshChanged(bool on) {
+    if (on && Stale && isVisible())
+        refresh();
 }
 
 void OverviewWindow::saveCsv() {
@@ -514,6 +515,6 @@ void OverviewWindow::copySelection() {
         return;
     // As the cells show them, below the column headers.
     overview::CellFormat format = Model->format();
-    format.separator = app::textSeparator(Main.thousandsSeparator());
+    format.separator = Src.separator();
     QApplication::clipboard()->setText(app::overviewClipboardText(rows, format));
 }

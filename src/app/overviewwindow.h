@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class TForm1;
 
 // The overview's rows for a table view: the core's cell texts, amounts
 // right-aligned, total rows in bold. Sorting goes through the core, so the
@@ -55,15 +55,40 @@ class OverviewTableModel final : public QAbstractTableModel {
 
 // "Übersicht": every shop's figures in one table, read off the user-interface
 // thread. It is not modal; the main window stays usable while it is open.
-// It opens over the main window, no larger than the screen, and Esc closes
-// it. While it is open it watches its logs: a change is read at once when the
-// main window refreshes by itself ("Automatisch aktualisieren"), otherwise
-// the status line says the table is out of date.
+// It opens over its parent (the main window), no larger than the screen, and
+// Esc closes it. While it is open it watches its logs: a change is read at
+// once when the main window refreshes by itself ("Automatisch
+// aktualisieren"), otherwise the status line says the table is out of date.
+// A double click on a character asks the opener to show it (characterChosen).
 class OverviewWindow final : public QWidget {
     Q_OBJECT
   public:
-    OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* parent = nullptr);
+    // The records of how far each log was seen, by their settings key.
+    using LookRecords = std::map<std::string, tarnvik::shoplog::LookRecord>;
+
+    // What the window reads of the main window, asked at each use.
+    struct Sources {
+        // The accounts and characters the main window knows.
+        std::function<const tarnvik::GameState&()> state;
+        // The records as read at start, which "Neu" counts against.
+        std::function<const LookRecords&()> startLook;
+        // The thousands separator of the money text, as shown.
+        std::function<std::string()> separator;
+        // Whether the main window refreshes by itself ("Automatisch aktualisieren").
+        std::function<bool()> autoRefresh;
+    };
+
+    OverviewWindow(Sources sources, DialogSeam& dialogs, QWidget* parent = nullptr);
     ~OverviewWindow() override;
+
+    // The opener's answer to characterChosen: the character is shown in the
+    // main window (the status line is cleared), or the main window could not
+    // choose it (its account is hidden there), which the status line says.
+    void characterShown();
+    void characterRefused(const std::string& account);
+    // The main window's automatic refresh was switched: switched on, a table
+    // that is out of date is read again.
+    void autoRefreshChanged(bool on);
 
     // Reads the logs again for the tables the main window has now; logs that
     // did not change since the last reading are taken from the cache.
@@ -88,6 +113,10 @@ class OverviewWindow final : public QWidget {
     // The status line's text while the table is out of date.
     static QString staleText();
 
+  signals:
+    // A double click on a character's row: the main window is to show it.
+    void characterChosen(const std::string& account, const std::string& id);
+
   protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -98,7 +127,7 @@ class OverviewWindow final : public QWidget {
     // Shows a status text and words it again when the language changes.
     void setStatus(std::function<QString()> words);
     void waitForReading();
-    // Centres the window over the main window, within the screen's available area.
+    // Centres the window over its parent, within the screen's available area.
     void placeOverMain();
     // Moves and shrinks the window so that it lies within the screen's available area.
     void keepOnScreen();
@@ -108,7 +137,7 @@ class OverviewWindow final : public QWidget {
     void onFinished(unsigned generation, std::optional<std::vector<tarnvik::overview::Row>> rows);
     void onDoubleClicked(const QModelIndex& index);
 
-    TForm1& Main;
+    Sources Src;
     DialogSeam& Dialogs;
     std::shared_ptr<tarnvik::overview::LogCache> Cache;
     std::shared_ptr<std::atomic<bool>> CancelFlag;

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QStandardPaths>
 #include <QTranslator>
 
 #include <cstdio>
@@ -60,15 +59,8 @@ void setUpApplication(QApplication& app) {
 }
 
 QString settingsFilePath() {
-    // The per-user folder: ~/.config/Tarnvik on Linux, %APPDATA%\Tarnvik (the
-    // roaming profile, which follows the user) on Windows.
-#ifdef _WIN32
-    constexpr auto userLocation = QStandardPaths::AppDataLocation;
-#else
-    constexpr auto userLocation = QStandardPaths::AppConfigLocation;
-#endif
     const std::string exeDir = corePath(QCoreApplication::applicationDirPath());
-    const std::string userDir = corePath(QStandardPaths::writableLocation(userLocation));
+    const std::string userDir = corePath(userSettingsFolder());
     return pathText(settings::locateSettingsFile(exeDir, userDir));
 }
 

@@ -41,4 +41,14 @@ void setUpApplication(QApplication& app);
 // configuration folder when it cannot be written there.
 QString settingsFilePath();
 
+// The per-user folder the settings file goes to when the executable's folder
+// cannot be written: ~/.config/Tarnvik on Linux, %APPDATA%\Tarnvik (the
+// roaming profile, which follows the user) on Windows.
+QString userSettingsFolder();
+
+// The options of Qt's platform plugin the window is drawn with, set before
+// the QApplication is made; a platform chosen by the user (QT_QPA_PLATFORM)
+// stays as it is.
+void setPlatformDefaults();
+
 } // namespace tarnvik::app

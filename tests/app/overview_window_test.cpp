@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -149,14 +150,49 @@ class OverviewWindowTest : public QObject {
         QCOMPARE(w.SpinOrgsteuer->text(), before);
     }
 
+    // A double click asks for the character through characterChosen, with the
+    // account's and the character's folder names; the main window shows it,
+    // or the overview says that it cannot.
     void doubleClickSelectsTheCharacterInTheMainWindow() {
         TForm1& w = start();
         OverviewWindow& o = openOverview(w);
         QVERIFY(QTest::qWaitForWindowExposed(&o));
-        const QRect r = o.Table->visualRect(o.Model->index(rowOf(o, QStringLiteral("x1")), 1));
-        // The first click of a double click, then the second.
-        QTest::mouseClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+        QSignalSpy chosen(&o, &OverviewWindow::characterChosen);
+        const auto doubleClick = [&](int row) {
+            const QRect r = o.Table->visualRect(o.Model->index(row, 1));
+            // The first click of a double click, then the second.
+            QTest::mouseClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+        };
+
+        // acc1 hidden in the main window, listed here with the check box.
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("acc1")));
+        emit w.ComboBox1->activated(w.ComboBox1->currentIndex());
+        w.Button1Click();
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("acc2"));
+        o.cbHidden->setChecked(true);
+        QTRY_VERIFY(!o.isReading());
+        QTRY_COMPARE(o.Model->rowCount(), 6);
+        const QString shown = w.MemoPlayershoplog->toPlainText();
+        doubleClick(rowOf(o, QStringLiteral("c1")));
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(chosen[0][0].value<std::string>(), std::string("acc1"));
+        QCOMPARE(chosen[0][1].value<std::string>(), std::string("c1"));
+        QCOMPARE(
+            o.Status->text(),
+            QStringLiteral("Der Account acc1 ist versteckt und im Hauptfenster nicht wählbar."));
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("acc2"));
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(), shown);
+
+        // A total row chooses nothing.
+        doubleClick(o.Model->rowCount() - 1);
+        QCOMPARE(chosen.size(), 1);
+
+        doubleClick(rowOf(o, QStringLiteral("x1")));
+        QTRY_COMPARE(chosen.size(), 2);
+        QCOMPARE(chosen[1][0].value<std::string>(), std::string("acc2"));
+        QCOMPARE(chosen[1][1].value<std::string>(), std::string("x1"));
+        QCOMPARE(o.Status->text(), QString());
         QTRY_COMPARE(w.ComboBox1->currentText(), QStringLiteral("acc2"));
         QCOMPARE(w.ListChars->selectedItems().size(), 1);
         QCOMPARE(w.ListChars->selectedItems().front()->text(), QStringLiteral("x1"));
