@@ -629,10 +629,12 @@ void TForm1::showNamingControls(bool shown) {
     LCharname->setVisible(shown);
 }
 
-void TForm1::setLogText(std::string&& cp1252Text) {
-    // The view takes the bytes over and sums them as it indexes the lines; an
-    // amount that does not fit is raised when the sum is asked for.
-    MemoPlayershoplog->setLogBytes(std::move(cp1252Text));
+void TForm1::setLogText(shoplog::CleanedLog&& log) {
+    // The view shares the bytes, indexes the lines once and takes the sum
+    // from the tally of the cleaning; an amount that does not fit is raised
+    // when the sum is asked for.
+    MemoPlayershoplog->setLog(std::make_shared<const shoplog::LogText>(std::move(log.text)),
+                              log.lines, log.tally);
 }
 
 std::int64_t TForm1::sumOfLogLines() {
@@ -661,7 +663,7 @@ void TForm1::ListCharsClick() {
             shoplog::CleanedLog log;
             shoplog::ShownNewLines fresh;
             appendShownLog(file, log, fresh);
-            setLogText(std::move(log.text));
+            setLogText(std::move(log));
             markNewLines(fresh);
             recordHistory();
             SetMoney(GetMoney());
@@ -687,7 +689,7 @@ void TForm1::ListCharsClick() {
     shoplog::ShownNewLines fresh;
     for (const std::string& file : files)
         appendShownLog(file, log, fresh);
-    setLogText(std::move(log.text));
+    setLogText(std::move(log));
     markNewLines(fresh);
     recordHistory();
     SetMoney(GetMoney());

@@ -19,6 +19,12 @@
 #include <vector>
 
 namespace tarnvik::shoplog {
+
+// Failures show the text, not its object bytes.
+void PrintTo(const LogText& text, std::ostream* os) {
+    *os << ::testing::PrintToString(text.view());
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -31,10 +37,11 @@ Lines linesOf(const CleanedLog& log) {
         EXPECT_EQ(log.text, "");
         return lines;
     }
+    const std::string_view text = log.text;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t at = log.text.find('\n', start);
-        lines.push_back(log.text.substr(start, at - start));
+        const std::size_t at = text.find('\n', start);
+        lines.push_back(std::string(text.substr(start, at - start)));
         if (at == std::string::npos)
             break;
         start = at + 1;
@@ -191,7 +198,7 @@ TEST(ShoplogRead, BlockReadingOfALargeLogWithLongLines) {
     appendCleanedLogFile(path, log);
     EXPECT_EQ(log.lines, 5001u);
     EXPECT_EQ(sumAmounts(log.text), 4999 * 5000 / 2);
-    EXPECT_EQ(log.text.size() - log.text.rfind('\n') - 1, 3 * LogBlockSize);
+    EXPECT_EQ(log.text.size() - std::string_view(log.text).rfind('\n') - 1, 3 * LogBlockSize);
     EXPECT_EQ(figuresOf(streamed(path, LogBlockSize)), figuresOf(log));
 }
 
