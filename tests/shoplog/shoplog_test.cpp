@@ -184,6 +184,60 @@ Lines referenceClean(std::string_view bytes) {
     return tarnvik::testing::modelCleanedLines(bytes);
 }
 
+// The kept text's buffer against a std::string doing the same steps: it grows
+// without writing its room first, so a fault would lose or move bytes when it
+// grows, above all when the bytes appended lie in the buffer itself.
+TEST(ShoplogText, StepsMatchAString) {
+    LogText text;
+    std::string model;
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(text.view(), model);
+        ASSERT_EQ(text.size(), model.size());
+        ASSERT_GE(text.capacity(), text.size());
+    };
+    check("empty");
+    text.append("");
+    check("nothing appended to nothing");
+    text.append("abc");
+    model += "abc";
+    check("append");
+    for (int i = 0; i < 6; ++i) {
+        // Appending the text to itself fills the buffer and then grows it.
+        text.append(text.view());
+        model += model;
+        check("appended to itself");
+        text.push_back(static_cast<char>('0' + i));
+        model.push_back(static_cast<char>('0' + i));
+        check("push_back");
+    }
+    text.pop_back();
+    model.pop_back();
+    check("pop_back");
+    text.truncate(5);
+    model.resize(5);
+    check("truncate");
+    char* const room = text.room(3 * text.capacity());
+    std::memcpy(room, "xyz", 3);
+    text.extend(3);
+    model += "xyz";
+    check("written into the room");
+    const LogText copy = text;
+    LogText assigned{"other"};
+    assigned = copy;
+    EXPECT_EQ(copy, text);
+    EXPECT_EQ(assigned, text);
+    LogText moved = std::move(assigned);
+    EXPECT_EQ(moved, text);
+    EXPECT_EQ(assigned.size(), 0u); // a moved-from text is left empty
+    text.clear();
+    model.clear();
+    check("clear");
+    text.append("again");
+    model += "again";
+    check("appended after clear");
+}
+
 // --- Reading files ----------------------------------------------------------
 
 TEST(ShoplogRead, BlockReadingOfALargeLogWithLongLines) {
