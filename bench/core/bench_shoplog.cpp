@@ -152,7 +152,7 @@ void BM_AppendCleanedLog(benchmark::State& state) {
 BENCHMARK(BM_AppendCleanedLog)->Unit(benchmark::kMillisecond);
 
 void BM_SumAmounts(benchmark::State& state) {
-    const std::string& text = cleanedLog().text;
+    const std::string_view text = cleanedLog().text;
     for (auto _ : state)
         benchmark::DoNotOptimize(sumAmounts(text));
     setBytes(state, text.size());
@@ -169,7 +169,7 @@ void BM_SumAmountsUtf16(benchmark::State& state) {
 BENCHMARK(BM_SumAmountsUtf16)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeCp1252(benchmark::State& state) {
-    const std::string& text = cleanedLog().text;
+    const std::string_view text = cleanedLog().text;
     std::u16string wide(text.size(), u'\0');
     for (auto _ : state) {
         decodeCp1252(text, wide.data());

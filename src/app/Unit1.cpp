@@ -639,12 +639,6 @@ void TForm1::showNamingControls(bool shown) {
     LCharname->setVisible(shown);
 }
 
-void TForm1::setLogText(std::string&& cp1252Text) {
-    // The view takes the bytes over and sums them as it indexes the lines; an
-    // amount that does not fit is raised when the sum is asked for.
-    MemoPlayershoplog->setLogBytes(std::move(cp1252Text));
-}
-
 std::int64_t TForm1::sumOfLogLines() {
     // The view's own lines, not its wrapped display rows; the view keeps the
     // sum up to date as it is edited.
@@ -703,8 +697,9 @@ void TForm1::showLogs(const std::vector<std::string>& paths) {
         logs.push_back({path, shoplog::lastLookKey(Game, path)});
     const auto now = static_cast<history::Time>(std::time(nullptr));
     looks::LookResult found = Looks.look(logs, now, History != nullptr);
-    // The view shares the text with the bookings, which read it as it is.
-    setLogText(std::string(*found.text));
+    // The view shares the text with the bookings, which read it as it is;
+    // it indexes the lines once and takes the sum from the look's tally.
+    MemoPlayershoplog->setLog(found.text, found.lines, found.tally);
     markNewLines(found.marks);
     if (LiveSales && found.sold.sales > 0) {
         LiveSales->sales = {found.sold.sales, found.sold.credits, found.sold.firstSale};
@@ -959,7 +954,9 @@ void TForm1::Uebersicht1Click() {
     if (!Overview) {
         OverviewWindow::Sources sources;
         sources.state = [this]() -> const tarnvik::GameState& { return Game; };
-        sources.startLook = [this]() -> const OverviewWindow::LookRecords& { return StartLook; };
+        sources.startLook = [this]() -> const OverviewWindow::LookRecords& {
+            return Looks.atStart();
+        };
         sources.separator = [this] { return app::textSeparator(Separator); };
         sources.autoRefresh = [this] { return Automatischaktualisieren1->isChecked(); };
         Overview = new OverviewWindow(std::move(sources), Dialogs, this);

@@ -167,8 +167,6 @@ class TForm1 : public QMainWindow {
     void showCharacters(int account);
     void selectCharacterRow(int row);
     void showNamingControls(bool shown);
-    // Fills the log view in one step from the cleaned log's bytes.
-    void setLogText(std::string&& cp1252Text);
     // The sum of the amounts in the view's lines, which the view keeps as it is edited.
     std::int64_t sumOfLogLines();
     void onAccountTextEdited(const QString& text);

@@ -85,6 +85,12 @@ void LogView::setLogBytes(std::string&& cp1252) {
     reset();
 }
 
+void LogView::setLog(std::shared_ptr<const tarnvik::shoplog::LogText> cp1252, std::size_t lines,
+                     const tarnvik::shoplog::SaleTally& tally) {
+    text_.assign(std::move(cp1252), lines, tally);
+    reset();
+}
+
 void LogView::setPlainText(const QString& text) {
     text_.assign(fromQ(text));
     reset();

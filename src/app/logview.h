@@ -37,6 +37,11 @@ class LogView : public QAbstractScrollArea {
     // Shows the cleaned log's lines (Windows-1252, separated by '\n'); the
     // bytes are taken over. Clears the undo history.
     void setLogBytes(std::string&& cp1252);
+    // The same for a cleaned log whose line count and sales the cleaning has
+    // kept (CleanedLog::lines and ::tally): the lines are indexed once and
+    // the sum is the tally's. The bytes are shared, and only read.
+    void setLog(std::shared_ptr<const tarnvik::shoplog::LogText> cp1252, std::size_t lines,
+                const tarnvik::shoplog::SaleTally& tally);
     void setPlainText(const QString& text);
     void clear();
 

@@ -608,7 +608,7 @@ struct Store::Impl {
             lastId.bind(1, firstId(booking.now)).bind(2, firstId(booking.now + 1));
             std::int64_t id = lastId.step() ? lastId.integer(0) + 1 : firstId(booking.now);
             lastId.reset();
-            const std::string_view text(*booking.text);
+            const std::string_view text = booking.text->view();
             const std::size_t stop = std::min(booking.end, text.size());
             for (std::size_t at = booking.begin; at < stop;) {
                 std::size_t lineEnd = text.find('\n', at);

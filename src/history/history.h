@@ -73,7 +73,7 @@ struct Booking {
     Seen seen = Seen::Live;   // Live for a refresh while running, Between for the first look
                               // of this run (Before is chosen by the store for unknown logs)
     Time now = 0;
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const shoplog::LogText> text;
     std::size_t begin = 0;
     std::size_t end = 0;
 };

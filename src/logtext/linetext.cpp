@@ -5,6 +5,7 @@
 #include "shoplog/shoplog.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -58,18 +59,27 @@ LineText::LineText() {
     lines_.push_back(Piece{0, 0});
 }
 
-void LineText::indexOriginal() {
+void LineText::adopt(std::shared_ptr<const void> owner, std::string_view bytes) {
+    owner_ = std::move(owner);
+    original_ = bytes;
+    std::u16string().swap(added_);
+    history_.clear();
+    done_ = 0;
+    sum_ = 0;
+    overflowLines_ = 0;
+}
+
+void LineText::indexOriginal(std::size_t lines) {
     const char* const first = original_.data();
     const char* const last = first + original_.size();
     lines_.clear();
-    // Counted with memchr, which scans many bytes at a time, so that the index
-    // is made in one allocation.
-    std::size_t breaks = 0;
-    for (const char* at = first; (at = static_cast<const char*>(std::memchr(
-                                      at, '\n', static_cast<std::size_t>(last - at)))) != nullptr;
-         ++at)
-        ++breaks;
-    lines_.reserve(breaks + 1);
+    // Reserved for the expected count, so that the index is made in one
+    // allocation.
+    lines_.reserve(std::max<std::size_t>(lines, 1));
+    if (original_.empty()) {
+        lines_.push_back(Piece{0, 0}); // memchr is not given a null pointer
+        return;
+    }
     const char* p = first;
     for (;;) {
         const auto* nl =
@@ -83,32 +93,51 @@ void LineText::indexOriginal() {
     }
 }
 
-void LineText::assign(std::string&& cp1252) {
-    original_ = std::move(cp1252);
-    std::u16string().swap(added_);
-    history_.clear();
-    done_ = 0;
-    indexOriginal();
+void LineText::accountAll() noexcept {
+    sum_ = 0;
     overflowLines_ = 0;
+    for (const Piece& piece : lines_)
+        account(piece, 1);
+}
+
+void LineText::assign(std::string&& cp1252) {
+    auto owned = std::make_shared<const std::string>(std::move(cp1252));
+    const std::string_view bytes = *owned;
+    adopt(std::move(owned), bytes);
+    // Counted with memchr, which scans many bytes at a time, so that the index
+    // is made in one allocation.
+    std::size_t breaks = 0;
+    const char* const last = bytes.data() + bytes.size();
+    for (const char* at = bytes.data();
+         at != last && (at = static_cast<const char*>(
+                            std::memchr(at, '\n', static_cast<std::size_t>(last - at)))) != nullptr;
+         ++at)
+        ++breaks;
+    indexOriginal(breaks + 1);
     try {
         // The vectorised scan over the whole text gives the same sum as the
         // lines one by one: the first amount after a line start is that line's.
-        sum_ = shoplog::sumAmounts(std::string_view(original_));
+        sum_ = shoplog::sumAmounts(original_);
     } catch (const Error&) {
-        sum_ = 0;
-        for (const Piece& piece : lines_)
-            account(piece, 1);
+        accountAll();
     }
 }
 
+void LineText::assign(std::shared_ptr<const shoplog::LogText> cp1252, std::size_t lines,
+                      const shoplog::SaleTally& tally) {
+    const std::string_view bytes = cp1252 ? cp1252->view() : std::string_view();
+    adopt(std::move(cp1252), bytes);
+    indexOriginal(lines);
+    assert(lines_.size() == std::max<std::size_t>(lines, 1) && "lines are the text's");
+    if (tally.overflowed)
+        accountAll(); // the lines that do not fit are counted, to raise the first one's error
+    else
+        sum_ = tally.totals.sum;
+}
+
 void LineText::assign(std::u16string_view text) {
-    std::string().swap(original_);
-    added_.clear();
-    history_.clear();
-    done_ = 0;
+    adopt(nullptr, std::string_view());
     lines_.clear();
-    sum_ = 0;
-    overflowLines_ = 0;
     for (std::u16string_view part : splitLines(text)) {
         lines_.push_back(addLine(part));
         account(lines_.back(), 1);

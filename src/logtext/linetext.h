@@ -3,8 +3,9 @@
 
 // The log view's text: lines over the cleaned log's bytes, with edits.
 //
-// The cleaned log stays as the Windows-1252 bytes it was read as; a line index
-// (one piece per line) points into it. An edit replaces a run of whole lines
+// The cleaned log stays as the Windows-1252 bytes it was read as, shared and
+// never written (others may read the same bytes meanwhile); a line index (one
+// piece per line) points into it. An edit replaces a run of whole lines
 // by new ones whose text goes to an append-only UTF-16 buffer, so no line is
 // ever moved or copied but those an edit touches. The sum of the lines' sale
 // amounts is kept up to date by each edit: it takes off the amounts of the
@@ -12,9 +13,11 @@
 // undone and redone.
 
 #include "shoplog/find.h"
+#include "shoplog/shoplog.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,13 @@ class LineText {
     // cleaned log holds them); the text is taken over, not copied. An empty
     // text is one empty line. Clears the undo history.
     void assign(std::string&& cp1252);
+    // The same for a cleaned log whose line count and sales the cleaning has
+    // kept (CleanedLog::lines and ::tally, for exactly this text): the lines
+    // are indexed in one pass and the sum is the tally's, so the text is not
+    // counted or summed again. The bytes are shared, not copied, and only
+    // read, here and by whoever else holds them. `lines` 0 is the empty text.
+    void assign(std::shared_ptr<const shoplog::LogText> cp1252, std::size_t lines,
+                const shoplog::SaleTally& tally);
     // The same from UTF-16 text; line breaks are '\n', "\r\n" or '\r'.
     void assign(std::u16string_view text);
 
@@ -111,9 +121,17 @@ class LineText {
     Piece addLine(std::u16string_view text);
     // Puts `with` in the place of `count` lines from `first`, keeping the sum.
     void replaceLines(std::size_t first, std::size_t count, const std::vector<Piece>& with);
-    void indexOriginal();
+    // Takes `bytes`, kept alive by `owner`, as the original text, with no
+    // lines yet and no undo history.
+    void adopt(std::shared_ptr<const void> owner, std::string_view bytes);
+    // The line index of the original text; `lines` is the expected count.
+    void indexOriginal(std::size_t lines);
+    // The sum of the original lines, one by one (the rare text with an amount
+    // that does not fit 32 bits).
+    void accountAll() noexcept;
 
-    std::string original_;
+    std::shared_ptr<const void> owner_; // keeps original_ alive
+    std::string_view original_;
     std::u16string added_;
     std::vector<Piece> lines_;
     std::int64_t sum_ = 0;

@@ -182,8 +182,8 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
     // which is caught per log.
     result.lines = log.lines;
     result.tally = log.tally;
-    result.text = std::make_shared<const std::string>(std::move(log.text));
-    const std::string_view text(*result.text);
+    result.text = std::make_shared<const shoplog::LogText>(std::move(log.text));
+    const std::string_view text = result.text->view();
 
     for (std::size_t i = 0; i < logs.size(); ++i) {
         Read& r = reads[i];

@@ -125,7 +125,7 @@ struct NewSales {
 struct LookResult {
     // The view's text: the cleaned lines of every log, one after another,
     // with the tally of their sales kept while they were cleaned.
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const shoplog::LogText> text;
     std::size_t lines = 0;
     shoplog::SaleTally tally;
     std::vector<LogLook> logs;

@@ -101,14 +101,13 @@ void adviseHugePages(std::string& buffer) {
 // 64 bytes.
 constexpr std::size_t ScanPad = 128;
 
-// Room for `bytes` more text and the scans' padding after it. The buffer
-// grows at least by doubling, so joining many files ("Alle") copies the text
-// so far only a few times, not once per file.
-void reserveFor(std::string& text, std::size_t bytes) {
-    if (text.capacity() - text.size() <= bytes + ScanPad) {
+// Room for `bytes` more text, the '\n' that joins it to the text before and
+// the scans' padding after it. The buffer grows at least by doubling, so
+// joining many files ("Alle") copies the text so far only a few times, not
+// once per file.
+void reserveFor(LogText& text, std::size_t bytes) {
+    if (text.capacity() - text.size() <= bytes + ScanPad)
         text.reserve(std::max(text.size() + bytes + ScanPad + 1, 2 * text.capacity()));
-        adviseHugePages(text);
-    }
 }
 
 // Puts `out` back as it was when an error stops the reading of a file.
@@ -118,7 +117,7 @@ class RestoreOnError {
         : out_(out), size_(out.text.size()), lines_(out.lines), tally_(out.tally) {}
     ~RestoreOnError() {
         if (!done_) {
-            out_.text.resize(size_);
+            out_.text.truncate(size_);
             out_.lines = lines_;
             out_.tally = std::move(tally_);
         }
@@ -702,50 +701,41 @@ void addSales(SaleTally& tally, const char* first, const char* last) {
 // (see cleanSpan), which is true when a NUL ended the text.
 
 // Appends cleaned lines to a log, block after block, and adds up their sales
-// while each block's lines are in the cache. While it works the log's text
-// ends in '\n' after every line and room for the next block; finish() puts it
-// back into its form (lines joined by '\n').
+// while each block's lines are in the cache. The lines are cleaned straight
+// into the room after the log's text (see LogText), which reserveFor made,
+// so each byte of the kept text is written once. While it works the log's
+// text ends in '\n' after every line; finish() puts it back into its form
+// (lines joined by '\n').
 class LogWriter {
   public:
     explicit LogWriter(CleanedLog& log) : log_(log) {
         if (log_.lines > 0)
             log_.text.push_back('\n');
-        end_ = log_.text.size();
     }
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
     // Cleans [begin, limit) (see cleanSpan); true when a NUL ended the text.
     bool clean(const char* begin, const char* limit) {
-        const std::size_t room = end_ + static_cast<std::size_t>(limit - begin) + ScanPad;
-        if (log_.text.size() < room) {
-            if (log_.text.capacity() < room) {
-                log_.text.reserve(std::max(room, 2 * log_.text.capacity()));
-                adviseHugePages(log_.text);
-            }
-            log_.text.resize(room);
-        }
-        char* const first = log_.text.data() + end_;
+        char* const first = log_.text.room(static_cast<std::size_t>(limit - begin) + ScanPad);
         const CleanStep step = cleanSpanAtLevel(begin, limit, first, log_.lines);
-        end_ = static_cast<std::size_t>(step.out - log_.text.data());
         addSales(log_.tally, first, step.out);
+        log_.text.extend(static_cast<std::size_t>(step.out - first));
         return step.ended;
     }
 
     // Where in the log's text the next cleaned line will begin.
-    std::size_t size() const { return end_; }
+    std::size_t size() const { return log_.text.size(); }
     std::size_t lines() const { return log_.lines; }
     const SaleTally& tally() const { return log_.tally; }
 
     void finish() {
-        log_.text.resize(end_);
         if (log_.lines > 0)
             log_.text.pop_back();
     }
 
   private:
     CleanedLog& log_;
-    std::size_t end_;
 };
 
 // Cleans each block into the same buffer, counts its lines and adds up its
@@ -945,6 +935,82 @@ SaleTotals totalsOf(const SaleTally& tally) {
 }
 
 } // namespace
+
+LogText::LogText(std::string_view bytes) {
+    append(bytes);
+}
+
+LogText::LogText(const LogText& other) : LogText(other.view()) {}
+
+LogText& LogText::operator=(const LogText& other) {
+    if (this != &other) {
+        clear();
+        append(other.view());
+    }
+    return *this;
+}
+
+LogText::LogText(LogText&& other) noexcept
+    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+LogText& LogText::operator=(LogText&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+namespace {
+
+// A buffer for LogText, not value-initialised: its bytes are written where
+// they are used. Large ones are advised to huge pages.
+std::unique_ptr<char[]> unwrittenBuffer(std::size_t capacity) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    tarnvik::adviseHugePages(buffer.get(), capacity);
+    return buffer;
+}
+
+} // namespace
+
+void LogText::reserve(std::size_t capacity) {
+    if (capacity <= capacity_)
+        return;
+    auto bigger = unwrittenBuffer(capacity);
+    if (size_ > 0)
+        std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+}
+
+char* LogText::room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes)
+        reserve(std::max(size_ + bytes, 2 * capacity_));
+    return data_.get() + size_;
+}
+
+void LogText::append(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    if (capacity_ - size_ >= bytes.size()) {
+        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    } else {
+        // Into the new buffer before the old one goes: `bytes` may lie in it.
+        const std::size_t capacity = std::max(size_ + bytes.size(), 2 * capacity_);
+        auto bigger = unwrittenBuffer(capacity);
+        if (size_ > 0)
+            std::memcpy(bigger.get(), data_.get(), size_);
+        std::memcpy(bigger.get() + size_, bytes.data(), bytes.size());
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    size_ += bytes.size();
+}
+
+void LogText::push_back(char c) {
+    *room(1) = c;
+    ++size_;
+}
 
 Error cannotOpen(const std::string& path, const char* reason) {
     return Error("Cannot open file \"" + path + "\". " + reason);

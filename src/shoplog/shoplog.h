@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,15 +55,64 @@ struct SaleTally {
     bool overflowed = false;
 };
 
+// The bytes of a cleaned log, read as a std::string_view. Unlike a
+// std::string it makes room without writing it: the cleaning writes its lines
+// straight into that room, so each byte of a log of many megabytes is written
+// once where it stays (resizing a string would fill it with zeros first, and
+// fresh pages are already zeroed by the system on first touch).
+class LogText {
+  public:
+    LogText() noexcept = default;
+    explicit LogText(std::string_view bytes);
+    LogText(const LogText& other);
+    LogText& operator=(const LogText& other);
+    LogText(LogText&& other) noexcept;
+    LogText& operator=(LogText&& other) noexcept;
+    ~LogText() = default;
+
+    const char* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    std::string_view view() const noexcept { return {data_.get(), size_}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+
+    // Makes the buffer hold at least `capacity` bytes; the text stays.
+    void reserve(std::size_t capacity);
+    void append(std::string_view bytes);
+    void push_back(char c);
+    void pop_back() noexcept { --size_; }
+    // Shortens the text to its first `size` bytes (no more than it has).
+    void truncate(std::size_t size) noexcept { size_ = size; }
+    void clear() noexcept { size_ = 0; }
+
+    // Room for `bytes` after the text, to write into before extend() counts
+    // them as text; the buffer grows at least by doubling. What is written
+    // there stays until the next call that changes the text.
+    char* room(std::size_t bytes);
+    void extend(std::size_t bytes) noexcept { size_ += bytes; }
+
+    friend bool operator==(const LogText& a, const LogText& b) noexcept {
+        return a.view() == b.view();
+    }
+    friend bool operator==(const LogText& a, std::string_view b) noexcept { return a.view() == b; }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The cleaned log: the log view's lines joined by '\n' (no trailing '\n'). The
 // number of lines is kept apart because an empty text may be no line or one
 // empty line.
 struct CleanedLog {
     CleanedLog() = default;
     // A log that already holds lines, to append more to.
-    CleanedLog(std::string text_, std::size_t lines_) : text(std::move(text_)), lines(lines_) {}
+    CleanedLog(std::string_view text_, std::size_t lines_) : text(text_), lines(lines_) {}
 
-    std::string text;
+    LogText text;
     std::size_t lines = 0;
     // The sales of the lines appendCleanedLog and appendCleanedLogFile have
     // appended (text put in by hand is not counted).

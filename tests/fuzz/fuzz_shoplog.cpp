@@ -46,8 +46,8 @@ CleanedLog model(std::string_view bytes) {
     CleanedLog out;
     for (const std::string& line : tarnvik::testing::modelCleanedLines(bytes)) {
         if (out.lines > 0)
-            out.text += '\n';
-        out.text += line;
+            out.text.push_back('\n');
+        out.text.append(line);
         ++out.lines;
     }
     return out;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logtext/linetext.h"
 #include "platform/errors.h"
+#include "shoplog/shoplog.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,72 @@ TEST(LineText, IndexesTheCleanedBytes) {
         LineText t;
         t.assign(std::string(c.bytes));
         EXPECT_EQ(linesOf(t), c.lines);
+    }
+}
+
+// The sum, or the text of the error it raises.
+std::string sumOrError(const LineText& t) {
+    try {
+        return std::to_string(t.sum());
+    } catch (const tarnvik::Error& e) {
+        return e.what();
+    }
+}
+
+// The view's intake of a cleaned log (its line count and tally, no count or
+// sum of its own) against the intake of the bytes alone, which counts and sums
+// them: the same lines and the same sum or error, also after an edit (the
+// kept sum goes on from the tally), and the shared bytes left as they were.
+TEST(LineText, CleanedLogIntakeEqualsTheBytesIntake) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; // joined as "Alle" joins them
+        std::string sum;
+    };
+    const Case cases[] = {
+        {"no file", {}, "0"},
+        {"no line", {"<html>\r\n"}, "0"},
+        {"one empty line", {"</div>\r\n"}, "0"},
+        {"trailing empty line", {"a for 5</div>\n</div>\n"}, "5"},
+        {"empty lines between", {"</div></div>for 7</div></div>"}, "7"},
+        {"sales, a second amount in a line", {"x for 10</div>y for 20 for 3</div>z</div>"}, "30"},
+        {"largest amount that fits", {"for 2147483647</div>for 1</div>"}, "2147483648"},
+        {"files joined", {"for 5</div>\r\n", "", "\x80 for 6</div>\r\n<html>"}, "11"},
+        {"overflow names the first line that does not fit",
+         {"for 1</div>for 2147483648</div>for 99999999999</div>"},
+         "'2147483648' is not a valid integer value"},
+        {"overflow in a later file",
+         {"for 1</div>", "a</div>for 3000000000</div>"},
+         "'3000000000' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarnvik::shoplog::CleanedLog log;
+        for (const std::string& file : c.files)
+            tarnvik::shoplog::appendCleanedLog(file, log);
+        const std::string bytes = log.text.str();
+        const auto shared = std::make_shared<const tarnvik::shoplog::LogText>(log.text);
+        LineText kept;
+        kept.assign(shared, log.lines, log.tally);
+        LineText counted;
+        counted.assign(std::string(bytes));
+        EXPECT_EQ(kept.lineCount(), std::max<std::size_t>(log.lines, 1));
+        EXPECT_EQ(linesOf(kept), linesOf(counted));
+        EXPECT_EQ(sumOrError(kept), c.sum);
+        EXPECT_EQ(sumOrError(counted), c.sum);
+
+        // Drop the first line and put it back: the kept sums follow the edits.
+        for (LineText* t : {&kept, &counted}) {
+            const std::u16string first = t->line(0);
+            Position caret;
+            t->replace({0, 0}, {0, first.size()}, u"for 2");
+            LineText fresh;
+            fresh.assign(std::u16string_view(t->text()));
+            EXPECT_EQ(sumOrError(*t), sumOrError(fresh));
+            ASSERT_TRUE(t->undo(caret));
+            EXPECT_EQ(sumOrError(*t), c.sum);
+        }
+        EXPECT_EQ(shared->view(), bytes);
     }
 }
 

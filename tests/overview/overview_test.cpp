@@ -216,10 +216,11 @@ TEST(OverviewRows, FiguresEqualThoseOfTheLogPipeline) {
         EXPECT_EQ(f.lines, log.lines);
         EXPECT_EQ(f.income, shoplog::sumAmounts(log.text));
         std::uint64_t sales = 0;
+        const std::string_view text = log.text;
         std::size_t start = 0;
         for (;;) {
-            const std::size_t end = log.text.find('\n', start);
-            if (shoplog::sumAmounts(std::string_view(log.text).substr(start, end - start)) > 0)
+            const std::size_t end = text.find('\n', start);
+            if (shoplog::sumAmounts(text.substr(start, end - start)) > 0)
                 ++sales;
             if (end == std::string::npos)
                 break;

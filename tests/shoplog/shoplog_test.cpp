@@ -19,6 +19,12 @@
 #include <vector>
 
 namespace tarnvik::shoplog {
+
+// Failures show the text, not its object bytes.
+void PrintTo(const LogText& text, std::ostream* os) {
+    *os << ::testing::PrintToString(text.view());
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -31,10 +37,11 @@ Lines linesOf(const CleanedLog& log) {
         EXPECT_EQ(log.text, "");
         return lines;
     }
+    const std::string_view text = log.text;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t at = log.text.find('\n', start);
-        lines.push_back(log.text.substr(start, at - start));
+        const std::size_t at = text.find('\n', start);
+        lines.push_back(std::string(text.substr(start, at - start)));
         if (at == std::string::npos)
             break;
         start = at + 1;
@@ -177,6 +184,60 @@ Lines referenceClean(std::string_view bytes) {
     return tarnvik::testing::modelCleanedLines(bytes);
 }
 
+// The kept text's buffer against a std::string doing the same steps: it grows
+// without writing its room first, so a fault would lose or move bytes when it
+// grows, above all when the bytes appended lie in the buffer itself.
+TEST(ShoplogText, StepsMatchAString) {
+    LogText text;
+    std::string model;
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(text.view(), model);
+        ASSERT_EQ(text.size(), model.size());
+        ASSERT_GE(text.capacity(), text.size());
+    };
+    check("empty");
+    text.append("");
+    check("nothing appended to nothing");
+    text.append("abc");
+    model += "abc";
+    check("append");
+    for (int i = 0; i < 6; ++i) {
+        // Appending the text to itself fills the buffer and then grows it.
+        text.append(text.view());
+        model += model;
+        check("appended to itself");
+        text.push_back(static_cast<char>('0' + i));
+        model.push_back(static_cast<char>('0' + i));
+        check("push_back");
+    }
+    text.pop_back();
+    model.pop_back();
+    check("pop_back");
+    text.truncate(5);
+    model.resize(5);
+    check("truncate");
+    char* const room = text.room(3 * text.capacity());
+    std::memcpy(room, "xyz", 3);
+    text.extend(3);
+    model += "xyz";
+    check("written into the room");
+    const LogText copy = text;
+    LogText assigned{"other"};
+    assigned = copy;
+    EXPECT_EQ(copy, text);
+    EXPECT_EQ(assigned, text);
+    LogText moved = std::move(assigned);
+    EXPECT_EQ(moved, text);
+    EXPECT_EQ(assigned.size(), 0u); // a moved-from text is left empty
+    text.clear();
+    model.clear();
+    check("clear");
+    text.append("again");
+    model += "again";
+    check("appended after clear");
+}
+
 // --- Reading files ----------------------------------------------------------
 
 TEST(ShoplogRead, BlockReadingOfALargeLogWithLongLines) {
@@ -191,7 +252,7 @@ TEST(ShoplogRead, BlockReadingOfALargeLogWithLongLines) {
     appendCleanedLogFile(path, log);
     EXPECT_EQ(log.lines, 5001u);
     EXPECT_EQ(sumAmounts(log.text), 4999 * 5000 / 2);
-    EXPECT_EQ(log.text.size() - log.text.rfind('\n') - 1, 3 * LogBlockSize);
+    EXPECT_EQ(log.text.size() - std::string_view(log.text).rfind('\n') - 1, 3 * LogBlockSize);
     EXPECT_EQ(figuresOf(streamed(path, LogBlockSize)), figuresOf(log));
 }
 
