@@ -414,11 +414,11 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::openHistory() {
-    std::string notice;
+    std::optional<history::Message> notice;
     History = history::Store::open(history::historyPathBeside(SettingsPath), notice);
     // A damaged file was put aside and a new one started: said once.
-    if (!notice.empty())
-        throw Error(notice);
+    if (notice)
+        throw history::StoreError(std::move(*notice));
 }
 
 void TForm1::FormCreate() {
@@ -766,7 +766,7 @@ void TForm1::recordHistory() {
     } catch (const Error& e) {
         // The view stays as it is; the history tries again at the next look.
         if (!HistoryErrorShown)
-            Dialogs.error(this, displayText(errorBoxText(e.what())));
+            Dialogs.error(this, app::errorBoxMessage(e));
         HistoryErrorShown = true;
     }
 }

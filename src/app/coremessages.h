@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,15 @@ QString overviewClipboardText(const std::vector<const overview::Row*>& rows,
 QString bucketLabelText(history::Period period, const history::Bucket& bucket);
 QString bucketText(history::Period period, const history::Bucket& bucket);
 QString coveredDaysText(history::Period period, const std::vector<history::Bucket>& buckets);
+
+// A message of the history in the language shown; in German the texts the
+// history always had.
+QString historyMessageText(const history::Message& message);
+
+// The error box's text for an exception in the language shown: a StoreError
+// worded from its code, any other error from its text (coreErrorText of the
+// text as errorBoxText ends it).
+QString errorBoxMessage(const std::exception& error);
 
 // An error text as the error box shows it in the language shown: the German
 // parts the core adds (a file error's reason, "Die Datei … konnte nicht
