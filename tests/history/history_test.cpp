@@ -724,6 +724,32 @@ TEST(History, LockedFileFailsAfterTheBusyTimeout) {
     EXPECT_NO_THROW(Store::open(path));
 }
 
+// Another program holds the file while a look is recorded: the look gives up
+// after the busy timeout, the history stays on, and the next look records
+// the sales.
+TEST(History, LockedWhileRecordingStaysOnAndTheNextLookRecords) {
+    const TempTree tree;
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    const std::string path = tree.path(FileName);
+    auto store = Store::open(path);
+    const Look look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000};
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO meta VALUES('x', 1);",
+                                      nullptr, nullptr, nullptr));
+    try {
+        store->record(look);
+        ADD_FAILURE() << "recorded";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(Code::LockedNow, e.message().code) << e.what();
+        EXPECT_EQ(path, e.message().path);
+        EXPECT_FALSE(e.message().off);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(store->record(look).empty());
+}
+
 // A history of schema version 0 (a new, empty SQLite file) gets the schema.
 TEST(History, EmptyFileGetsTheSchema) {
     const TempTree tree;
