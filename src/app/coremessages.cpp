@@ -5,6 +5,7 @@
 #include "app/language.h"
 #include "history/income_text.h"
 #include "overview/table_text.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "shoplog/money.h"
 
@@ -292,8 +293,17 @@ QString historyMessageText(const history::Message& message) {
 }
 
 QString errorBoxMessage(const std::exception& error) {
+    // The error box's closing period (errorBoxText) on a worded text.
+    const auto ended = [](const QString& text) {
+        return QString::fromStdString(errorBoxText(text.toStdString()));
+    };
     if (const auto* store = dynamic_cast<const history::StoreError*>(&error))
-        return historyMessageText(store->message());
+        return ended(historyMessageText(store->message()));
+    if (const auto* notSaved = dynamic_cast<const FileNotSaved*>(&error))
+        return ended(
+            coreText(
+                QT_TRANSLATE_NOOP("CoreText", "Die Datei %1 konnte nicht gespeichert werden: %2"))
+                .arg(displayText(notSaved->path()), reasonText(displayText(notSaved->reason()))));
     return coreErrorText(displayText(errorBoxText(error.what())));
 }
 
@@ -304,14 +314,6 @@ QString coreErrorText(const QString& text) {
     static const QRegularExpression cannotOpen(
         QStringLiteral("^(Cannot open file \".*\"\\. )(.*?)(\\.?)$"),
         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression notSaved(
-        QStringLiteral("^Die Datei (.*) konnte nicht gespeichert werden: (.*?)(\\.?)$"),
-        QRegularExpression::DotMatchesEverythingOption);
-    if (const auto m = notSaved.match(text); m.hasMatch())
-        return coreText(QT_TRANSLATE_NOOP("CoreText",
-                                          "Die Datei %1 konnte nicht gespeichert werden: %2"))
-                   .arg(m.captured(1), reasonText(m.captured(2))) +
-               m.captured(3);
     if (const auto m = cannotOpen.match(text); m.hasMatch())
         return m.captured(1) + reasonText(m.captured(2)) + m.captured(3);
     return reasonText(text);

@@ -16,6 +16,7 @@
 #include "app/prefschoicedialog.h"
 #include "fake_dialogs.h"
 #include "history/history.h"
+#include "platform/atomic_file.h"
 #include "platform/system_error.h"
 #include "shoplog/lastlook.h"
 #include "support/game_fixture.h"
@@ -553,8 +554,6 @@ class LanguageTest : public QObject {
             "Cannot open file \"/x/a.html\". Access denied.");
         row("open, system's reason", "Cannot open file \"/x/a.html\". Not a regular file",
             "Cannot open file \"/x/a.html\". Not a regular file");
-        row("csv", "Die Datei /x/Ü.csv konnte nicht gespeichert werden: Schreibgeschützt.",
-            "The file /x/Ü.csv could not be saved: Write-protected.");
         row("memory", "Out of memory", "Out of memory");
     }
     void errorTextsInEnglish() {
@@ -563,6 +562,41 @@ class LanguageTest : public QObject {
         QCOMPARE(tarnvik::app::coreErrorText(text), text);
         setLanguage(Language::English);
         QCOMPARE(tarnvik::app::coreErrorText(text), english);
+    }
+
+    // A file that could not be saved, worded from its path and reason: the
+    // reasons of the core's table translated, the system's own as they are;
+    // path and reason each shown from their own bytes.
+    void fileNotSavedInBothLanguages_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("known reason")
+            << QByteArray("/x/\xC3\x9C.csv") << QByteArray("Schreibgesch\xC3\xBCtzt")
+            << QStringLiteral("Die Datei /x/Ü.csv konnte nicht gespeichert werden: "
+                              "Schreibgeschützt.")
+            << QStringLiteral("The file /x/Ü.csv could not be saved: Write-protected.");
+        QTest::newRow("Windows-1252 path")
+            << QByteArray("/x/\xDC.csv") << QByteArray("Schreibgesch\xC3\xBCtzt")
+            << QStringLiteral("Die Datei /x/Ü.csv konnte nicht gespeichert werden: "
+                              "Schreibgeschützt.")
+            << QStringLiteral("The file /x/Ü.csv could not be saved: Write-protected.");
+        QTest::newRow("system's reason")
+            << QByteArray("/x/a.csv") << QByteArray("Structure needs cleaning")
+            << QStringLiteral("Die Datei /x/a.csv konnte nicht gespeichert werden: Structure "
+                              "needs cleaning.")
+            << QStringLiteral("The file /x/a.csv could not be saved: Structure needs cleaning.");
+    }
+    void fileNotSavedInBothLanguages() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        const tarnvik::FileNotSaved error(path.toStdString(), reason.toStdString());
+        QCOMPARE(tarnvik::app::errorBoxMessage(error), german);
+        QVERIFY(setLanguage(Language::English));
+        QCOMPARE(tarnvik::app::errorBoxMessage(error), english);
     }
 
     // The history's messages, worded by the window from their codes: in
