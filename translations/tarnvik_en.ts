@@ -128,6 +128,58 @@
         <source>KW %1/%2 (%3–%4)</source>
         <translation>Week %1/%2 (%3 – %4)</translation>
     </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; ist keine gültige Verlaufsdatei und bleibt unverändert.</source>
+        <translation>The history &quot;%1&quot; is not a valid history file and stays unchanged.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; wurde von einer neueren Tarnvik-Version angelegt (Version %2) und bleibt unverändert.</source>
+        <translation>The history &quot;%1&quot; was made by a newer version of Tarnvik (version %2) and stays unchanged.</translation>
+    </message>
+    <message>
+        <source>An der Stelle des Verlaufs &quot;%1&quot; liegt ein Ordner; er bleibt unverändert.</source>
+        <translation>A folder lies where the history &quot;%1&quot; belongs; it stays unchanged.</translation>
+    </message>
+    <message>
+        <source>An der Stelle des Verlaufs &quot;%1&quot; liegt keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät); sie bleibt unverändert.</source>
+        <translation>Something other than a regular file (such as a pipe or a device) lies where the history &quot;%1&quot; belongs; it stays unchanged.</translation>
+    </message>
+    <message>
+        <source>Im Ordner &quot;%1&quot; darf Tarnvik nicht schreiben, der Verlauf &quot;%2&quot; kann dort nicht geführt werden.</source>
+        <translation>Tarnvik may not write in the folder &quot;%1&quot;; the history &quot;%2&quot; cannot be kept there.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; ist von einem anderen Programm gesperrt (2 Sekunden gewartet).</source>
+        <translation>The history &quot;%1&quot; is locked by another program (waited 2 seconds).</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; ist von einem anderen Programm gesperrt (2 Sekunden gewartet). Die neuen Verkäufe werden beim nächsten Mal eingetragen.</source>
+        <translation>The history &quot;%1&quot; is locked by another program (waited 2 seconds). The new sales will be recorded next time.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; ist schreibgeschützt und bleibt unverändert.</source>
+        <translation>The history &quot;%1&quot; is write-protected and stays unchanged.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; ist beschädigt. Er wurde in &quot;%2&quot; umbenannt, ein neuer Verlauf wurde angelegt.</source>
+        <translation>The history &quot;%1&quot; is damaged. It was renamed to &quot;%2&quot;; a new history was started.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; ist beschädigt und konnte nicht umbenannt werden; er bleibt unverändert.</source>
+        <translation>The history &quot;%1&quot; is damaged and could not be renamed; it stays unchanged.</translation>
+    </message>
+    <message>
+        <source>Der Verlauf &quot;%1&quot; konnte nicht gelesen oder geschrieben werden: %2.</source>
+        <translation>The history &quot;%1&quot; could not be read or written: %2.</translation>
+    </message>
+    <message>
+        <source>Die Verkäufe des Logs &quot;%1&quot; werden nicht in den Verlauf eingetragen: eine Zeile nennt einen Betrag über 2147483647 Credits.</source>
+        <translation>The sales of the log &quot;%1&quot; are not recorded in the history: a line names an amount above 2147483647 credits.</translation>
+    </message>
+    <message>
+        <source> Der Verlauf ist für diese Sitzung abgeschaltet.</source>
+        <translation> The history is switched off for this session.</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWindow</name>

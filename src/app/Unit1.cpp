@@ -414,11 +414,11 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::openHistory() {
-    std::string notice;
+    std::optional<history::Message> notice;
     History = history::Store::open(history::historyPathBeside(SettingsPath), notice);
     // A damaged file was put aside and a new one started: said once.
-    if (!notice.empty())
-        throw Error(notice);
+    if (notice)
+        throw history::StoreError(std::move(*notice));
 }
 
 void TForm1::FormCreate() {
@@ -434,7 +434,7 @@ void TForm1::FormCreate() {
             try {
                 booked = History->records();
             } catch (const Error& e) {
-                Dialogs.error(this, displayText(errorBoxText(e.what())));
+                Dialogs.error(this, app::errorBoxMessage(e));
                 History.reset();
             }
         }
@@ -708,13 +708,15 @@ void TForm1::showLogs(const std::vector<std::string>& paths) {
     if (!found.outOfRange.empty() && History) {
         // Said for each look that finds such a line; the next look does not
         // find it again.
-        QString names;
         for (const std::string& key : found.outOfRange)
-            names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + toQ(key);
-        Dialogs.message(this, tr("Die Verkäufe des Logs „%1“ werden nicht in den Verlauf "
-                                 "eingetragen: eine Zeile nennt einen Betrag über 2147483647 "
-                                 "Credits.")
-                                  .arg(names));
+            for (const looks::LogToRead& log : logs)
+                if (log.key == key) {
+                    history::Message note;
+                    note.code = history::Code::AmountOutOfRange;
+                    note.path = log.path;
+                    Dialogs.message(this, app::historyMessageText(note));
+                    break;
+                }
     }
     book(std::move(found.bookings));
     SetMoney(GetMoney());
@@ -733,7 +735,7 @@ void TForm1::book(std::vector<history::Booking> bookings) {
         Looks.notBooked(std::vector<history::Booking>(
             bookings.begin() + static_cast<std::ptrdiff_t>(done), bookings.end()));
         if (!HistoryErrorShown)
-            Dialogs.error(this, displayText(errorBoxText(e.what())));
+            Dialogs.error(this, app::errorBoxMessage(e));
         HistoryErrorShown = true;
     }
 }

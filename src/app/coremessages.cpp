@@ -5,6 +5,8 @@
 #include "app/language.h"
 #include "history/income_text.h"
 #include "overview/table_text.h"
+#include "platform/atomic_file.h"
+#include "platform/text.h"
 #include "shoplog/money.h"
 
 #include <QCoreApplication>
@@ -209,6 +211,102 @@ QString overviewClipboardText(const std::vector<const overview::Row*>& rows,
     return out;
 }
 
+QString historyMessageText(const history::Message& message) {
+    using history::Code;
+    const auto t = [](const char* source) {
+        return QCoreApplication::translate("History", source);
+    };
+    const QString path = displayText(message.path);
+    const QString detail = displayText(message.detail);
+    QString text;
+    switch (message.code) {
+    case Code::NotHistoryFile:
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" ist keine gültige Verlaufsdatei "
+                                              "und bleibt unverändert."))
+                   .arg(path);
+        break;
+    case Code::NewerSchema:
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" wurde von einer neueren "
+                                              "Tarnvik-Version angelegt (Version %2) und bleibt "
+                                              "unverändert."))
+                   .arg(path, QString::number(message.version));
+        break;
+    case Code::FolderInPlace:
+        text = t(QT_TRANSLATE_NOOP("History", "An der Stelle des Verlaufs \"%1\" liegt ein Ordner; "
+                                              "er bleibt unverändert."))
+                   .arg(path);
+        break;
+    case Code::NoRegularFile:
+        text = t(QT_TRANSLATE_NOOP("History", "An der Stelle des Verlaufs \"%1\" liegt keine "
+                                              "gewöhnliche Datei (etwa eine Pipe oder ein Gerät); "
+                                              "sie bleibt unverändert."))
+                   .arg(path);
+        break;
+    case Code::FolderNotWritable:
+        text = t(QT_TRANSLATE_NOOP("History", "Im Ordner \"%1\" darf Tarnvik nicht schreiben, der "
+                                              "Verlauf \"%2\" kann dort nicht geführt werden."))
+                   .arg(detail, path);
+        break;
+    case Code::Locked:
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" ist von einem anderen Programm "
+                                              "gesperrt (2 Sekunden gewartet)."))
+                   .arg(path);
+        break;
+    case Code::LockedNow:
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" ist von einem anderen Programm "
+                                              "gesperrt (2 Sekunden gewartet). Die neuen Verkäufe "
+                                              "werden beim nächsten Mal eingetragen."))
+                   .arg(path);
+        break;
+    case Code::ReadOnly:
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" ist schreibgeschützt und bleibt "
+                                              "unverändert."))
+                   .arg(path);
+        break;
+    case Code::RenamedAside:
+        text =
+            t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" ist beschädigt. Er wurde in "
+                                           "\"%2\" umbenannt, ein neuer Verlauf wurde angelegt."))
+                .arg(path, detail);
+        break;
+    case Code::DamagedNotRenamed:
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" ist beschädigt und konnte nicht "
+                                              "umbenannt werden; er bleibt unverändert."))
+                   .arg(path);
+        break;
+    case Code::Failed:
+        // SQLite's reason is its own English text, inserted as it is.
+        text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" konnte nicht gelesen oder "
+                                              "geschrieben werden: %2."))
+                   .arg(path, detail);
+        break;
+    case Code::AmountOutOfRange:
+        text = t(QT_TRANSLATE_NOOP("History", "Die Verkäufe des Logs \"%1\" werden nicht in den "
+                                              "Verlauf eingetragen: eine Zeile nennt einen Betrag "
+                                              "über 2147483647 Credits."))
+                   .arg(path);
+        break;
+    }
+    if (message.off)
+        text += t(QT_TRANSLATE_NOOP("History", " Der Verlauf ist für diese Sitzung abgeschaltet."));
+    return text;
+}
+
+QString errorBoxMessage(const std::exception& error) {
+    // The error box's closing period (errorBoxText) on a worded text.
+    const auto ended = [](const QString& text) {
+        return QString::fromStdString(errorBoxText(text.toStdString()));
+    };
+    if (const auto* store = dynamic_cast<const history::StoreError*>(&error))
+        return ended(historyMessageText(store->message()));
+    if (const auto* notSaved = dynamic_cast<const FileNotSaved*>(&error))
+        return ended(
+            coreText(
+                QT_TRANSLATE_NOOP("CoreText", "Die Datei %1 konnte nicht gespeichert werden: %2"))
+                .arg(displayText(notSaved->path()), reasonText(displayText(notSaved->reason()))));
+    return coreErrorText(displayText(errorBoxText(error.what())));
+}
+
 QString coreErrorText(const QString& text) {
     if (!englishShown())
         return text;
@@ -216,14 +314,6 @@ QString coreErrorText(const QString& text) {
     static const QRegularExpression cannotOpen(
         QStringLiteral("^(Cannot open file \".*\"\\. )(.*?)(\\.?)$"),
         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression notSaved(
-        QStringLiteral("^Die Datei (.*) konnte nicht gespeichert werden: (.*?)(\\.?)$"),
-        QRegularExpression::DotMatchesEverythingOption);
-    if (const auto m = notSaved.match(text); m.hasMatch())
-        return coreText(QT_TRANSLATE_NOOP("CoreText",
-                                          "Die Datei %1 konnte nicht gespeichert werden: %2"))
-                   .arg(m.captured(1), reasonText(m.captured(2))) +
-               m.captured(3);
     if (const auto m = cannotOpen.match(text); m.hasMatch())
         return m.captured(1) + reasonText(m.captured(2)) + m.captured(3);
     return reasonText(text);

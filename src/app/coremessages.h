@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The core speaks German and hands the window figures and German texts; the
-// window puts them into the language shown. Texts the core builds from
-// figures (the note about new sales, the overview's cells) are worded here
-// from the figures; whole German texts the core raises (the reasons of file
-// errors, a CSV file that could not be saved) are looked up in the
-// translation by their German wording, which the tables in coremessages.cpp
-// hand to lupdate. The English error texts of the log and settings files
-// ("Cannot open file", "List index out of bounds", "is not a valid integer
-// value", "Unable to write to") are the same in every language.
+// The core hands the window figures, codes and values, and German texts of
+// its own where the German program shows them as they are; the window puts
+// them into the language shown. Texts the core builds from figures (the note
+// about new sales, the overview's cells) are worded here from the figures;
+// the history's messages and a file that could not be saved come as codes and
+// values (history::StoreError, FileNotSaved) and are worded here. The reasons
+// of file errors, German texts of the core, are looked up in the translation
+// by their German wording, which the table in coremessages.cpp hands to
+// lupdate. The English error texts of the log and settings files ("Cannot
+// open file", "List index out of bounds", "is not a valid integer value",
+// "Unable to write to") are the same in every language.
 
 #include "history/history.h"
 #include "overview/overview.h"
@@ -17,6 +19,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +51,18 @@ QString bucketLabelText(history::Period period, const history::Bucket& bucket);
 QString bucketText(history::Period period, const history::Bucket& bucket);
 QString coveredDaysText(history::Period period, const std::vector<history::Bucket>& buckets);
 
-// An error text as the error box shows it in the language shown: the German
-// parts the core adds (a file error's reason, "Die Datei … konnte nicht
-// gespeichert werden: …") are translated, the rest stays as it is.
+// A message of the history in the language shown; in German the texts the
+// history always had.
+QString historyMessageText(const history::Message& message);
+
+// The error box's text for an exception in the language shown: a StoreError
+// worded from its code, a FileNotSaved from its path and reason, any other
+// error from its text (coreErrorText of the text as errorBoxText ends it).
+QString errorBoxMessage(const std::exception& error);
+
+// An error text as the error box shows it in the language shown: a file
+// error's German reason ("Cannot open file "<path>". <reason>" or the reason
+// alone) is translated, the rest stays as it is.
 QString coreErrorText(const QString& text);
 
 // The German reasons of file errors the translation knows (for the test that

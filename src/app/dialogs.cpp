@@ -2,9 +2,7 @@
 #include "app/dialogs.h"
 
 #include "app/coremessages.h"
-#include "app/coretext.h"
 #include "app/prefschoicedialog.h"
-#include "platform/text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,8 +47,7 @@ void runShowingErrors(DialogSeam& dialogs, QWidget* parent, const std::function<
     } catch (const std::bad_alloc&) {
         dialogs.error(parent, QStringLiteral("Out of memory"));
     } catch (const std::exception& e) { // tarnvik::Error and the library's own
-        dialogs.error(parent,
-                      tarnvik::app::coreErrorText(displayText(tarnvik::errorBoxText(e.what()))));
+        dialogs.error(parent, tarnvik::app::errorBoxMessage(e));
     }
 }
 

@@ -61,7 +61,7 @@ class DialogSeam {
 };
 
 // Runs `action` and shows an exception it raises in the error box: its
-// message as errorBoxText words it, or "Out of memory" when memory ran out.
+// message as errorBoxMessage words it, or "Out of memory" when memory ran out.
 // The top of every event handler of the windows.
 void runShowingErrors(DialogSeam& dialogs, QWidget* parent, const std::function<void()>& action);
 

@@ -64,66 +64,90 @@ constexpr std::int64_t firstId(Time t) {
     return t * PerSecond;
 }
 
-// --- German texts -------------------------------------------------------
+// --- What the store raises ---------------------------------------------
 
-constexpr const char* Off = " Der Verlauf ist für diese Sitzung abgeschaltet.";
+StoreError storeError(Code code, const std::string& path, bool off, std::string detail = {},
+                      int version = 0) {
+    Message message;
+    message.code = code;
+    message.path = path;
+    message.detail = std::move(detail);
+    message.version = version;
+    message.off = off;
+    return StoreError(std::move(message));
+}
 
-std::string quoted(const std::string& path) {
-    return "\"" + path + "\"";
+// The faults that switch the history off: after them at open the window goes
+// on without it.
+StoreError notHistoryFile(const std::string& path) {
+    return storeError(Code::NotHistoryFile, path, true);
 }
-Error notHistoryFile(const std::string& path) {
-    return Error("Der Verlauf " + quoted(path) +
-                 " ist keine gültige Verlaufsdatei und bleibt unverändert." + Off);
+StoreError newerSchema(const std::string& path, int version) {
+    return storeError(Code::NewerSchema, path, true, {}, version);
 }
-Error newerSchema(const std::string& path, int version) {
-    return Error("Der Verlauf " + quoted(path) + " wurde von einer neueren Tarnvik-Version " +
-                 "angelegt (Version " + std::to_string(version) + ") und bleibt unverändert." +
-                 Off);
+StoreError folderInPlace(const std::string& path) {
+    return storeError(Code::FolderInPlace, path, true);
 }
-Error folderInPlace(const std::string& path) {
-    return Error("An der Stelle des Verlaufs " + quoted(path) +
-                 " liegt ein Ordner; er bleibt unverändert." + Off);
+StoreError noRegularFile(const std::string& path) {
+    return storeError(Code::NoRegularFile, path, true);
 }
-Error noRegularFile(const std::string& path) {
-    return Error("An der Stelle des Verlaufs " + quoted(path) +
-                 " liegt keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät); sie bleibt "
-                 "unverändert." +
-                 Off);
+StoreError folderNotWritable(const std::string& folder, const std::string& path) {
+    return storeError(Code::FolderNotWritable, path, true, folder);
 }
-Error folderNotWritable(const std::string& folder, const std::string& path) {
-    return Error("Im Ordner " + quoted(folder) + " darf Tarnvik nicht schreiben, der Verlauf " +
-                 quoted(path) + " kann dort nicht geführt werden." + Off);
+StoreError locked(const std::string& path) {
+    return storeError(Code::Locked, path, true);
 }
-Error locked(const std::string& path) {
-    return Error("Der Verlauf " + quoted(path) + " ist von einem anderen Programm gesperrt " +
-                 "(2 Sekunden gewartet)." + Off);
+StoreError readOnlyFile(const std::string& path) {
+    return storeError(Code::ReadOnly, path, true);
 }
-Error lockedNow(const std::string& path) {
-    return Error("Der Verlauf " + quoted(path) + " ist von einem anderen Programm gesperrt " +
-                 "(2 Sekunden gewartet). Die neuen Verkäufe werden beim nächsten Mal "
-                 "eingetragen.");
+StoreError damagedNotRenamed(const std::string& path) {
+    return storeError(Code::DamagedNotRenamed, path, true);
 }
-Error readOnlyFile(const std::string& path) {
-    return Error("Der Verlauf " + quoted(path) + " ist schreibgeschützt und bleibt unverändert." +
-                 Off);
+// The faults after which the store goes on.
+StoreError lockedNow(const std::string& path) {
+    return storeError(Code::LockedNow, path, false);
 }
-Error renamedAside(const std::string& path, const std::string& aside) {
-    return Error("Der Verlauf " + quoted(path) + " ist beschädigt. Er wurde in " + quoted(aside) +
-                 " umbenannt, ein neuer Verlauf wurde angelegt.");
+StoreError renamedAside(const std::string& path, const std::string& aside) {
+    return storeError(Code::RenamedAside, path, false, aside);
 }
-Error damagedNotRenamed(const std::string& path) {
-    return Error("Der Verlauf " + quoted(path) +
-                 " ist beschädigt und konnte nicht umbenannt werden; er bleibt unverändert." + Off);
+StoreError failed(const std::string& path, const std::string& why) {
+    return storeError(Code::Failed, path, false, why);
 }
-Error failed(const std::string& path, const std::string& why) {
-    return Error("Der Verlauf " + quoted(path) +
-                 " konnte nicht gelesen oder geschrieben werden: " + why + ".");
+
+const char* codeName(Code code) {
+    switch (code) {
+    case Code::NotHistoryFile:
+        return "not a history file";
+    case Code::NewerSchema:
+        return "newer schema";
+    case Code::FolderInPlace:
+        return "folder in place";
+    case Code::NoRegularFile:
+        return "no regular file";
+    case Code::FolderNotWritable:
+        return "folder not writable";
+    case Code::Locked:
+        return "locked";
+    case Code::LockedNow:
+        return "locked now";
+    case Code::ReadOnly:
+        return "read-only";
+    case Code::RenamedAside:
+        return "renamed aside";
+    case Code::DamagedNotRenamed:
+        return "damaged, not renamed";
+    case Code::Failed:
+        return "failed";
+    case Code::AmountOutOfRange:
+        return "amount out of range";
+    }
+    return "?";
 }
 
 // --- SQLite in small wrappers -------------------------------------------
 
-// A failed SQLite call; turned into the program's German error where the
-// store's functions return.
+// A failed SQLite call; turned into a StoreError where the store's functions
+// return.
 struct SqlFailure {
     int code = 0; // primary result code
     std::string message;
@@ -353,6 +377,11 @@ std::pair<int, int> isoWeek(Time start) {
 
 } // namespace
 
+StoreError::StoreError(Message message)
+    : Error("history \"" + message.path + "\": " + codeName(message.code) +
+            (message.detail.empty() ? std::string() : " (" + message.detail + ")")),
+      message_(std::move(message)) {}
+
 std::string historyPathBeside(std::string_view settingsFile) {
     const std::string path(settingsFile);
     const std::size_t cut = path.find_last_of("/\\");
@@ -507,7 +536,7 @@ struct Store::Impl {
     }
 
     // The error of a failed call at the store's surface.
-    Error errorOf(const SqlFailure& failure) {
+    StoreError errorOf(const SqlFailure& failure) {
         if (isBusy(failure.code))
             return lockedNow(path);
         if (failure.code == SQLITE_READONLY)
@@ -666,15 +695,15 @@ Store::Store(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Store::~Store() = default;
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
-    std::string notice;
+    std::optional<Message> notice;
     std::unique_ptr<Store> store = open(path, notice);
-    if (!notice.empty())
-        throw Error(notice);
+    if (notice)
+        throw StoreError(std::move(*notice));
     return store;
 }
 
-std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice) {
-    notice.clear();
+std::unique_ptr<Store> Store::open(const std::string& path, std::optional<Message>& notice) {
+    notice.reset();
     // Looked at before SQLite opens it, which would wait on a pipe.
     native::Stat info{};
     bool exists = false;
@@ -709,9 +738,13 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice)
             impl->close();
             if (isBusy(failure.code))
                 throw locked(path);
-            if (!isCorrupt(failure.code) || attempt > 0)
-                throw Error(impl->errorOf(failure).what() + std::string(Off));
-            notice = renamedAside(path, impl->moveAside()).what();
+            if (!isCorrupt(failure.code) || attempt > 0) {
+                // Whatever failed, the window goes on without a history.
+                Message message = impl->errorOf(failure).message();
+                message.off = true;
+                throw StoreError(std::move(message));
+            }
+            notice = renamedAside(path, impl->moveAside()).message();
         } catch (const Error&) {
             impl->close();
             throw;

@@ -21,6 +21,7 @@
 // instances never counts a sale twice.
 
 #include "shoplog/lastlook.h"
+#include "platform/errors.h"
 
 #include <cstdint>
 #include <functional>
@@ -109,23 +110,61 @@ struct Bucket {
     std::int64_t spanning = 0;
 };
 
+// What the store tells the window about the history file; the window words
+// it in the language shown.
+enum class Code {
+    NotHistoryFile,    // no SQLite file, or another program's; left as it is
+    NewerSchema,       // made by a newer version (`version`); left as it is
+    FolderInPlace,     // a folder where the file belongs
+    NoRegularFile,     // a pipe, device or the like where the file belongs
+    FolderNotWritable, // the folder (`detail`) takes no new files
+    Locked,            // another program held it for the busy timeout at open
+    LockedNow,         // the same at a later call; its sales are recorded next time
+    ReadOnly,          // the file or its medium is write-protected
+    RenamedAside,      // damaged; renamed to `detail` and a new one started
+    DamagedNotRenamed, // damaged and could not be renamed; left as it is
+    Failed,            // SQLite refused otherwise, its own (English) reason in `detail`
+    AmountOutOfRange,  // the log at `path` holds an amount above 2147483647: its
+                       // sales are not recorded
+};
+
+struct Message {
+    Code code = Code::Failed;
+    std::string path;   // the history file; for AmountOutOfRange the log
+    std::string detail; // the folder, the name put aside or SQLite's reason (see Code)
+    int version = 0;    // NewerSchema: the file's schema version
+    bool off = false;   // the history is switched off for this session
+};
+
+// The error the store raises. It is a tarnvik::Error, so every handler that
+// shows errors catches it; what() names the code and path for logs and test
+// output only, the window words message().
+class StoreError : public Error {
+  public:
+    explicit StoreError(Message message);
+    const Message& message() const { return message_; }
+
+  private:
+    Message message_;
+};
+
 // The history file beside the settings file whose path is given.
 std::string historyPathBeside(std::string_view settingsFile);
 
 class Store {
   public:
     // Opens (or creates) the history at `path`: WAL journal, busy timeout,
-    // schema created or migrated. Raises tarnvik::Error with a German text for
-    // a file that is no SQLite database, is corrupt (it is renamed aside with
-    // the time in its name and a new one started: the text says so), comes
-    // from a newer schema, lies in a folder that cannot be written, is no
-    // regular file, or stays locked. Never blocks on a FIFO or device.
+    // schema created or migrated. Raises StoreError for a file that is no
+    // SQLite database, is corrupt (it is renamed aside with the time in its
+    // name and a new one started: Code::RenamedAside), comes from a newer
+    // schema, lies in a folder that cannot be written, is no regular file, or
+    // stays locked. Never blocks on a FIFO or device.
     static std::unique_ptr<Store> open(const std::string& path);
 
     // As open(path), but a corrupt file is renamed aside and the new store
-    // returned, with the text that says so in `notice` (empty otherwise).
-    // The other faults raise as above.
-    static std::unique_ptr<Store> open(const std::string& path, std::string& notice);
+    // returned, with Code::RenamedAside in `notice` (none otherwise). The
+    // other faults raise as above.
+    static std::unique_ptr<Store> open(const std::string& path, std::optional<Message>& notice);
 
     ~Store();
     Store(const Store&) = delete;

@@ -38,7 +38,7 @@ IncomeTotal totalOf(const std::vector<Bucket>& buckets);
 std::string incomeCsv(Period period, const std::vector<Bucket>& buckets);
 
 // Writes incomeCsv to `path` through a temporary file and a rename; raises
-// "Die Datei <path> konnte nicht gespeichert werden: <reason>" when that fails.
+// FileNotSaved (platform/atomic_file.h) when that fails.
 void writeIncomeCsv(const std::string& path, Period period, const std::vector<Bucket>& buckets);
 
 } // namespace tarnvik::history

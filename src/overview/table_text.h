@@ -25,7 +25,7 @@ namespace tarnvik::overview {
 std::string csvText(const std::vector<Row>& rows, bool withNew = false);
 
 // Writes csvText to `path` through a temporary file and a rename; raises
-// "Die Datei <path> konnte nicht gespeichert werden: <reason>" when that fails.
+// FileNotSaved (platform/atomic_file.h) when that fails.
 void writeCsvFile(const std::string& path, const std::vector<Row>& rows, bool withNew = false);
 
 // The plain table of the command line (without "Neu"): the header row and one line per row, columns

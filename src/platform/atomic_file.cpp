@@ -4,16 +4,21 @@
 // rename on both platforms.
 #include "platform/atomic_file.h"
 
-#include "platform/errors.h"
 #include "platform/file_replace.h"
 
+#include <utility>
+
 namespace tarnvik {
+
+FileNotSaved::FileNotSaved(std::string path, std::string reason)
+    : Error("file \"" + path + "\" not saved: " + reason), path_(std::move(path)),
+      reason_(std::move(reason)) {}
 
 void writeFileAtomically(const std::string& path, std::string_view data) {
     fileio::FileStamp written;
     std::string why;
     if (!fileio::replaceFile(path, data, written, &why))
-        throw Error("Die Datei " + path + " konnte nicht gespeichert werden: " + why);
+        throw FileNotSaved(path, why);
 }
 
 } // namespace tarnvik

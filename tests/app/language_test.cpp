@@ -15,6 +15,8 @@
 #include "app/overviewwindow.h"
 #include "app/prefschoicedialog.h"
 #include "fake_dialogs.h"
+#include "history/history.h"
+#include "platform/atomic_file.h"
 #include "platform/system_error.h"
 #include "shoplog/lastlook.h"
 #include "support/game_fixture.h"
@@ -552,8 +554,6 @@ class LanguageTest : public QObject {
             "Cannot open file \"/x/a.html\". Access denied.");
         row("open, system's reason", "Cannot open file \"/x/a.html\". Not a regular file",
             "Cannot open file \"/x/a.html\". Not a regular file");
-        row("csv", "Die Datei /x/Ü.csv konnte nicht gespeichert werden: Schreibgeschützt.",
-            "The file /x/Ü.csv could not be saved: Write-protected.");
         row("memory", "Out of memory", "Out of memory");
     }
     void errorTextsInEnglish() {
@@ -562,6 +562,191 @@ class LanguageTest : public QObject {
         QCOMPARE(tarnvik::app::coreErrorText(text), text);
         setLanguage(Language::English);
         QCOMPARE(tarnvik::app::coreErrorText(text), english);
+    }
+
+    // A file that could not be saved, worded from its path and reason: the
+    // reasons of the core's table translated, the system's own as they are;
+    // path and reason each shown from their own bytes.
+    void fileNotSavedInBothLanguages_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("known reason")
+            << QByteArray("/x/\xC3\x9C.csv") << QByteArray("Schreibgesch\xC3\xBCtzt")
+            << QStringLiteral("Die Datei /x/Ü.csv konnte nicht gespeichert werden: "
+                              "Schreibgeschützt.")
+            << QStringLiteral("The file /x/Ü.csv could not be saved: Write-protected.");
+        QTest::newRow("Windows-1252 path")
+            << QByteArray("/x/\xDC.csv") << QByteArray("Schreibgesch\xC3\xBCtzt")
+            << QStringLiteral("Die Datei /x/Ü.csv konnte nicht gespeichert werden: "
+                              "Schreibgeschützt.")
+            << QStringLiteral("The file /x/Ü.csv could not be saved: Write-protected.");
+        QTest::newRow("system's reason")
+            << QByteArray("/x/a.csv") << QByteArray("Structure needs cleaning")
+            << QStringLiteral("Die Datei /x/a.csv konnte nicht gespeichert werden: Structure "
+                              "needs cleaning.")
+            << QStringLiteral("The file /x/a.csv could not be saved: Structure needs cleaning.");
+    }
+    void fileNotSavedInBothLanguages() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        const tarnvik::FileNotSaved error(path.toStdString(), reason.toStdString());
+        QCOMPARE(tarnvik::app::errorBoxMessage(error), german);
+        QVERIFY(setLanguage(Language::English));
+        QCOMPARE(tarnvik::app::errorBoxMessage(error), english);
+    }
+
+    // The history's messages, worded by the window from their codes: in
+    // German the texts the history always gave, in English the translation's,
+    // without German. The error box shows the worded text of a StoreError,
+    // not its what().
+    void historyMessagesInBothLanguages_data() {
+        using tarnvik::history::Code;
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("off");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char* tag, Code code, const char* detail, int version, bool off,
+                            const char* german, const char* english) {
+            QTest::newRow(tag) << static_cast<int>(code) << QString::fromUtf8(detail) << version
+                               << off << QString::fromUtf8(german) << QString::fromUtf8(english);
+        };
+        row("not a history file", Code::NotHistoryFile, "", 0, true,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" ist keine gültige Verlaufsdatei und bleibt "
+            "unverändert. Der Verlauf ist für diese Sitzung abgeschaltet.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" is not a valid history file and stays "
+            "unchanged. The history is switched off for this session.");
+        row("newer schema", Code::NewerSchema, "", 7, true,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" wurde von einer neueren Tarnvik-Version "
+            "angelegt (Version 7) und bleibt unverändert. Der Verlauf ist für diese Sitzung "
+            "abgeschaltet.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" was made by a newer version of Tarnvik "
+            "(version 7) and stays unchanged. The history is switched off for this session.");
+        row("folder in place", Code::FolderInPlace, "", 0, true,
+            "An der Stelle des Verlaufs \"/x/TarnvikVerlauf.sqlite\" liegt ein Ordner; er bleibt "
+            "unverändert. Der Verlauf ist für diese Sitzung abgeschaltet.",
+            "A folder lies where the history \"/x/TarnvikVerlauf.sqlite\" belongs; it stays "
+            "unchanged. The history is switched off for this session.");
+        row("no regular file", Code::NoRegularFile, "", 0, true,
+            "An der Stelle des Verlaufs \"/x/TarnvikVerlauf.sqlite\" liegt keine gewöhnliche "
+            "Datei (etwa eine Pipe oder ein Gerät); sie bleibt unverändert. Der Verlauf ist für "
+            "diese Sitzung abgeschaltet.",
+            "Something other than a regular file (such as a pipe or a device) lies where the "
+            "history \"/x/TarnvikVerlauf.sqlite\" belongs; it stays unchanged. The history is "
+            "switched off for this session.");
+        row("folder not writable", Code::FolderNotWritable, "/x", 0, true,
+            "Im Ordner \"/x\" darf Tarnvik nicht schreiben, der Verlauf "
+            "\"/x/TarnvikVerlauf.sqlite\" kann dort nicht geführt werden. Der Verlauf ist für "
+            "diese Sitzung abgeschaltet.",
+            "Tarnvik may not write in the folder \"/x\"; the history "
+            "\"/x/TarnvikVerlauf.sqlite\" cannot be kept there. The history is switched off for "
+            "this session.");
+        row("locked at open", Code::Locked, "", 0, true,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" ist von einem anderen Programm gesperrt (2 "
+            "Sekunden gewartet). Der Verlauf ist für diese Sitzung abgeschaltet.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" is locked by another program (waited 2 "
+            "seconds). The history is switched off for this session.");
+        row("locked now", Code::LockedNow, "", 0, false,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" ist von einem anderen Programm gesperrt (2 "
+            "Sekunden gewartet). Die neuen Verkäufe werden beim nächsten Mal eingetragen.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" is locked by another program (waited 2 "
+            "seconds). The new sales will be recorded next time.");
+        row("read-only", Code::ReadOnly, "", 0, true,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" ist schreibgeschützt und bleibt "
+            "unverändert. Der Verlauf ist für diese Sitzung abgeschaltet.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" is write-protected and stays unchanged. The "
+            "history is switched off for this session.");
+        row("renamed aside", Code::RenamedAside, "/x/TarnvikVerlauf.sqlite.defekt-20261219-180000",
+            0, false,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" ist beschädigt. Er wurde in "
+            "\"/x/TarnvikVerlauf.sqlite.defekt-20261219-180000\" umbenannt, ein neuer Verlauf "
+            "wurde angelegt.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" is damaged. It was renamed to "
+            "\"/x/TarnvikVerlauf.sqlite.defekt-20261219-180000\"; a new history was started.");
+        row("damaged, not renamed", Code::DamagedNotRenamed, "", 0, true,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" ist beschädigt und konnte nicht umbenannt "
+            "werden; er bleibt unverändert. Der Verlauf ist für diese Sitzung abgeschaltet.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" is damaged and could not be renamed; it "
+            "stays unchanged. The history is switched off for this session.");
+        row("failed", Code::Failed, "disk I/O error", 0, false,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" konnte nicht gelesen oder geschrieben "
+            "werden: disk I/O error.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" could not be read or written: disk I/O "
+            "error.");
+        row("failed at open", Code::Failed, "unable to open database file", 0, true,
+            "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" konnte nicht gelesen oder geschrieben "
+            "werden: unable to open database file. Der Verlauf ist für diese Sitzung "
+            "abgeschaltet.",
+            "The history \"/x/TarnvikVerlauf.sqlite\" could not be read or written: unable to "
+            "open database file. The history is switched off for this session.");
+    }
+    void historyMessagesInBothLanguages() {
+        QFETCH(int, code);
+        QFETCH(QString, detail);
+        QFETCH(int, version);
+        QFETCH(bool, off);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        tarnvik::history::Message message;
+        message.code = static_cast<tarnvik::history::Code>(code);
+        message.path = "/x/TarnvikVerlauf.sqlite";
+        message.detail = detail.toStdString();
+        message.version = version;
+        message.off = off;
+        const tarnvik::history::StoreError error(message);
+        QCOMPARE(tarnvik::app::historyMessageText(message), german);
+        QCOMPARE(tarnvik::app::errorBoxMessage(error), german);
+        QVERIFY(setLanguage(Language::English));
+        QCOMPARE(tarnvik::app::historyMessageText(message), english);
+        QCOMPARE(tarnvik::app::errorBoxMessage(error), english);
+        const QString left = germanIn({english});
+        QVERIFY2(left.isEmpty(), qPrintable(left));
+    }
+
+    // The message of a log whose sales the history does not record, with the
+    // log's path; in German the text as it was given.
+    void amountOutOfRangeInBothLanguages() {
+        tarnvik::history::Message message;
+        message.code = tarnvik::history::Code::AmountOutOfRange;
+        message.path = "/x/acc1/c1/Playershoplog.html";
+        QCOMPARE(tarnvik::app::historyMessageText(message),
+                 QStringLiteral("Die Verkäufe des Logs \"/x/acc1/c1/Playershoplog.html\" werden "
+                                "nicht in den Verlauf eingetragen: eine Zeile nennt einen Betrag "
+                                "über 2147483647 Credits."));
+        QVERIFY(setLanguage(Language::English));
+        QCOMPARE(tarnvik::app::historyMessageText(message),
+                 QStringLiteral("The sales of the log \"/x/acc1/c1/Playershoplog.html\" are not "
+                                "recorded in the history: a line names an amount above 2147483647 "
+                                "credits."));
+    }
+
+    // A history that cannot be opened, told at start in the language stored.
+    void historyErrorAtStartInTheStoredLanguage_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("de") << QStringLiteral("de")
+                            << QStringLiteral("An der Stelle des Verlaufs \"%1\" liegt ein "
+                                              "Ordner; er bleibt unverändert. Der Verlauf ist für "
+                                              "diese Sitzung abgeschaltet.");
+        QTest::newRow("en") << QStringLiteral("en")
+                            << QStringLiteral("A folder lies where the history \"%1\" belongs; "
+                                              "it stays unchanged. The history is switched off "
+                                              "for this session.");
+    }
+    void historyErrorAtStartInTheStoredLanguage() {
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
+        tree->write("TarnvikCfg.ini", "[Sprache]\r\nSprache=" + stored.toStdString() + "\r\n");
+        const std::string history = tree->mkdir("TarnvikVerlauf.sqlite");
+        TForm1& w = startWindow(false);
+        QVERIFY(!w.history());
+        QCOMPARE(dialogs->texts(QStringLiteral("error")),
+                 QStringList{text.arg(QString::fromStdString(history))});
     }
 
     // Worded by the window from the core's figures: in German exactly the core's text.

@@ -567,7 +567,8 @@ void makeHistory(const TempTree& tree) {
 struct BadCase {
     const char* name;
     void (*make)(const TempTree&);
-    const char* text; // what the error says after the path
+    Code code;
+    int version = 0; // for Code::NewerSchema
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) {
@@ -576,33 +577,31 @@ void PrintTo(const BadCase& c, std::ostream* os) {
 
 const BadCase BadCases[] = {
     {"NotSqlite", [](const TempTree& t) { t.write(FileName, "[Accounts]\r\nAccCount=0\r\n"); },
-     "\" ist keine gültige Verlaufsdatei und bleibt unverändert. Der Verlauf ist für diese "
-     "Sitzung abgeschaltet."},
+     Code::NotHistoryFile},
     {"ShorterThanAHeader", [](const TempTree& t) { t.write(FileName, "SQLite"); },
-     "\" ist keine gültige Verlaufsdatei und bleibt unverändert."},
+     Code::NotHistoryFile},
     {"AnotherProgramsDatabase",
      [](const TempTree& t) {
          sql(t.path(FileName), "CREATE TABLE notes(a); INSERT INTO notes VALUES(1);");
      },
-     "\" ist keine gültige Verlaufsdatei und bleibt unverändert."},
+     Code::NotHistoryFile},
     {"NewerSchema",
      [](const TempTree& t) {
          makeHistory(t);
          sql(t.path(FileName), "PRAGMA user_version=7");
      },
-     "\" wurde von einer neueren Tarnvik-Version angelegt (Version 7) und bleibt unverändert."},
-    {"FolderInItsPlace", [](const TempTree& t) { t.mkdir(FileName); },
-     "\" liegt ein Ordner; er bleibt unverändert."},
+     Code::NewerSchema, 7},
+    {"FolderInItsPlace", [](const TempTree& t) { t.mkdir(FileName); }, Code::FolderInPlace},
 #ifndef _WIN32
     {"FifoInItsPlace",
      [](const TempTree& t) { ASSERT_EQ(0, ::mkfifo(t.path(FileName).c_str(), 0600)); },
-     "\" liegt keine gewöhnliche Datei (etwa eine Pipe oder ein Gerät); sie bleibt unverändert."},
+     Code::NoRegularFile},
     {"ReadOnlyFolder",
      [](const TempTree& t) {
          makeHistory(t);
          ::chmod(t.root().c_str(), 0555);
      },
-     "\" kann dort nicht geführt werden."},
+     Code::FolderNotWritable},
 #endif
 };
 
@@ -623,10 +622,15 @@ TEST_P(HistoryBadFile, RefusedOnceAndLeftAsItIs) {
     try {
         Store::open(path);
         ADD_FAILURE() << "opened";
-    } catch (const Error& e) {
-        const std::string text = e.what();
-        EXPECT_NE(std::string::npos, text.find(c.text)) << text;
-        EXPECT_NE(std::string::npos, text.find(path)) << text;
+    } catch (const StoreError& e) {
+        const Message& m = e.message();
+        EXPECT_EQ(c.code, m.code) << e.what();
+        EXPECT_EQ(path, m.path);
+        EXPECT_EQ(c.version, m.version);
+        // The folder that takes no files is named; the other faults name none.
+        EXPECT_EQ(c.code == Code::FolderNotWritable ? tree.root() : "", m.detail);
+        // The window goes on without a history.
+        EXPECT_TRUE(m.off);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     std::filesystem::permissions(tree.root(), std::filesystem::perms::owner_all);
@@ -657,18 +661,20 @@ TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
         bytes[i] = static_cast<char>(0xA5 ^ i);
     tree.write(FileName, bytes);
 
-    std::string notice;
+    std::optional<Message> notice;
     auto store = Store::open(path, notice);
     ASSERT_TRUE(store);
-    EXPECT_NE(std::string::npos,
-              notice.find("\" ist beschädigt. Er wurde in \"" + path + ".defekt-"))
-        << notice;
-    EXPECT_NE(std::string::npos, notice.find("\" umbenannt, ein neuer Verlauf wurde angelegt."));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(Code::RenamedAside, notice->code);
+    EXPECT_EQ(path, notice->path);
+    EXPECT_FALSE(notice->off);
     std::vector<std::string> aside;
     for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
         if (entry.path().filename().string().rfind(FileName + ".defekt-"s, 0) == 0)
             aside.push_back(entry.path().string());
     ASSERT_EQ(1u, aside.size());
+    // The notice names the file put aside.
+    EXPECT_EQ(aside[0], notice->detail);
     EXPECT_EQ(std::string(FileName).size() + 8 + 15,
               std::filesystem::path(aside[0]).filename().string().size());
     EXPECT_EQ(bytes, tree.read(std::filesystem::path(aside[0]).filename().string()));
@@ -677,11 +683,17 @@ TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
     EXPECT_EQ(1u, record(*store,
                          HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000})
                       .size());
-    // open() without a notice raises the same text, also with the new file made.
+    // open() without a notice raises the same, also with the new file made.
     store.reset();
     tree.write(FileName, bytes);
     std::filesystem::remove(aside[0]);
-    EXPECT_THROW(Store::open(path), Error);
+    try {
+        Store::open(path);
+        ADD_FAILURE() << "no notice";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(Code::RenamedAside, e.message().code);
+        EXPECT_FALSE(e.message().off);
+    }
     EXPECT_NO_THROW(Store::open(path));
 }
 
@@ -700,12 +712,10 @@ TEST(History, LockedFileFailsAfterTheBusyTimeout) {
     try {
         Store::open(path);
         ADD_FAILURE() << "opened";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string::npos,
-                  std::string(e.what()).find("\" ist von einem anderen Programm gesperrt "
-                                             "(2 Sekunden gewartet). Der Verlauf ist für diese "
-                                             "Sitzung abgeschaltet."))
-            << e.what();
+    } catch (const StoreError& e) {
+        EXPECT_EQ(Code::Locked, e.message().code) << e.what();
+        EXPECT_EQ(path, e.message().path);
+        EXPECT_TRUE(e.message().off);
     }
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
@@ -713,6 +723,32 @@ TEST(History, LockedFileFailsAfterTheBusyTimeout) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_NO_THROW(Store::open(path));
+}
+
+// Another program holds the file while a look is recorded: the look gives up
+// after the busy timeout, the history stays on, and the next look records
+// the sales.
+TEST(History, LockedWhileRecordingStaysOnAndTheNextLookRecords) {
+    const TempTree tree;
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    const std::string path = tree.path(FileName);
+    auto store = Store::open(path);
+    const HistoryLook look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000};
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO meta VALUES('x', 1);",
+                                      nullptr, nullptr, nullptr));
+    try {
+        record(*store, look);
+        ADD_FAILURE() << "recorded";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(Code::LockedNow, e.message().code) << e.what();
+        EXPECT_EQ(path, e.message().path);
+        EXPECT_FALSE(e.message().off);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(record(*store, look).empty());
 }
 
 // A history of schema version 0 (a new, empty SQLite file) gets the schema.

@@ -484,8 +484,8 @@ TEST(OverviewCsv, WrittenThroughATemporaryFile) {
                             std::filesystem::directory_iterator()),
               1);
 
-    // A folder in the way, or a missing folder: the error in German with the
-    // reason, nothing left behind.
+    // A folder in the way, or a missing folder: the error names the file and
+    // the German reason, nothing left behind.
     tree.mkdir("folder.csv");
     const std::pair<std::string, std::string> failures[] = {
         {"folder.csv", "Ist ein Ordner"},
@@ -497,9 +497,9 @@ TEST(OverviewCsv, WrittenThroughATemporaryFile) {
         try {
             writeCsvFile(target, rows);
             ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Die Datei " + target + " konnte nicht gespeichert werden: " + reason);
+        } catch (const FileNotSaved& e) {
+            EXPECT_EQ(target, e.path());
+            EXPECT_EQ(reason, e.reason());
         }
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),

@@ -152,16 +152,18 @@ TEST_P(SpecialFile, ExportIsRefusedWithTheReason) {
         GTEST_SKIP() << "not tried on a system device";
     struct stat before {};
     ASSERT_EQ(::stat(path_.c_str(), &before), 0);
-    std::string message;
+    std::string saved;
+    std::string reason;
     runWithDeadline(path_, [&] {
         try {
             writeFileAtomically(path_, "Account;Char\r\n");
-        } catch (const Error& e) {
-            message = e.what();
+        } catch (const FileNotSaved& e) {
+            saved = e.path();
+            reason = e.reason();
         }
     });
-    EXPECT_EQ(message,
-              "Die Datei " + path_ + " konnte nicht gespeichert werden: " + GetParam().writeReason);
+    EXPECT_EQ(path_, saved);
+    EXPECT_EQ(GetParam().writeReason, reason);
     struct stat after {};
     ASSERT_EQ(::stat(path_.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
