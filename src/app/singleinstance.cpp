@@ -43,8 +43,10 @@ void printNote(const QString& text) {
 SingleInstance::SingleInstance(const QString& settingsPath, QObject* parent)
     : QObject(parent), Settings(settingsPath), Name(serverName(settingsPath)),
       Lock(lockFilePath(Name)) {
-    // Only a dead process's lock is stale, however long the window has run.
-    Lock.setStaleLockTime(0);
+    // A lock file is stale when its process is gone; one that tells no
+    // process (empty after a power cut) is stale after Qt's 30 seconds. A
+    // live program's file is never taken: it holds the file open (and, on
+    // Linux, locked), so that the file cannot be removed, however old it is.
 }
 
 SingleInstance::~SingleInstance() = default;

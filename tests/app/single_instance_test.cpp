@@ -8,6 +8,7 @@
 #include "fake_dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +131,21 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(first.state(), QProcess::Running);
     }
 
+    // A window that has run for long keeps its lock: a lock file's age
+    // makes it stale only when no live program holds it.
+    void aWindowRunningForLongKeepsItsLock() {
+        startFirst();
+        QFile lock(QDir::temp().filePath(copyA->name() + QStringLiteral(".lock")));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        if (!lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime))
+            QSKIP("the lock file's time cannot be set while the program holds it");
+        lock.close();
+        QCOMPARE(runToEnd(*copyA).first, 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(QFile::exists(lock.fileName()));
+    }
+
     // The answers of the command line need no window and run beside it.
     void commandLineRunsBesideTheWindow_data() {
         QTest::addColumn<QStringList>("args");
@@ -167,11 +183,25 @@ class SingleInstanceTest : public QObject {
     }
 
     // A program killed on the spot leaves its lock file (and on Linux its
-    // server's socket file) behind: the next start takes them over.
-    void theNextStartAfterAKilledOneRuns() {
-        startFirst();
-        first.kill();
-        QVERIFY(first.waitForFinished(10000));
+    // server's socket file) behind, a power cut maybe an empty lock file:
+    // the next start takes them over.
+    void theNextStartAfterALostOneRuns_data() {
+        QTest::addColumn<bool>("killed"); // else an empty lock file a minute old
+        QTest::newRow("killed") << true;
+        QTest::newRow("empty lock file") << false;
+    }
+    void theNextStartAfterALostOneRuns() {
+        QFETCH(bool, killed);
+        if (killed) {
+            startFirst();
+            first.kill();
+            QVERIFY(first.waitForFinished(10000));
+        } else {
+            QFile lock(QDir::temp().filePath(copyA->name() + QStringLiteral(".lock")));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                     QFileDevice::FileModificationTime));
+        }
         other.start(copyA->exe, QStringList{});
         QVERIFY(other.waitForStarted(10000));
         QVERIFY2(listening(copyA->name()), other.readAllStandardError().constData());
