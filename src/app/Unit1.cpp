@@ -928,12 +928,10 @@ void TForm1::PrefsOrdnerwaehlen1Click() {
     const std::optional<QString> picked =
         Dialogs.chooseDirectory(this, tr("Prefs-Ordner wählen"),
                                 pathText(prefsDialogStartFolder(Game.AODir, PrefsPlaces.home)));
-    if (!picked) {
-        // As the folder command: a cancelled choice leaves the account box empty.
-        clearAccountBox();
-        Dialogs.message(this, NoFolderGiven());
+    // A cancelled choice changes nothing: the game folder, the lists and the
+    // view stay as they are.
+    if (!picked)
         return;
-    }
     const std::string gameDir = gameFolderOfPickedFolder(corePath(*picked));
     if (!gameFolderHasAccounts(gameDir)) {
         // Nothing is taken: the game folder, the lists and the view stay as they are.

@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/dialogs.h"
 #include "app/notifier.h"
+#include "app/singleinstance.h"
 #include "app/startup.h"
 
 #include "platform/native_io.h"
@@ -20,8 +21,15 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     tarnvik::app::setUpApplication(app);
 
+    // One window per settings file: a second start brings the first to the front.
+    const QString settings = tarnvik::app::settingsFilePath();
+    tarnvik::app::SingleInstance instance(settings);
+    if (const auto exitCode = instance.start())
+        return *exitCode;
+
     QtDialogs dialogs;
-    TForm1 Form1(tarnvik::app::settingsFilePath(), dialogs);
+    TForm1 Form1(settings, dialogs);
+    instance.bringToFrontOnRequest(Form1);
     Form1.setNotifier(makeDesktopNotifier(&Form1));
     Form1.FormCreate();
     Form1.show();

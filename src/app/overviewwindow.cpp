@@ -513,8 +513,11 @@ void OverviewWindow::copySelection() {
         rows.push_back(&Model->rows()[static_cast<std::size_t>(index.row())]);
     if (rows.empty())
         return;
-    // As the cells show them, below the column headers.
+    // Below the column headers, as the cells show them but with plain
+    // digits, as the CSV has them: a spreadsheet of another locale would read
+    // "166,900" as 166.9.
     overview::CellFormat format = Model->format();
-    format.separator = Src.separator();
+    format.separator.clear();
+    format.groupCounts = false;
     QApplication::clipboard()->setText(app::overviewClipboardText(rows, format));
 }

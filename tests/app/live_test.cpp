@@ -9,12 +9,17 @@
 #include "app/logwatcher.h"
 #include "app/notifier.h"
 // GCC 12 takes the optional answer the fake dialog copies for uninitialised
-// when it inlines it here; it is not.
+// when it inlines it here; it is not. Clang has no such warning and would
+// warn about the unknown name instead.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "fake_dialogs.h"
 #include "window_helpers.h"
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include "support/game_fixture.h"
 
 #include <QAction>

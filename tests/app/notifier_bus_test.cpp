@@ -9,11 +9,16 @@
 #include "app/characterlist.h"
 #include "app/logview.h"
 #include "app/notifier_dbus.h"
+// As in live_test: a false "maybe uninitialised" of GCC 12, which clang lacks.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "fake_dialogs.h"
 #include "window_helpers.h"
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include "support/game_fixture.h"
 
 #include <QApplication>

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -232,16 +233,30 @@ class OverviewWindowTest : public QObject {
                              QStringLiteral(" konnte nicht gespeichert werden: Datei oder Ordner "
                                             "nicht gefunden.")});
 
-        // The copy starts with the header line.
-        o.Table->selectRow(rowOf(o, QStringLiteral("x1")));
+        // The copy starts with the header line; its amounts are plain digits
+        // as in the CSV, while the table shows them grouped ("3,500").
+        const int c1 = rowOf(o, QStringLiteral("c1"));
+        const int x1 = rowOf(o, QStringLiteral("x1"));
+        QVERIFY(!w.thousandsSeparator().empty());
+        QCOMPARE(cell(o, c1, tarnvik::overview::Column::Income),
+                 QStringLiteral("3") + QString::fromStdString(w.thousandsSeparator()) +
+                     QStringLiteral("500"));
+        o.Table->selectRow(x1);
+        o.Table->selectionModel()->select(o.Model->index(c1, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
         o.Table->setFocus();
         o.Table->findChild<QAction*>(QStringLiteral("CopyAction"))->trigger();
         const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
-        QCOMPARE(copied.size(), 3);
+        QCOMPARE(copied.size(), 4);
         QCOMPARE(copied[0], QStringLiteral("Account\tChar\tID\tZeilen\tVerkäufe\tEinnahmen\tNeu\t"
                                            "Letzte Änderung\tFehler"));
-        QCOMPARE(copied[1].section(QLatin1Char('\t'), 0, 4), QStringLiteral("acc2\tx1\tx1\t1\t1"));
-        QCOMPARE(copied[2], QString());
+        // The rows in the table's order.
+        const int c1Line = c1 < x1 ? 1 : 2;
+        QCOMPARE(copied[c1Line].section(QLatin1Char('\t'), 0, 6),
+                 QStringLiteral("acc1\tc1\tc1\t2\t2\t3500\t3500"));
+        QCOMPARE(copied[3 - c1Line].section(QLatin1Char('\t'), 0, 4),
+                 QStringLiteral("acc2\tx1\tx1\t1\t1"));
+        QCOMPARE(copied[3], QString());
     }
 
     // The window opens over the main window and within the screen's

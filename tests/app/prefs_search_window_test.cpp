@@ -234,7 +234,8 @@ class PrefsSearchWindowTest : public QObject {
         QCOMPARE(dialogs->lastDirectoryStart, QString::fromStdString(tree->path("home")));
         QCOMPARE(dialogs->texts("error"), QStringList{});
         if (picked == QLatin1String("-")) {
-            QCOMPARE(dialogs->texts("message"), QStringList{NoFolderGiven});
+            // The command only adds a way to choose: cancelling it says nothing.
+            QCOMPARE(dialogs->texts("message"), QStringList{});
             QCOMPARE(w.state().AODir, std::string());
             QCOMPARE(w.ComboBox1->count(), 0);
             return;
@@ -248,11 +249,14 @@ class PrefsSearchWindowTest : public QObject {
         QCOMPARE(w.ListChars->selectedItems().size(), 0);
     }
 
-    // A picked folder without accounts is named in a message and not taken:
-    // the game folder, the lists and the log view stay as they were.
-    void prefsFolderWithoutAccountsKeepsEverything_data() {
+    // A picked folder without accounts is named in a message and not taken,
+    // and a cancelled dialog takes nothing and says nothing: the game folder,
+    // the lists and the log view stay as they were.
+    void prefsFolderNotTakenKeepsEverything_data() {
         QTest::addColumn<bool>("known");     // a game folder is known before
-        QTest::addColumn<QString>("picked"); // relative to the tree
+        QTest::addColumn<QString>("picked"); // relative to the tree; "-" cancels
+        QTest::newRow("game folder known, cancelled") << true << QStringLiteral("-");
+        QTest::newRow("no game folder yet, cancelled") << false << QStringLiteral("-");
         QTest::newRow("no game folder yet, Prefs without login.cfg")
             << false << QStringLiteral("Elsewhere/Prefs");
         QTest::newRow("game folder known, Prefs without login.cfg")
@@ -263,7 +267,7 @@ class PrefsSearchWindowTest : public QObject {
         QTest::newRow("game folder known, a folder that is not there")
             << true << QStringLiteral("Missing");
     }
-    void prefsFolderWithoutAccountsKeepsEverything() {
+    void prefsFolderNotTakenKeepsEverything() {
         QFETCH(bool, known);
         QFETCH(QString, picked);
         tree->mkdir("Elsewhere/Prefs/acc/c1");
@@ -291,15 +295,18 @@ class PrefsSearchWindowTest : public QObject {
         QCOMPARE(view.join(QString()).isEmpty(), !known);
         dialogs->clear();
 
+        const bool cancelled = picked == QLatin1String("-");
         const QString folder = QString::fromStdString(tree->path(picked.toStdString()));
-        dialogs->answerDirectory(folder);
+        dialogs->answerDirectory(cancelled ? std::nullopt : std::optional<QString>(folder));
         w.PrefsOrdnerwaehlen1->trigger();
+        QCOMPARE(dialogs->texts("directory"), QStringList{QStringLiteral("Prefs-Ordner wählen")});
         QCOMPARE(dialogs->texts("error"), QStringList{});
         QCOMPARE(dialogs->texts("message"),
-                 QStringList{QStringLiteral("Der Ordner ") + folder +
-                             QStringLiteral(" enthält keine Accounts. Bitte wählen Sie den "
-                                            "Prefs-Ordner des Spiels oder den Ordner, in dem er "
-                                            "liegt.")});
+                 cancelled ? QStringList{}
+                           : QStringList{QStringLiteral("Der Ordner ") + folder +
+                                         QStringLiteral(" enthält keine Accounts. Bitte wählen "
+                                                        "Sie den Prefs-Ordner des Spiels oder "
+                                                        "den Ordner, in dem er liegt.")});
         QCOMPARE(w.state().AODir, gameDir);
         QCOMPARE(storedFolder(), stored);
         QCOMPARE(items(w.ComboBox1), accounts);

@@ -36,6 +36,8 @@ description=$(field Description)
 case $description in *";"*) fail "Description holds ';': $description" ;; esac
 long=$(echo "$description" | awk 'length > 79' | head -n 1)
 [ -z "$long" ] || fail "Description line longer than 79 characters: $long"
+# The window speaks both languages, and the package says so.
+case $description in *"German or English"*) ;; *) fail "Description names one language: $description" ;; esac
 depends=$(field Depends)
 echo "Depends: $depends"
 for dep in qt6-translations-l10n libqt6widgets6 libc6; do
@@ -67,6 +69,21 @@ dpkg-deb -x "$deb" "$root"
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tarnvik" --version)
 [ "$answer" = "Tarnvik $version" ] || fail "--version answered '$answer'"
 echo "unpacked program: $answer"
+
+# Menus and software centres find the program in German (the default) and in
+# English.
+entry="$root/usr/share/applications/io.github.tarnvik.Tarnvik.desktop"
+for key in Name GenericName Comment Keywords; do
+  grep -q "^$key=" "$entry" || fail "the desktop entry has no German $key"
+  grep -q "^$key\[en\]=" "$entry" || fail "the desktop entry has no English $key"
+done
+grep -q '^Comment=Zeigt ' "$entry" || fail "the desktop entry's default Comment is not German"
+metainfo="$root/usr/share/metainfo/io.github.tarnvik.Tarnvik.metainfo.xml"
+for lang in de en; do
+  grep -q "<lang[^>]*>$lang</lang>" "$metainfo" || fail "the AppStream data does not list $lang"
+done
+grep -q '<summary xml:lang="de">' "$metainfo" || fail "the AppStream data has no German summary"
+if grep -q 'Its interface is German\.' "$metainfo"; then fail "the AppStream data names one language"; fi
 
 # The changelog's latest entry is this version; the man page is the German
 # one made from this program's --help, every option of which it names.

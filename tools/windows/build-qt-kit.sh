@@ -3,9 +3,10 @@
 # Builds the Qt kit the Windows program is built with: Qt's base module from
 # Debian's own qt6-base source package (the same version as the installed host
 # Qt), cross-compiled for 64-bit Windows with MinGW-w64 and linked statically.
-# Only what Tarnvik uses is built: Core, Gui, Widgets, Concurrent and Test, the
-# "windows" platform plugin with the "windowsvista" style, and the "offscreen"
-# platform plugin for the window tests.
+# Only what Tarnvik uses is built: Core, Gui, Widgets, Concurrent, Test and
+# Network without TLS (for its local server alone), the "windows" platform
+# plugin with the "windowsvista" style, and the "offscreen" platform plugin for
+# the window tests.
 #
 #   tools/windows/build-qt-kit.sh        prints the kit's folder on stdout
 #
@@ -117,7 +118,8 @@ cmake -G Ninja -S "$work/src/qtbase" -B "$work/build" "${launcher[@]}" \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF \
   -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF \
   -DFEATURE_tabletevent=OFF \
-  -DFEATURE_pkg_config=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
+  -DFEATURE_network=ON -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF \
+  -DFEATURE_pkg_config=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
   -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no \
   -DFEATURE_vulkan=OFF -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
   -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_glib=OFF \
