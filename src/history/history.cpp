@@ -559,7 +559,12 @@ struct Store::Impl {
         // In WAL mode a commit is whole after a crash of the program; only a
         // crash of the system may lose the last commits (never mix them).
         exec(db, "PRAGMA synchronous=NORMAL");
-        exec(db, "PRAGMA mmap_size=268435456");
+        // No memory map of the file: one cut short by another program (a sync
+        // tool putting back an older copy) would end the process with SIGBUS
+        // at the first page read through the map past its new end. Read
+        // calls report the short read instead, which the store takes for
+        // damage; its reads are small.
+        exec(db, "PRAGMA mmap_size=0");
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
         // A fuzzer is the file's only user: it keeps the lock instead of
         // taking and giving it back around each of its thousands of looks.

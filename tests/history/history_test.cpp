@@ -714,6 +714,41 @@ TEST(History, LockedFileFailsAfterTheBusyTimeout) {
     EXPECT_NO_THROW(Store::open(path));
 }
 
+// Another program cuts the history short while a store has it open (a sync
+// tool putting back an older copy): the pages the file no longer holds read
+// as damage, the file is renamed aside and a new one started, as for any
+// damaged file; the process lives on.
+TEST(History, FileCutShortUnderAnOpenStoreIsDamage) {
+    const ZoneScope zone("UTC");
+    const TempTree tree;
+    const std::string path = tree.path(FileName);
+    std::string bytes = Head;
+    for (int i = 0; i < 600; ++i)
+        bytes += sale("Buyer" + std::to_string(i), std::to_string(100 + i));
+    const std::string log = tree.write("a/1/Playershoplog.html", bytes);
+    const Look look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000};
+    ASSERT_EQ(600u, Store::open(path)->record(look).size());
+    // The sales in the file, one more in its WAL; the store's reads begin
+    // after the cut.
+    auto store = Store::open(path);
+    tree.write("a/1/Playershoplog.html", bytes + D);
+    ASSERT_EQ(
+        1u, store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, 2000}).size());
+    ASSERT_GT(std::filesystem::file_size(path), 8u * 4096);
+    std::filesystem::resize_file(path, 4096);
+    try {
+        store->income(Period::Day, {}, 0, 86400);
+        ADD_FAILURE() << "the cut went unnoticed";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(std::string::npos,
+                  text.find("\" ist beschädigt. Er wurde in \"" + path + ".defekt-"))
+            << text;
+    }
+    // The new history works.
+    EXPECT_EQ(601u, store->record(look).size());
+}
+
 // A history of schema version 0 (a new, empty SQLite file) gets the schema.
 TEST(History, EmptyFileGetsTheSchema) {
     const TempTree tree;
