@@ -2,6 +2,7 @@
 #include "history/history.h"
 
 #include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/native_io.h"
 #include "shoplog/lastlook.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -594,19 +594,18 @@ struct Store::Impl {
     // name of its own beside it and renamed into place, so that a program
     // killed while making it leaves no half-made file that the next start
     // would refuse. When another program made one meanwhile, that one stays.
+    // The name is that of a temporary file of `path` (the process id in it):
+    // what a program killed meanwhile leaves goes at the next open.
     static void createWhole(const std::string& path) {
-        std::random_device seed;
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(seed()));
         Impl fresh;
-        fresh.path = path + ".neu-" + suffix;
+        fresh.path = fileio::temporaryPathFor(path);
         try {
             fresh.connect();
             fresh.prepare();
             fresh.close(); // the last connection folds the WAL into the file
         } catch (...) {
             fresh.close();
-            for (const char* end : {"", "-wal", "-shm"})
+            for (const char* end : {"", "-journal", "-wal", "-shm"})
                 native::unlink(fresh.path + end);
             throw;
         }
@@ -808,6 +807,8 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice)
     const std::string folder = folderOf(path);
     if (!fs::folderWritable(folder))
         throw folderNotWritable(folder, path);
+    // What a program killed while making the file left beside it.
+    fileio::removeStaleTemporaries(path);
     if (exists && info.st_size > 0) {
         // Only an SQLite file is handed to SQLite; anything else stays as it is.
         const LogFile file(path);

@@ -22,8 +22,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <tlhelp32.h>
 #else
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -747,6 +751,92 @@ TEST(History, FileCutShortUnderAnOpenStoreIsDamage) {
     }
     // The new history works.
     EXPECT_EQ(601u, store->record(look).size());
+}
+
+// Another process that runs while the object lives.
+class OtherProcess {
+  public:
+#ifdef _WIN32
+    // One of the system's processes (Wine's own services under Wine).
+    OtherProcess() {
+        const HANDLE all = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Process32FirstW(all, &entry); more && id_ == 0;
+             more = ::Process32NextW(all, &entry))
+            if (entry.th32ProcessID != 0 && entry.th32ProcessID != ::GetCurrentProcessId())
+                id_ = entry.th32ProcessID;
+        ::CloseHandle(all);
+    }
+#else
+    OtherProcess() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        id_ = pid_ > 0 ? static_cast<unsigned long>(pid_) : 0;
+    }
+    ~OtherProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+#endif
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+    unsigned long id() const {
+        return id_;
+    }
+
+  private:
+#ifndef _WIN32
+    pid_t pid_ = -1;
+#endif
+    unsigned long id_ = 0;
+};
+
+// A first start killed while it made the history left the file it was
+// building and SQLite's files beside it; the next open removes them. Those of
+// a program making one right now (another process that runs) stay, as do
+// files of other names; the open leaves none of its own.
+TEST(History, LeftoversOfAKilledCreatorGoAtTheNextOpen) {
+    const TempTree tree;
+    const OtherProcess other;
+    ASSERT_NE(0u, other.id());
+    // No process has this id on either platform.
+    const std::string gone = FileName + ".4000000001.00000000deadbeef.tmp"s;
+    const std::string working =
+        FileName + "."s + std::to_string(other.id()) + ".0123456789abcdef.tmp";
+    const struct {
+        std::string name;
+        bool stays;
+    } files[] = {
+        {gone, false},
+        {gone + "-journal", false},
+        {gone + "-wal", false},
+        {gone + "-shm", false},
+        {working, true},
+        {working + "-journal", true},
+        {working + "-wal", true},
+        {FileName + ".bak"s, true},
+    };
+    for (const auto& f : files)
+        tree.write(f.name, "SQLite format 3"s + '\0' + "half a history");
+    const std::string path = tree.path(FileName);
+    auto store = Store::open(path);
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    EXPECT_EQ(
+        1u,
+        store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000}).size());
+    store.reset();
+    for (const auto& f : files)
+        EXPECT_EQ(f.stays, std::filesystem::exists(tree.path(f.name))) << f.name;
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+        entries += entry.path().filename().string().rfind(FileName, 0) == 0;
+    EXPECT_EQ(5, entries); // the history and the four that stay
 }
 
 // A history of schema version 0 (a new, empty SQLite file) gets the schema.
