@@ -101,12 +101,17 @@ class Store {
     // a file that is no SQLite database, is corrupt (it is renamed aside with
     // the time in its name and a new one started: the text says so), comes
     // from a newer schema, lies in a folder that cannot be written, is no
-    // regular file, or stays locked. Never blocks on a FIFO or device.
+    // regular file, or stays locked. A file it refuses is not written, nor
+    // is its WAL. A WAL beside the history that belongs to another database
+    // is renamed aside with the time in its name, never played into the
+    // history, and the text says so too. Files a program killed while it
+    // made the history left beside it are removed. Never blocks on a FIFO or
+    // device.
     static std::unique_ptr<Store> open(const std::string& path);
 
-    // As open(path), but a corrupt file is renamed aside and the new store
-    // returned, with the text that says so in `notice` (empty otherwise).
-    // The other faults raise as above.
+    // As open(path), but a corrupt file or a WAL of another database is
+    // renamed aside and the store returned, with the text that says so in
+    // `notice` (empty otherwise). The other faults raise as above.
     static std::unique_ptr<Store> open(const std::string& path, std::string& notice);
 
     ~Store();

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -645,6 +646,165 @@ TEST_P(HistoryBadFile, RefusedOnceAndLeftAsItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(History, HistoryBadFile, ::testing::ValuesIn(BadCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- A WAL beside the history --------------------------------------------
+
+// Runs SQL on the file and closes it without folding its WAL into it, as a
+// program killed meanwhile leaves it: the last commits stay in its "-wal".
+void sqlKeepingWal(const std::string& path, const std::string& text) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error)) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The WAL of another program's database, its commits in it.
+std::string foreignWal(const TempTree& tree, int pageSize) {
+    const std::string other = tree.path("other" + std::to_string(pageSize) + ".db");
+    sqlKeepingWal(other, "PRAGMA page_size=" + std::to_string(pageSize) +
+                             "; PRAGMA journal_mode=WAL; CREATE TABLE notes(a);"
+                             " INSERT INTO notes VALUES('not a sale');");
+    return tree.read("other" + std::to_string(pageSize) + ".db-wal");
+}
+
+// A folder whose name holds what ends or escapes a path in an SQLite URI.
+#ifdef _WIN32
+const std::string Odd = "Spiel #1 %41 &=\xc3\xbc";
+#else
+const std::string Odd = "Spiel #1 %41 ?&=\\\xc3\xbc";
+#endif
+
+// A history with one sale in it, in the folder `Odd`.
+void makeOddHistory(const TempTree& tree) {
+    tree.mkdir(Odd);
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    auto store = Store::open(tree.path(Odd + "/" + FileName));
+    store->record(Look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000});
+}
+
+struct WalCase {
+    const char* name;
+    void (*make)(const TempTree&); // the history and a WAL beside it, in `Odd`
+    bool sales;                    // the history holds the sale of makeOddHistory
+    const char* refused;           // what the refusal says after the path; none: the WAL is
+                                   // moved aside and the history opens
+};
+
+void PrintTo(const WalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const WalCase WalCases[] = {
+    {"AnotherDatabasesWal",
+     [](const TempTree& t) {
+         makeOddHistory(t);
+         t.write(Odd + "/" + FileName + "-wal", foreignWal(t, 4096));
+     },
+     true, nullptr},
+    {"AnotherDatabasesWalOfAnotherPageSize",
+     [](const TempTree& t) {
+         makeOddHistory(t);
+         t.write(Odd + "/" + FileName + "-wal", foreignWal(t, 1024));
+     },
+     true, nullptr},
+    {"AnotherDatabasesWalBesideAFileOfNoBytes",
+     [](const TempTree& t) {
+         t.write(Odd + "/" + FileName, "");
+         t.write(Odd + "/" + FileName + "-wal", foreignWal(t, 4096));
+     },
+     false, nullptr},
+    // Another program's new database, all it holds in its own WAL.
+    {"AnotherProgramsDatabaseInItsWal",
+     [](const TempTree& t) {
+         t.mkdir(Odd);
+         sqlKeepingWal(t.path(Odd + "/" + FileName),
+                       "PRAGMA journal_mode=WAL; CREATE TABLE notes(a);"
+                       " INSERT INTO notes VALUES(1);");
+     },
+     false, "\" ist keine gültige Verlaufsdatei und bleibt unverändert."},
+    {"NewerSchemaInItsWal",
+     [](const TempTree& t) {
+         makeOddHistory(t);
+         sqlKeepingWal(t.path(Odd + "/" + FileName), "PRAGMA user_version=7");
+     },
+     true,
+     "\" wurde von einer neueren Tarnvik-Version angelegt (Version 7) und bleibt unverändert."},
+};
+
+class HistoryWal : public ::testing::TestWithParam<WalCase> {};
+
+// SQLite plays any whole WAL beside a file into what it reads and folds it
+// into the file when the last connection closes. A WAL of another database
+// beside the history is renamed aside as it is and the history is used
+// without it, its bytes unchanged; a file the store refuses, as its WAL makes
+// it, stays as it is with its WAL.
+TEST_P(HistoryWal, NoWalOfAnotherDatabaseIsPlayedAndNoRefusedFileWritten) {
+    const WalCase& c = GetParam();
+    const TempTree tree;
+    c.make(tree);
+    const std::string path = tree.path(Odd + "/" + FileName);
+    const std::string wal = path + "-wal";
+    const std::string bytes = tree.read(Odd + "/" + FileName);
+    const std::string walBytes = tree.read(Odd + "/" + FileName + "-wal");
+    ASSERT_FALSE(walBytes.empty());
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(tree.path(Odd)))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    const std::string log = tree.path("a/1/Playershoplog.html");
+    const Look look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000};
+
+    if (c.refused) {
+        std::string notice;
+        try {
+            Store::open(path, notice);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            const std::string text = e.what();
+            EXPECT_NE(std::string::npos, text.find(path + c.refused)) << text;
+        }
+        EXPECT_EQ(bytes, tree.read(Odd + "/" + FileName));
+        EXPECT_EQ(walBytes, tree.read(Odd + "/" + FileName + "-wal"));
+        EXPECT_EQ(before, names());
+        return;
+    }
+
+    std::string notice;
+    auto store = Store::open(path, notice);
+    std::vector<std::string> aside;
+    for (const std::string& name : names())
+        if (name.rfind(FileName + "-wal.fremd-"s, 0) == 0)
+            aside.push_back(tree.path(Odd + "/" + name));
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(walBytes, tree.read(Odd + "/" + std::filesystem::path(aside[0]).filename().string()));
+    EXPECT_EQ("Neben dem Verlauf \"" + path + "\" lag die Datei \"" + wal +
+                  "\", die nicht zu ihm gehört. Sie wurde unverändert in \"" + aside[0] +
+                  "\" umbenannt, der Verlauf selbst blieb unverändert.",
+              notice);
+    if (c.sales) {
+        EXPECT_EQ(bytes, tree.read(Odd + "/" + FileName));
+        store.reset();
+        EXPECT_EQ(bytes, tree.read(Odd + "/" + FileName));
+        store = Store::open(path);
+        const auto owners = store->owners();
+        ASSERT_EQ(1u, owners.size());
+        EXPECT_EQ("a", owners[0].first);
+        EXPECT_TRUE(store->record(look).empty());
+    } else {
+        tree.write("a/1/Playershoplog.html", A);
+        EXPECT_EQ(1u, store->record(look).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistoryWal, ::testing::ValuesIn(WalCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A damaged file is renamed aside with the time in its name and a new
