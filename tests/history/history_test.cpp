@@ -751,9 +751,11 @@ TEST_P(HistoryWal, NoWalOfAnotherDatabaseIsPlayedAndNoRefusedFileWritten) {
     const std::string bytes = tree.read(Odd + "/" + FileName);
     const std::string walBytes = tree.read(Odd + "/" + FileName + "-wal");
     ASSERT_FALSE(walBytes.empty());
+    const std::string folder = tree.path(Odd);
     const auto names = [&] {
         std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(tree.path(Odd)))
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 std::filesystem::path(std::u8string(folder.begin(), folder.end()))))
             out.push_back(entry.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
@@ -782,11 +784,11 @@ TEST_P(HistoryWal, NoWalOfAnotherDatabaseIsPlayedAndNoRefusedFileWritten) {
     std::vector<std::string> aside;
     for (const std::string& name : names())
         if (name.rfind(FileName + "-wal.fremd-"s, 0) == 0)
-            aside.push_back(tree.path(Odd + "/" + name));
+            aside.push_back(Odd + "/" + name);
     ASSERT_EQ(1u, aside.size());
-    EXPECT_EQ(walBytes, tree.read(Odd + "/" + std::filesystem::path(aside[0]).filename().string()));
+    EXPECT_EQ(walBytes, tree.read(aside[0]));
     EXPECT_EQ("Neben dem Verlauf \"" + path + "\" lag die Datei \"" + wal +
-                  "\", die nicht zu ihm gehört. Sie wurde unverändert in \"" + aside[0] +
+                  "\", die nicht zu ihm gehört. Sie wurde unverändert in \"" + tree.path(aside[0]) +
                   "\" umbenannt, der Verlauf selbst blieb unverändert.",
               notice);
     if (c.sales) {
