@@ -971,6 +971,7 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& notice)
         if (!file.readable() || file.read(0, 16) != std::string("SQLite format 3\0", 16))
             throw notHistoryFile(path);
     }
+    // Looked at on connections that write nothing first (see walBelongs).
     if (exists) {
         const bool emptyFile = info.st_size == 0;
         const std::optional<Content> alone =
