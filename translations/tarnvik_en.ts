@@ -180,6 +180,14 @@
         <source> Der Verlauf ist für diese Sitzung abgeschaltet.</source>
         <translation> The history is switched off for this session.</translation>
     </message>
+    <message>
+        <source>Neben dem Verlauf &quot;%1&quot; lag die Datei &quot;%2&quot;, die nicht zu ihm gehört. Sie wurde unverändert in &quot;%3&quot; umbenannt, der Verlauf selbst blieb unverändert.</source>
+        <translation>The file &quot;%2&quot; lay beside the history &quot;%1&quot; and does not belong to it. It was renamed unchanged to &quot;%3&quot;; the history itself stays unchanged.</translation>
+    </message>
+    <message>
+        <source>Neben dem Verlauf &quot;%1&quot; liegt die Datei &quot;%2&quot;, die nicht zu ihm gehört und nicht umbenannt werden konnte; beide bleiben unverändert.</source>
+        <translation>The file &quot;%2&quot; lies beside the history &quot;%1&quot;, does not belong to it and could not be renamed; both stay unchanged.</translation>
+    </message>
 </context>
 <context>
     <name>HistoryWindow</name>

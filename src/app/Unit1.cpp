@@ -414,11 +414,14 @@ void TForm1::showOverflow(const ScanOverflow& overflow) {
 // Start
 
 void TForm1::openHistory() {
-    std::optional<history::Message> notice;
-    History = history::Store::open(history::historyPathBeside(SettingsPath), notice);
-    // A damaged file was put aside and a new one started: said once.
-    if (notice)
-        throw history::StoreError(std::move(*notice));
+    std::vector<history::Message> notices;
+    History = history::Store::open(history::historyPathBeside(SettingsPath), notices);
+    // A damaged file or a WAL of another database was put aside: said once.
+    // All but the last are shown here, the last as the handler's error.
+    for (std::size_t i = 0; i + 1 < notices.size(); ++i)
+        Dialogs.error(this, app::errorBoxMessage(history::StoreError(notices[i])));
+    if (!notices.empty())
+        throw history::StoreError(std::move(notices.back()));
 }
 
 void TForm1::FormCreate() {

@@ -286,6 +286,19 @@ QString historyMessageText(const history::Message& message) {
                                               "über 2147483647 Credits."))
                    .arg(path);
         break;
+    case Code::ForeignWalMovedAside:
+        text = t(QT_TRANSLATE_NOOP("History", "Neben dem Verlauf \"%1\" lag die Datei \"%2\", die "
+                                              "nicht zu ihm gehört. Sie wurde unverändert in "
+                                              "\"%3\" umbenannt, der Verlauf selbst blieb "
+                                              "unverändert."))
+                   .arg(path, path + QStringLiteral("-wal"), detail);
+        break;
+    case Code::ForeignWalNotMoved:
+        text = t(QT_TRANSLATE_NOOP("History", "Neben dem Verlauf \"%1\" liegt die Datei \"%2\", "
+                                              "die nicht zu ihm gehört und nicht umbenannt werden "
+                                              "konnte; beide bleiben unverändert."))
+                   .arg(path, path + QStringLiteral("-wal"));
+        break;
     }
     if (message.off)
         text += t(QT_TRANSLATE_NOOP("History", " Der Verlauf ist für diese Sitzung abgeschaltet."));

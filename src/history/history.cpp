@@ -2,6 +2,7 @@
 #include "history/history.h"
 
 #include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/native_io.h"
 #include "shoplog/lastlook.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -140,6 +140,10 @@ const char* codeName(Code code) {
         return "failed";
     case Code::AmountOutOfRange:
         return "amount out of range";
+    case Code::ForeignWalMovedAside:
+        return "a WAL of another database moved aside";
+    case Code::ForeignWalNotMoved:
+        return "a WAL of another database could not be moved aside";
     }
     return "?";
 }
@@ -270,6 +274,156 @@ std::string stamp(std::time_t t) {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
     return text;
+}
+
+// --- Looks that write nothing ---------------------------------------------
+
+// SQLite plays any WAL beside a file that is whole in itself, whoever wrote
+// it, into what it reads, and the last connection folds it into the file at
+// its close. So a file is looked at on connections that write nothing before
+// one that may write opens it: a file the store refuses stays as it is, and
+// a WAL of another database beside the history is neither played nor folded.
+
+// Opens a connection; raises SqlFailure for what SQLite refuses.
+sqlite3* openConnection(const std::string& name, int flags) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        SqlFailure failure{rc & 0xFF, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+        sqlite3_close_v2(db);
+        throw failure;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    return db;
+}
+
+// The path as an SQLite URI, so that options can go with it: every byte but
+// ASCII letters and digits percent-encoded, so that a "?" or "#" in a
+// folder's name stays part of the path and a backslash stays what the
+// platform takes it for.
+std::string uriOf(const std::string& path) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= 'a' && byte <= 'z')) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += Hex[byte >> 4];
+            uri += Hex[byte & 0xF];
+        }
+    }
+    return uri;
+}
+
+// Whose file a connection shows: a history, an empty SQLite file (no
+// tables, no mark), which becomes one, or another program's.
+enum class Owner { History, Empty, Other };
+struct Content {
+    Owner owner = Owner::Other;
+    std::int64_t version = 0;
+};
+
+Content contentOf(sqlite3* db) {
+    Content c;
+    const std::int64_t appId = pragmaInteger(db, "PRAGMA application_id");
+    c.version = pragmaInteger(db, "PRAGMA user_version");
+    if (appId == ApplicationId)
+        c.owner = Owner::History;
+    else if (appId == 0 && pragmaInteger(db, "SELECT count(*) FROM sqlite_schema") == 0)
+        c.owner = Owner::Empty;
+    return c;
+}
+
+// Raises the error of a file the store refuses: another program's or one
+// of a newer schema.
+void checkTaken(const Content& c, const std::string& path) {
+    if (c.owner == Owner::Other)
+        throw notHistoryFile(path);
+    if (c.version > SchemaVersion)
+        throw newerSchema(path, static_cast<int>(c.version));
+}
+
+// A read-only connection that folds no WAL at its close. `alone`: the file
+// as it lies (immutable: no WAL played, no lock taken, nothing made beside
+// it).
+class Reader {
+  public:
+    Reader(const std::string& path, bool alone)
+        : db_(openConnection(uriOf(path) + (alone ? "?immutable=1" : ""),
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    ~Reader() { sqlite3_close_v2(db_); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    Content content() const { return contentOf(db_); }
+
+  private:
+    sqlite3* db_;
+};
+
+// The file at `path` as it lies, without its WAL, raising the error of one
+// the store refuses (another program's file or a newer one), so that such a
+// file is refused before anything may write it. Nothing when it cannot be
+// read so: that is left to the open that follows, which finds out under
+// SQLite's locks (and renames a damaged file aside with its WAL).
+std::optional<Content> contentAlone(const std::string& path) {
+    Content alone;
+    try {
+        alone = Reader(path, true).content();
+    } catch (const SqlFailure&) {
+        return std::nullopt;
+    }
+    checkTaken(alone, path);
+    return alone;
+}
+
+// Whether the WAL beside the file at `path` (not empty), whose file alone
+// shows `alone` (nothing: unknown), belongs to it; raises the error of a
+// file the store refuses as the WAL makes it, and SqlFailure for one another
+// program holds locked. A WAL that makes a history another program's file,
+// or an empty one, or damages the page of its header, belongs to another
+// database (a WAL of the history's own holds whole pages of it, and SQLite
+// plays no torn one). One beside an empty SQLite file is that file's own: a
+// new database of another program may have all it holds in its WAL, and is
+// refused as such. One beside a file of no bytes belongs to none (SQLite
+// deletes such a one, so it is not looked at). What this look cannot read
+// is left to the open that follows, as above.
+bool walBelongs(const std::string& path, bool emptyFile, const std::optional<Content>& alone) {
+    if (emptyFile)
+        return false;
+    if (!alone)
+        return true;
+    try {
+        const Content played = Reader(path, false).content();
+        if (alone->owner == Owner::History && played.owner != Owner::History)
+            return false;
+        checkTaken(played, path);
+        return true;
+    } catch (const SqlFailure& failure) {
+        if (isBusy(failure.code))
+            throw;
+        return !(isCorrupt(failure.code) && alone->owner == Owner::History);
+    }
+}
+
+// Renames the WAL beside the history that does not belong to it aside with
+// the time in its name, so that it is kept as it is and never played; gives
+// the message that says so (none when it is gone already: another Tarnvik
+// starting at the same moment moved it).
+std::optional<Message> moveWalAside(const std::string& path) {
+    const std::string wal = path + "-wal";
+    const std::string aside = wal + ".fremd-" + stamp(std::time(nullptr));
+    if (native::renameNoReplace(wal, aside) == 0)
+        return storeError(Code::ForeignWalMovedAside, path, false, aside).message();
+    native::Stat info{};
+    if (native::stat(wal, info) != 0 && errno == ENOENT)
+        return std::nullopt;
+    throw storeError(Code::ForeignWalNotMoved, path, true);
 }
 
 // A log file as the store reads it: only a regular file, opened without
@@ -423,8 +577,13 @@ struct Store::Impl {
     sqlite3* db = nullptr;
 
     ~Impl() { close(); }
-    void close() {
+    // `fold`: the last connection folds the WAL into the file, as SQLite does;
+    // without, the file and its WAL stay as they are (a refused or damaged
+    // file is not written).
+    void close(bool fold = true) {
         statements.clear();
+        if (db && !fold)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -440,29 +599,13 @@ struct Store::Impl {
     }
 
     // Opens the file as it is; raises SqlFailure for what SQLite refuses.
-    void connect() {
-        const int rc =
-            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) {
-            SqlFailure failure{rc & 0xFF, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
-            close();
-            throw failure;
-        }
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
-    }
+    void connect() { db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); }
 
     // Checks whose file it is and brings its schema up to date.
     void prepare() {
-        const std::int64_t appId = pragmaInteger(db, "PRAGMA application_id");
-        const std::int64_t version = pragmaInteger(db, "PRAGMA user_version");
-        if (appId != ApplicationId) {
-            // An SQLite file of another program, unless it is empty.
-            if (appId != 0 || pragmaInteger(db, "SELECT count(*) FROM sqlite_schema") != 0)
-                throw notHistoryFile(path);
-        }
-        if (version > SchemaVersion)
-            throw newerSchema(path, static_cast<int>(version));
+        const Content content = contentOf(db);
+        checkTaken(content, path);
+        const std::int64_t version = content.version;
         {
             Statement mode(db, "PRAGMA journal_mode=WAL");
             if (!mode.step() || mode.bytes(0) != "wal")
@@ -471,7 +614,12 @@ struct Store::Impl {
         // In WAL mode a commit is whole after a crash of the program; only a
         // crash of the system may lose the last commits (never mix them).
         exec(db, "PRAGMA synchronous=NORMAL");
-        exec(db, "PRAGMA mmap_size=268435456");
+        // No memory map of the file: one cut short by another program (a sync
+        // tool putting back an older copy) would end the process with SIGBUS
+        // at the first page read through the map past its new end. Read
+        // calls report the short read instead, which the store takes for
+        // damage; its reads are small.
+        exec(db, "PRAGMA mmap_size=0");
         // A checkpoint leaves the write-ahead log at most this long.
         exec(db, "PRAGMA journal_size_limit=4194304");
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
@@ -503,19 +651,18 @@ struct Store::Impl {
     // name of its own beside it and renamed into place, so that a program
     // killed while making it leaves no half-made file that the next start
     // would refuse. When another program made one meanwhile, that one stays.
+    // The name is that of a temporary file of `path` (the process id in it):
+    // what a program killed meanwhile leaves goes at the next open.
     static void createWhole(const std::string& path) {
-        std::random_device seed;
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(seed()));
         Impl fresh;
-        fresh.path = path + ".neu-" + suffix;
+        fresh.path = fileio::temporaryPathFor(path);
         try {
             fresh.connect();
             fresh.prepare();
             fresh.close(); // the last connection folds the WAL into the file
         } catch (...) {
             fresh.close();
-            for (const char* end : {"", "-wal", "-shm"})
+            for (const char* end : {"", "-journal", "-wal", "-shm"})
                 native::unlink(fresh.path + end);
             throw;
         }
@@ -526,11 +673,16 @@ struct Store::Impl {
     // Moves a damaged file aside with the time in its name (its WAL with it,
     // which belongs to it and must not be played into the new file).
     std::string moveAside() {
-        close();
+        close(false);
         const std::string aside = path + ".defekt-" + stamp(std::time(nullptr));
         if (native::rename(path, aside) != 0)
             throw damagedNotRenamed(path);
-        native::rename(path + "-wal", aside + "-wal");
+        // An empty WAL (made by the connection that found the damage) holds nothing.
+        native::Stat wal{};
+        if (native::stat(path + "-wal", wal) == 0 && wal.st_size == 0)
+            native::unlink(path + "-wal");
+        else
+            native::rename(path + "-wal", aside + "-wal");
         native::unlink(path + "-shm");
         return aside;
     }
@@ -695,15 +847,15 @@ Store::Store(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Store::~Store() = default;
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
-    std::optional<Message> notice;
-    std::unique_ptr<Store> store = open(path, notice);
-    if (notice)
-        throw StoreError(std::move(*notice));
+    std::vector<Message> notices;
+    std::unique_ptr<Store> store = open(path, notices);
+    if (!notices.empty())
+        throw StoreError(std::move(notices.back()));
     return store;
 }
 
-std::unique_ptr<Store> Store::open(const std::string& path, std::optional<Message>& notice) {
-    notice.reset();
+std::unique_ptr<Store> Store::open(const std::string& path, std::vector<Message>& notices) {
+    notices.clear();
     // Looked at before SQLite opens it, which would wait on a pipe.
     native::Stat info{};
     bool exists = false;
@@ -718,11 +870,29 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::optional<Messag
     const std::string folder = folderOf(path);
     if (!fs::folderWritable(folder))
         throw folderNotWritable(folder, path);
+    // What a program killed while making the file left beside it.
+    fileio::removeStaleTemporaries(path);
     if (exists && info.st_size > 0) {
         // Only an SQLite file is handed to SQLite; anything else stays as it is.
         const LogFile file(path);
         if (!file.readable() || file.read(0, 16) != std::string("SQLite format 3\0", 16))
             throw notHistoryFile(path);
+    }
+    // Looked at on connections that write nothing first (see walBelongs).
+    if (exists) {
+        const bool emptyFile = info.st_size == 0;
+        const std::optional<Content> alone =
+            emptyFile ? std::optional<Content>() : contentAlone(path);
+        native::Stat wal{};
+        if (native::stat(path + "-wal", wal) == 0 && native::isRegular(wal) && wal.st_size > 0) {
+            try {
+                if (!walBelongs(path, emptyFile, alone))
+                    if (std::optional<Message> moved = moveWalAside(path))
+                        notices.push_back(std::move(*moved));
+            } catch (const SqlFailure&) {
+                throw locked(path);
+            }
+        }
     }
 
     auto impl = std::make_unique<Impl>();
@@ -735,7 +905,7 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::optional<Messag
             impl->prepare();
             break;
         } catch (const SqlFailure& failure) {
-            impl->close();
+            impl->close(false);
             if (isBusy(failure.code))
                 throw locked(path);
             if (!isCorrupt(failure.code) || attempt > 0) {
@@ -744,9 +914,9 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::optional<Messag
                 message.off = true;
                 throw StoreError(std::move(message));
             }
-            notice = renamedAside(path, impl->moveAside()).message();
+            notices.push_back(renamedAside(path, impl->moveAside()).message());
         } catch (const Error&) {
-            impl->close();
+            impl->close(false);
             throw;
         }
     }

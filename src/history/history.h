@@ -20,8 +20,8 @@
 // sales, so that refreshing a view, restarting the program or running two
 // instances never counts a sale twice.
 
-#include "shoplog/lastlook.h"
 #include "platform/errors.h"
+#include "shoplog/lastlook.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,19 +113,22 @@ struct Bucket {
 // What the store tells the window about the history file; the window words
 // it in the language shown.
 enum class Code {
-    NotHistoryFile,    // no SQLite file, or another program's; left as it is
-    NewerSchema,       // made by a newer version (`version`); left as it is
-    FolderInPlace,     // a folder where the file belongs
-    NoRegularFile,     // a pipe, device or the like where the file belongs
-    FolderNotWritable, // the folder (`detail`) takes no new files
-    Locked,            // another program held it for the busy timeout at open
-    LockedNow,         // the same at a later call; its sales are recorded next time
-    ReadOnly,          // the file or its medium is write-protected
-    RenamedAside,      // damaged; renamed to `detail` and a new one started
-    DamagedNotRenamed, // damaged and could not be renamed; left as it is
-    Failed,            // SQLite refused otherwise, its own (English) reason in `detail`
-    AmountOutOfRange,  // the log at `path` holds an amount above 2147483647: its
-                       // sales are not recorded
+    NotHistoryFile,       // no SQLite file, or another program's; left as it is
+    NewerSchema,          // made by a newer version (`version`); left as it is
+    FolderInPlace,        // a folder where the file belongs
+    NoRegularFile,        // a pipe, device or the like where the file belongs
+    FolderNotWritable,    // the folder (`detail`) takes no new files
+    Locked,               // another program held it for the busy timeout at open
+    LockedNow,            // the same at a later call; its sales are recorded next time
+    ReadOnly,             // the file or its medium is write-protected
+    RenamedAside,         // damaged; renamed to `detail` and a new one started
+    DamagedNotRenamed,    // damaged and could not be renamed; left as it is
+    Failed,               // SQLite refused otherwise, its own (English) reason in `detail`
+    AmountOutOfRange,     // the log at `path` holds an amount above 2147483647: its
+                          // sales are not recorded
+    ForeignWalMovedAside, // a WAL of another database lay beside the history; renamed
+                          // unchanged to `detail`, the history left as it is
+    ForeignWalNotMoved,   // such a WAL that could not be renamed; both stay as they are
 };
 
 struct Message {
@@ -158,13 +161,17 @@ class Store {
     // SQLite database, is corrupt (it is renamed aside with the time in its
     // name and a new one started: Code::RenamedAside), comes from a newer
     // schema, lies in a folder that cannot be written, is no regular file, or
-    // stays locked. Never blocks on a FIFO or device.
+    // stays locked. A file it refuses is not written, nor is its WAL. A WAL
+    // beside the history that belongs to another database is renamed aside
+    // with the time in its name and never played into the history
+    // (Code::ForeignWalMovedAside). Files a program killed while it made the
+    // history left beside it are removed. Never blocks on a FIFO or device.
     static std::unique_ptr<Store> open(const std::string& path);
 
-    // As open(path), but a corrupt file is renamed aside and the new store
-    // returned, with Code::RenamedAside in `notice` (none otherwise). The
-    // other faults raise as above.
-    static std::unique_ptr<Store> open(const std::string& path, std::optional<Message>& notice);
+    // As open(path), but a corrupt file or a WAL of another database is
+    // renamed aside and the store returned, with what was done in `notices`
+    // (none otherwise). The other faults raise as above.
+    static std::unique_ptr<Store> open(const std::string& path, std::vector<Message>& notices);
 
     ~Store();
     Store(const Store&) = delete;

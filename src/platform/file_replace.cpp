@@ -96,21 +96,11 @@ bool resolveLinks(const std::string& path, std::string& target) {
     return false;
 }
 
-// A name no other writer uses: the process id keeps processes apart, the
-// random part keeps writers of one process apart. O_EXCL below makes sure.
-std::string temporaryName(const std::string& target) {
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%016llx.tmp", static_cast<long>(::getpid()),
-                  static_cast<unsigned long long>(engine()));
-    return target + suffix;
-}
-
 // Creates a temporary file beside `target` that did not exist before; never
 // follows a link planted under the chosen name. -1 with errno set on failure.
 int createTemporary(const std::string& target, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = temporaryName(target);
+        name = temporaryPathFor(target);
         const int fd =
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -181,6 +171,17 @@ bool processRuns(std::uint32_t pid) {
 }
 
 } // namespace
+
+// A name no other writer uses: the process id keeps processes apart, the
+// random part keeps writers of one process apart (replaceFile's exclusive
+// creation makes sure for its own files).
+std::string temporaryPathFor(const std::string& path) {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%016llx.tmp", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(engine()));
+    return path + suffix;
+}
 
 ReadResult readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
     content.clear();

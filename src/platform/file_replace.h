@@ -54,14 +54,22 @@ bool currentStamp(const std::string& path, FileStamp& stamp);
 bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
                  std::string* why = nullptr);
 
-// The process id in the name of one of replaceFile's temporary files of the
-// file named `fileName` ("<fileName>.<pid>.<hex digits>.tmp"); nothing for
-// any other name.
+// A new name for a temporary file of the file at `path`, as replaceFile
+// names its own ("<path>.<pid>.<hex digits>.tmp"), for a file that another
+// part of the program builds beside it and renames into place when whole.
+// removeStaleTemporaries removes it once its process is gone.
+std::string temporaryPathFor(const std::string& path);
+
+// The process id in the name of a temporary file of the file named
+// `fileName` ("<fileName>.<pid>.<hex digits>.tmp", or that name followed by
+// "-journal", "-wal" or "-shm": the files SQLite keeps beside a database it
+// writes); nothing for any other name.
 std::optional<std::uint32_t> temporaryWriter(std::string_view name, std::string_view fileName);
 
-// Removes the temporary files replaceFile left beside the file at `path`
-// (links followed) when a write was cut off (the program was killed): those
-// whose writing process is gone, and those older than StaleAfter, whose
+// Removes the temporary files left beside the file at `path` (links
+// followed) by a write that was cut off (the program was killed), those of
+// replaceFile and those of a file built under a name of temporaryPathFor:
+// those whose writing process is gone, and those older than StaleAfter, whose
 // process id may belong to another program by now. A temporary file of a
 // living process younger than that (another program writing the file right
 // now) is never touched, nor is any file of another name.

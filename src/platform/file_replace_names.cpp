@@ -31,6 +31,14 @@ bool isHex(std::string_view text) {
 } // namespace
 
 std::optional<std::uint32_t> temporaryWriter(std::string_view name, std::string_view fileName) {
+    // A database's companions go with the temporary file they belong to.
+    for (const std::string_view companion : {"-journal", "-wal", "-shm"}) {
+        if (name.size() > companion.size() &&
+            name.substr(name.size() - companion.size()) == companion) {
+            name.remove_suffix(companion.size());
+            break;
+        }
+    }
     constexpr std::string_view Suffix = ".tmp";
     if (name.size() <= fileName.size() + 1 + Suffix.size() ||
         name.substr(0, fileName.size()) != fileName || name[fileName.size()] != '.' ||

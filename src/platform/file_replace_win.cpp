@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -146,6 +148,17 @@ bool currentStamp(const std::string& path, FileStamp& stamp) {
     return ok;
 }
 
+// The process id keeps processes apart, the random part the files of one
+// process (and of an earlier process that had the same id).
+std::string temporaryPathFor(const std::string& path) {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%lu.%016llx.tmp",
+                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long long>(engine()));
+    return path + suffix;
+}
+
 bool replaceFile(const std::string& path, std::string_view data, FileStamp& written,
                  std::string* why) {
     // Takes the error code at once: the clean-up calls below may change it.
@@ -222,8 +235,8 @@ void removeStaleTemporaries(const std::string& path) {
     const std::uint64_t now = ticksOf(nowTime);
     const auto stale = static_cast<std::uint64_t>(StaleAfter.count()) * 10'000'000u;
     WIN32_FIND_DATAW data;
-    const HANDLE h = ::FindFirstFileExW(win::widen(path + ".*.tmp").c_str(), FindExInfoBasic, &data,
-                                        FindExSearchNameMatch, nullptr, 0);
+    const HANDLE h = ::FindFirstFileExW(win::widen(path + ".*.tmp*").c_str(), FindExInfoBasic,
+                                        &data, FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {

@@ -678,6 +678,24 @@ class LanguageTest : public QObject {
             "werden: disk I/O error.",
             "The history \"/x/TarnvikVerlauf.sqlite\" could not be read or written: disk I/O "
             "error.");
+        row("a WAL of another database moved aside", Code::ForeignWalMovedAside,
+            "/x/TarnvikVerlauf.sqlite-wal.fremd-20261219-180000", 0, false,
+            "Neben dem Verlauf \"/x/TarnvikVerlauf.sqlite\" lag die Datei "
+            "\"/x/TarnvikVerlauf.sqlite-wal\", die nicht zu ihm gehört. Sie wurde unverändert in "
+            "\"/x/TarnvikVerlauf.sqlite-wal.fremd-20261219-180000\" umbenannt, der Verlauf selbst "
+            "blieb unverändert.",
+            "The file \"/x/TarnvikVerlauf.sqlite-wal\" lay beside the history "
+            "\"/x/TarnvikVerlauf.sqlite\" and does not belong to it. It was renamed unchanged to "
+            "\"/x/TarnvikVerlauf.sqlite-wal.fremd-20261219-180000\"; the history itself stays "
+            "unchanged.");
+        row("a WAL of another database not moved", Code::ForeignWalNotMoved, "", 0, true,
+            "Neben dem Verlauf \"/x/TarnvikVerlauf.sqlite\" liegt die Datei "
+            "\"/x/TarnvikVerlauf.sqlite-wal\", die nicht zu ihm gehört und nicht umbenannt "
+            "werden konnte; beide bleiben unverändert. Der Verlauf ist für diese Sitzung "
+            "abgeschaltet.",
+            "The file \"/x/TarnvikVerlauf.sqlite-wal\" lies beside the history "
+            "\"/x/TarnvikVerlauf.sqlite\", does not belong to it and could not be renamed; both "
+            "stay unchanged. The history is switched off for this session.");
         row("failed at open", Code::Failed, "unable to open database file", 0, true,
             "Der Verlauf \"/x/TarnvikVerlauf.sqlite\" konnte nicht gelesen oder geschrieben "
             "werden: unable to open database file. Der Verlauf ist für diese Sitzung "

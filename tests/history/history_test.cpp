@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +24,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <tlhelp32.h>
 #else
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -648,6 +653,169 @@ TEST_P(HistoryBadFile, RefusedOnceAndLeftAsItIs) {
 INSTANTIATE_TEST_SUITE_P(History, HistoryBadFile, ::testing::ValuesIn(BadCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// --- A WAL beside the history --------------------------------------------
+
+// Runs SQL on the file and closes it without folding its WAL into it, as a
+// program killed meanwhile leaves it: the last commits stay in its "-wal".
+void sqlKeepingWal(const std::string& path, const std::string& text) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error)) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The WAL of another program's database, its commits in it.
+std::string foreignWal(const TempTree& tree, int pageSize) {
+    const std::string other = tree.path("other" + std::to_string(pageSize) + ".db");
+    sqlKeepingWal(other, "PRAGMA page_size=" + std::to_string(pageSize) +
+                             "; PRAGMA journal_mode=WAL; CREATE TABLE notes(a);"
+                             " INSERT INTO notes VALUES('not a sale');");
+    return tree.read("other" + std::to_string(pageSize) + ".db-wal");
+}
+
+// A folder whose name holds what ends or escapes a path in an SQLite URI.
+#ifdef _WIN32
+const std::string Odd = "Spiel #1 %41 &=\xc3\xbc";
+#else
+const std::string Odd = "Spiel #1 %41 ?&=\\\xc3\xbc";
+#endif
+
+// A history with one sale in it, in the folder `Odd`.
+void makeOddHistory(const TempTree& tree) {
+    tree.mkdir(Odd);
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    auto store = Store::open(tree.path(Odd + "/" + FileName));
+    record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000});
+}
+
+struct WalCase {
+    const char* name;
+    void (*make)(const TempTree&); // the history and a WAL beside it, in `Odd`
+    bool sales;                    // the history holds the sale of makeOddHistory
+    std::optional<Code> refused;   // what the refusal says; none: the WAL is moved aside
+                                   // and the history opens
+};
+
+void PrintTo(const WalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const WalCase WalCases[] = {
+    {"AnotherDatabasesWal",
+     [](const TempTree& t) {
+         makeOddHistory(t);
+         t.write(Odd + "/" + FileName + "-wal", foreignWal(t, 4096));
+     },
+     true, std::nullopt},
+    {"AnotherDatabasesWalOfAnotherPageSize",
+     [](const TempTree& t) {
+         makeOddHistory(t);
+         t.write(Odd + "/" + FileName + "-wal", foreignWal(t, 1024));
+     },
+     true, std::nullopt},
+    {"AnotherDatabasesWalBesideAFileOfNoBytes",
+     [](const TempTree& t) {
+         t.write(Odd + "/" + FileName, "");
+         t.write(Odd + "/" + FileName + "-wal", foreignWal(t, 4096));
+     },
+     false, std::nullopt},
+    // Another program's new database, all it holds in its own WAL.
+    {"AnotherProgramsDatabaseInItsWal",
+     [](const TempTree& t) {
+         t.mkdir(Odd);
+         sqlKeepingWal(t.path(Odd + "/" + FileName),
+                       "PRAGMA journal_mode=WAL; CREATE TABLE notes(a);"
+                       " INSERT INTO notes VALUES(1);");
+     },
+     false, Code::NotHistoryFile},
+    {"NewerSchemaInItsWal",
+     [](const TempTree& t) {
+         makeOddHistory(t);
+         sqlKeepingWal(t.path(Odd + "/" + FileName), "PRAGMA user_version=7");
+     },
+     true, Code::NewerSchema},
+};
+
+class HistoryWal : public ::testing::TestWithParam<WalCase> {};
+
+// SQLite plays any whole WAL beside a file into what it reads and folds it
+// into the file when the last connection closes. A WAL of another database
+// beside the history is renamed aside as it is and the history is used
+// without it, its bytes unchanged; a file the store refuses, as its WAL makes
+// it, stays as it is with its WAL.
+TEST_P(HistoryWal, NoWalOfAnotherDatabaseIsPlayedAndNoRefusedFileWritten) {
+    const WalCase& c = GetParam();
+    const TempTree tree;
+    c.make(tree);
+    const std::string path = tree.path(Odd + "/" + FileName);
+    const std::string wal = path + "-wal";
+    const std::string bytes = tree.read(Odd + "/" + FileName);
+    const std::string walBytes = tree.read(Odd + "/" + FileName + "-wal");
+    ASSERT_FALSE(walBytes.empty());
+    const std::string folder = tree.path(Odd);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 std::filesystem::path(std::u8string(folder.begin(), folder.end()))))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    const std::string log = tree.path("a/1/Playershoplog.html");
+    const HistoryLook look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 2000};
+
+    if (c.refused) {
+        std::vector<Message> notices;
+        try {
+            Store::open(path, notices);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(*c.refused, e.message().code) << e.what();
+            EXPECT_EQ(path, e.message().path);
+            EXPECT_TRUE(e.message().off);
+        }
+        EXPECT_EQ(bytes, tree.read(Odd + "/" + FileName));
+        EXPECT_EQ(walBytes, tree.read(Odd + "/" + FileName + "-wal"));
+        EXPECT_EQ(before, names());
+        return;
+    }
+
+    std::vector<Message> notices;
+    auto store = Store::open(path, notices);
+    std::vector<std::string> aside;
+    for (const std::string& name : names())
+        if (name.rfind(FileName + "-wal.fremd-"s, 0) == 0)
+            aside.push_back(Odd + "/" + name);
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(walBytes, tree.read(aside[0]));
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(Code::ForeignWalMovedAside, notices[0].code);
+    EXPECT_EQ(path, notices[0].path);
+    EXPECT_EQ(tree.path(aside[0]), notices[0].detail);
+    EXPECT_EQ(wal, notices[0].path + "-wal");
+    EXPECT_FALSE(notices[0].off);
+    if (c.sales) {
+        EXPECT_EQ(bytes, tree.read(Odd + "/" + FileName));
+        store.reset();
+        EXPECT_EQ(bytes, tree.read(Odd + "/" + FileName));
+        store = Store::open(path);
+        const auto owners = store->owners();
+        ASSERT_EQ(1u, owners.size());
+        EXPECT_EQ("a", owners[0].first);
+        EXPECT_TRUE(record(*store, look).empty());
+    } else {
+        tree.write("a/1/Playershoplog.html", A);
+        EXPECT_EQ(1u, record(*store, look).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistoryWal, ::testing::ValuesIn(WalCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // A damaged file is renamed aside with the time in its name and a new
 // history is started.
 TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
@@ -661,8 +829,10 @@ TEST(History, CorruptFileIsRenamedAsideAndANewOneStarted) {
         bytes[i] = static_cast<char>(0xA5 ^ i);
     tree.write(FileName, bytes);
 
-    std::optional<Message> notice;
-    auto store = Store::open(path, notice);
+    std::vector<Message> notices;
+    auto store = Store::open(path, notices);
+    ASSERT_EQ(1u, notices.size());
+    const std::optional<Message> notice = notices[0];
     ASSERT_TRUE(store);
     ASSERT_TRUE(notice);
     EXPECT_EQ(Code::RenamedAside, notice->code);
@@ -749,6 +919,126 @@ TEST(History, LockedWhileRecordingStaysOnAndTheNextLookRecords) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_FALSE(record(*store, look).empty());
+}
+
+// Another program cuts the history short while a store has it open (a sync
+// tool putting back an older copy): the pages the file no longer holds read
+// as damage, the file is renamed aside and a new one started, as for any
+// damaged file; the process lives on.
+TEST(History, FileCutShortUnderAnOpenStoreIsDamage) {
+    const ZoneScope zone("UTC");
+    const TempTree tree;
+    const std::string path = tree.path(FileName);
+    std::string bytes = Head;
+    for (int i = 0; i < 600; ++i)
+        bytes += sale("Buyer" + std::to_string(i), std::to_string(100 + i));
+    const std::string log = tree.write("a/1/Playershoplog.html", bytes);
+    const HistoryLook look{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000};
+    ASSERT_EQ(600u, record(*Store::open(path), look).size());
+    // The sales in the file, one more in its WAL; the store's reads begin
+    // after the cut.
+    auto store = Store::open(path);
+    tree.write("a/1/Playershoplog.html", bytes + D);
+    ASSERT_EQ(1u,
+              record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, 2000})
+                  .size());
+    ASSERT_GT(std::filesystem::file_size(path), 8u * 4096);
+    std::filesystem::resize_file(path, 4096);
+    try {
+        store->income(Period::Day, {}, 0, 86400);
+        ADD_FAILURE() << "the cut went unnoticed";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(Code::RenamedAside, e.message().code) << e.what();
+        EXPECT_EQ(0u, e.message().detail.rfind(path + ".defekt-", 0)) << e.message().detail;
+    }
+    // The new history works.
+    EXPECT_EQ(601u, record(*store, look).size());
+}
+
+// Another process that runs while the object lives.
+class OtherProcess {
+  public:
+#ifdef _WIN32
+    // One of the system's processes (Wine's own services under Wine).
+    OtherProcess() {
+        const HANDLE all = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Process32FirstW(all, &entry); more && id_ == 0;
+             more = ::Process32NextW(all, &entry))
+            if (entry.th32ProcessID != 0 && entry.th32ProcessID != ::GetCurrentProcessId())
+                id_ = entry.th32ProcessID;
+        ::CloseHandle(all);
+    }
+#else
+    OtherProcess() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        id_ = pid_ > 0 ? static_cast<unsigned long>(pid_) : 0;
+    }
+    ~OtherProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+#endif
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+    unsigned long id() const {
+        return id_;
+    }
+
+  private:
+#ifndef _WIN32
+    pid_t pid_ = -1;
+#endif
+    unsigned long id_ = 0;
+};
+
+// A first start killed while it made the history left the file it was
+// building and SQLite's files beside it; the next open removes them. Those of
+// a program making one right now (another process that runs) stay, as do
+// files of other names; the open leaves none of its own.
+TEST(History, LeftoversOfAKilledCreatorGoAtTheNextOpen) {
+    const TempTree tree;
+    const OtherProcess other;
+    ASSERT_NE(0u, other.id());
+    // No process has this id on either platform.
+    const std::string gone = FileName + ".4000000001.00000000deadbeef.tmp"s;
+    const std::string working =
+        FileName + "."s + std::to_string(other.id()) + ".0123456789abcdef.tmp";
+    const struct {
+        std::string name;
+        bool stays;
+    } files[] = {
+        {gone, false},
+        {gone + "-journal", false},
+        {gone + "-wal", false},
+        {gone + "-shm", false},
+        {working, true},
+        {working + "-journal", true},
+        {working + "-wal", true},
+        {FileName + ".bak"s, true},
+    };
+    for (const auto& f : files)
+        tree.write(f.name, "SQLite format 3"s + '\0' + "half a history");
+    const std::string path = tree.path(FileName);
+    auto store = Store::open(path);
+    const std::string log = tree.write("a/1/Playershoplog.html", A);
+    EXPECT_EQ(1u, record(*store,
+                         HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000})
+                      .size());
+    store.reset();
+    for (const auto& f : files)
+        EXPECT_EQ(f.stays, std::filesystem::exists(tree.path(f.name))) << f.name;
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+        entries += entry.path().filename().string().rfind(FileName, 0) == 0;
+    EXPECT_EQ(5, entries); // the history and the four that stay
 }
 
 // A history of schema version 0 (a new, empty SQLite file) gets the schema.

@@ -286,8 +286,9 @@ TEST(ProfileWriteSequence, SaveWaitsForAReaderThatHoldsTheFileOpen) {
 }
 
 // A write removes the temporary files that writes of its file left when they
-// were cut off: those of a process that is gone, and any older than an hour.
-// Temporary files of a running writer, and files of other names, stay.
+// were cut off: those of a process that is gone, and any older than an hour,
+// with the files SQLite keeps beside them. Temporary files of a running
+// writer, and files of other names, stay.
 TEST(ProfileWriteSequence, RemovesTheTemporaryFilesOfWritersGone) {
     TempTree tree;
     const std::string path = tree.write("cfg.ini", "[S]\r\nk=1\r\n");
@@ -309,6 +310,14 @@ TEST(ProfileWriteSequence, RemovesTheTemporaryFilesOfWritersGone) {
         {"cfg.ini.x" + gone + ".1.tmp", true},
         {"other.ini." + gone + ".0000000000000000.tmp", true},
         {"cfg.ini." + gone + ".0000000000000000.tmp.bak", true},
+        // The files SQLite keeps beside a database built under such a name.
+        {"cfg.ini." + gone + ".00000000deadbeef.tmp-journal", false},
+        {"cfg.ini." + gone + ".00000000deadbeef.tmp-wal", false},
+        {"cfg.ini." + gone + ".00000000deadbeef.tmp-shm", false},
+        {"cfg.ini." + self + ".0000000000000001.tmp-wal", true},
+        {"cfg.ini." + gone + ".00000000deadbeef.tmp-bak", true},
+        {"cfg.ini." + gone + ".00000000deadbeef.tmp-wal-wal", true},
+        {"cfg.ini." + gone + ".00000000deadbeef-wal", true},
     };
     for (const auto& f : files) {
         const std::string written = tree.write(f.name, "half a file");

@@ -298,7 +298,8 @@ TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
     const std::string path = tree.path(history::FileName);
     const std::string log = tree.write("acc/1/Playershoplog.html", "");
     std::mt19937 random(std::random_device{}());
-    // Killed while it makes the file: there is no file yet, or a whole one.
+    // Killed while it makes the file: there is no file yet, or a whole one,
+    // and the next open removes what the killed one was building.
     for (int round = 0; round < 20; ++round) {
         for (const char* end : {"", "-wal", "-shm"})
             std::filesystem::remove(path + end);
@@ -310,6 +311,11 @@ TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
             history::Store::open(path);
         } catch (const Error& e) {
             FAIL() << "round " << round << ": " << e.what();
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.rfind(history::FileName + std::string("."), 0) != 0)
+                << "round " << round << " left " << name;
         }
     }
     for (const char* end : {"", "-wal", "-shm"})
