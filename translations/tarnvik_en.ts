@@ -315,6 +315,10 @@
         <source>Tarnvik-Verlauf.csv</source>
         <translation>Tarnvik-History.csv</translation>
     </message>
+    <message>
+        <source>Der Verlauf wird noch gefüllt: die Verkäufe der zum ersten Mal gelesenen Logs werden eingetragen. Die Zahlen erscheinen, sobald das fertig ist.</source>
+        <translation>The history is still being filled: the sales of the logs read for the first time are being recorded. The figures appear once that is done.</translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>

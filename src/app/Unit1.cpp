@@ -6,6 +6,7 @@
 #include "app/coremessages.h"
 #include "app/findbar.h"
 #include "app/fittext.h"
+#include "app/historybooker.h"
 #include "app/historywindow.h"
 #include "app/language.h"
 #include "app/listsplitter.h"
@@ -145,9 +146,10 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
 }
 
 TForm1::~TForm1() {
-    // The history window reads the history, which ends with the members
-    // before the child windows do: it goes first.
+    // The history window and the booker use the history, which ends with the
+    // members before the child windows do: they go first.
     delete Verlauf;
+    Booker.reset();
 }
 
 void TForm1::buildWindow() {
@@ -729,6 +731,20 @@ void TForm1::book(std::vector<history::Booking> bookings) {
     LastBooked.clear();
     if (!History || bookings.empty())
         return;
+    std::size_t bytes = 0;
+    for (const history::Booking& b : bookings)
+        bytes += b.end - b.begin;
+    if (bytes >= BackgroundBookingFrom || bookingUnderWay()) {
+        // In the order of the looks: a later look's booking of a log waits
+        // for the earlier one's.
+        if (!Booker) {
+            Booker = std::make_unique<HistoryBooker>(*History);
+            connect(Booker.get(), &HistoryBooker::failed, this, &TForm1::onBookingFailed);
+            connect(Booker.get(), &HistoryBooker::done, this, &TForm1::onBookingDone);
+        }
+        Booker->enqueue(std::move(bookings));
+        return;
+    }
     std::size_t done = 0;
     try {
         LastBooked = History->book(bookings, {}, nullptr, &done);
@@ -741,6 +757,29 @@ void TForm1::book(std::vector<history::Booking> bookings) {
             Dialogs.error(this, app::errorBoxMessage(e));
         HistoryErrorShown = true;
     }
+}
+
+bool TForm1::bookingUnderWay() const {
+    return Booker && Booker->busy();
+}
+
+void TForm1::onBookingFailed() {
+    std::vector<history::Booking> notBooked;
+    const std::exception_ptr error = Booker->takeError(notBooked);
+    Looks.notBooked(notBooked);
+    if (!error || HistoryErrorShown)
+        return;
+    HistoryErrorShown = true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Dialogs.error(this, app::errorBoxMessage(e));
+    }
+}
+
+void TForm1::onBookingDone() {
+    if (Verlauf && Verlauf->isVisible())
+        runGuarded([this] { Verlauf->reload(false); });
 }
 
 void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
@@ -989,6 +1028,7 @@ void TForm1::Verlauf1Click() {
         sources.store = history();
         sources.state = [this]() -> const tarnvik::GameState& { return Game; };
         sources.separator = [this] { return app::textSeparator(Separator); };
+        sources.filling = [this] { return bookingUnderWay(); };
         Verlauf = new HistoryWindow(std::move(sources), Dialogs, this);
     }
     Verlauf->show();
@@ -1055,6 +1095,14 @@ void TForm1::Automatischaktualisieren1Click() {
 // Close
 
 void TForm1::FormClose() {
+    // A booking under way ends with the log at work; the logs not begun keep
+    // their old record in the history and are booked at the next start,
+    // while the settings file keeps what the view showed of them.
+    std::vector<history::Booking> notBooked;
+    if (Booker) {
+        notBooked = Booker->stop();
+        Booker.reset();
+    }
     if (History) {
         try {
             History->markClosed(static_cast<history::Time>(std::time(nullptr)));
@@ -1064,8 +1112,14 @@ void TForm1::FormClose() {
     }
     LastLook.autoRefresh = Automatischaktualisieren1->isChecked();
     LastLook.logs = Looks.records();
-    settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook,
-                   Benachrichtigungen1->isChecked());
+    try {
+        settings::save(*Ini, Game, selectedAccountName(), OrgTax, &LastLook,
+                       Benachrichtigungen1->isChecked());
+    } catch (...) {
+        // The window stays open: those logs are found again at the next look.
+        Looks.notBooked(notBooked);
+        throw;
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,7 @@ class Notifier;
 class OrgSpinBox;
 class OverviewWindow;
 class HistoryWindow;
+class HistoryBooker;
 
 // The main window. It builds the controls, wires their events to the
 // handlers below and shows results; scanning, reading logs, computing the
@@ -123,6 +124,12 @@ class TForm1 : public QMainWindow {
     // What the last fill of the log view booked in the history, per log
     // (empty when it booked nothing, or runs without history).
     std::vector<tarnvik::history::Booked> LastBooked;
+    // Bookings of at least this many bytes of new lines, and every booking
+    // while one is under way, are booked after the look on a thread of their
+    // own: a first look at large logs does not hold the window back.
+    std::size_t BackgroundBookingFrom = 1 << 20;
+    // Whether sales a look found are still being booked.
+    bool bookingUnderWay() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -266,6 +273,11 @@ class TForm1 : public QMainWindow {
     std::string SoldChar;               // empty: "Alle"
     std::string SettingsPath;
     std::unique_ptr<tarnvik::history::Store> History;
+    // Books on its thread into History; made for the first large booking and
+    // ended before History is.
+    std::unique_ptr<HistoryBooker> Booker;
+    void onBookingFailed();
+    void onBookingDone();
     bool HistoryErrorShown = false; // a failed recording is told once
     int HandlerDepth = 0;           // handlers running now, nested ones counted
     bool RefreshPending = false;    // a log changed while a handler ran

@@ -127,6 +127,11 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     Legend->setObjectName(QStringLiteral("Legend"));
     Legend->setWordWrap(true);
 
+    LFilling = new QLabel(this);
+    LFilling->setObjectName(QStringLiteral("LFilling"));
+    LFilling->setWordWrap(true);
+    LFilling->hide();
+
     Unavailable = new QLabel(this);
     Unavailable->setObjectName(QStringLiteral("Unavailable"));
     Unavailable->setAlignment(Qt::AlignCenter);
@@ -160,6 +165,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(nav);
+    layout->addWidget(LFilling);
     layout->addWidget(split, 1);
     layout->addWidget(Unavailable, 1);
     layout->addWidget(Legend);
@@ -224,6 +230,7 @@ void HistoryWindow::retranslateUi() {
         Table->horizontalHeaderItem(c)->setText(headers[c]);
     Legend->setText(legendText());
     Unavailable->setText(unavailableText());
+    LFilling->setText(fillingText());
     // The figures' words and dates in the new language.
     if (Src.store && !Buckets.empty()) {
         fillScopes();
@@ -325,9 +332,15 @@ history::Scope HistoryWindow::scope() const {
     return s;
 }
 
+QString HistoryWindow::fillingText() {
+    return tr("Der Verlauf wird noch gefüllt: die Verkäufe der zum ersten Mal gelesenen Logs "
+              "werden eingetragen. Die Zahlen erscheinen, sobald das fertig ist.");
+}
+
 void HistoryWindow::reload(bool toPresent) {
     if (!Src.store)
         return;
+    LFilling->setVisible(Src.filling && Src.filling());
     LeftSinceRead = false;
     fillScopes();
     if (toPresent || Anchor == 0)

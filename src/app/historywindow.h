@@ -40,6 +40,9 @@ class HistoryWindow final : public QWidget {
         std::function<std::string()> separator;
         // The present; the system clock when empty.
         std::function<tarnvik::history::Time()> now;
+        // Whether sales a look found are still being booked (a first look
+        // at large logs books them after the window is shown).
+        std::function<bool()> filling;
     };
 
     HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* parent = nullptr);
@@ -72,10 +75,13 @@ class HistoryWindow final : public QWidget {
     QLabel* Legend = nullptr;
     // Instead of the chart when there is no history.
     QLabel* Unavailable = nullptr;
+    // Shown while sales are still being booked; reload() when they are.
+    QLabel* LFilling = nullptr;
 
     // The text of the chart's legend and the table's note for marked buckets.
     static QString legendText();
     static QString unavailableText();
+    static QString fillingText();
 
   signals:
     // The chart and the table show a new period or scope.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -575,6 +576,9 @@ Time addBuckets(Period period, Time start, int count) {
 struct Store::Impl {
     std::string path;
     sqlite3* db = nullptr;
+    // One call at a time: a booking may run on a thread of its own while the
+    // window asks for figures.
+    std::mutex mutex;
 
     ~Impl() { close(); }
     // `fold`: the last connection folds the WAL into the file, as SQLite does;
@@ -926,6 +930,7 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::vector<Message>
 std::vector<Booked> Store::book(const std::vector<Booking>& bookings,
                                 const std::function<bool()>& cancelled, std::vector<Sale>* sales,
                                 std::size_t* done) {
+    const std::lock_guard lock(d->mutex);
     if (done)
         *done = 0;
     if (bookings.empty() || (cancelled && cancelled()))
@@ -954,6 +959,7 @@ std::vector<Booked> Store::book(const std::vector<Booking>& bookings,
 }
 
 std::map<std::string, shoplog::LookRecord> Store::records() const {
+    const std::lock_guard lock(d->mutex);
     return d->guarded([&] {
         std::map<std::string, shoplog::LookRecord> out;
         Statement& s = d->statement("records", "SELECT key, size, tail_sum FROM logs");
@@ -965,6 +971,7 @@ std::map<std::string, shoplog::LookRecord> Store::records() const {
 }
 
 void Store::markClosed(Time now) {
+    const std::lock_guard lock(d->mutex);
     d->guarded([&] {
         d->statement("markClosed", "INSERT OR REPLACE INTO meta(name, value) VALUES('closed', ?1)")
             .bind(1, now)
@@ -973,6 +980,7 @@ void Store::markClosed(Time now) {
 }
 
 std::optional<Time> Store::lastClosed() const {
+    const std::lock_guard lock(d->mutex);
     return d->guarded([&]() -> std::optional<Time> {
         Statement& s = d->statement("lastClosed", "SELECT value FROM meta WHERE name = 'closed'");
         if (!s.step() || s.isNull(0))
@@ -984,6 +992,7 @@ std::optional<Time> Store::lastClosed() const {
 }
 
 std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, Time until) const {
+    const std::lock_guard lock(d->mutex);
     return d->guarded([&] {
         std::vector<Bucket> out;
         if (from >= until)
@@ -1061,6 +1070,7 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> Store::owners() const {
+    const std::lock_guard lock(d->mutex);
     return d->guarded([&] {
         std::vector<std::pair<std::string, std::vector<std::string>>> out;
         Statement& s = d->statement("owners", "SELECT DISTINCT account, char_id FROM logs"

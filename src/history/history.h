@@ -154,6 +154,7 @@ class StoreError : public Error {
 // The history file beside the settings file whose path is given.
 std::string historyPathBeside(std::string_view settingsFile);
 
+// Its calls may come from several threads; they run one at a time.
 class Store {
   public:
     // Opens (or creates) the history at `path`: WAL journal, busy timeout,

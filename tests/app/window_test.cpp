@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "app/characterlist.h"
 #include "app/fittext.h"
+#include "app/historywindow.h"
 #include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/orgspinbox.h"
@@ -530,6 +531,54 @@ class WindowTest : public QObject {
              again.history()->income(tarnvik::history::Period::Day, {}, now - 86400, now + 86400))
             sales += day.sales;
         QCOMPARE(sales, std::int64_t{3});
+        QCOMPARE(dialogs->shown.size(), 0);
+    }
+
+    // A first look at large logs books their sales after the window shows
+    // them: the view and the sums are there at once, the Verlauf says it is
+    // still filling, and a close meanwhile loses no sale and books none
+    // twice (the logs not yet booked are at the next start).
+    void firstLookBooksAfterTheWindowShows_data() {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("booked while running") << false;
+        QTest::newRow("closed meanwhile") << true;
+    }
+    void firstLookBooksAfterTheWindowShows() {
+        QFETCH(bool, closeAtOnce);
+        GameFixture g = demoGame();
+        std::string many = "<html><head></head>\r\n";
+        for (int i = 0; i < 3000; ++i)
+            many += "<div indent=wrapped>Buyer bought a Ring for 7 credits.</div>\r\n";
+        g.log("acc1", "c2", many);
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
+        TForm1& w = newWindow();
+        w.BackgroundBookingFrom = 0;
+        w.FormCreate();
+        pick(w, "acc1");
+        QCOMPARE(w.LEinnahmen->text().trimmed(), QStringLiteral("24,500 Credits"));
+        const auto booked = [](TForm1& f) {
+            const auto now = static_cast<std::int64_t>(std::time(nullptr));
+            std::int64_t sales = 0;
+            for (const auto& day :
+                 f.history()->income(tarnvik::history::Period::Day, {}, now - 86400, now + 86400))
+                sales += day.sales;
+            return sales;
+        };
+        if (!closeAtOnce) {
+            w.Verlauf1->trigger();
+            QTRY_VERIFY(!w.bookingUnderWay());
+            QCOMPARE(booked(w), std::int64_t{3002});
+            QTRY_VERIFY(!w.Verlauf->LFilling->isVisible());
+        }
+        QVERIFY(w.close());
+        form.reset();
+        dialogs->clear();
+        TForm1& again = newWindow();
+        again.BackgroundBookingFrom = 0;
+        again.FormCreate();
+        pick(again, "acc1");
+        QTRY_VERIFY(!again.bookingUnderWay());
+        QCOMPARE(booked(again), std::int64_t{3002});
         QCOMPARE(dialogs->shown.size(), 0);
     }
 
