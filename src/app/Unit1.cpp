@@ -706,7 +706,14 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
                             shoplog::ShownNewLines& fresh) {
     const std::size_t textBefore = log.text.size();
     const std::size_t linesBefore = log.lines;
+    const shoplog::SaleTotals totalsBefore = log.tally.totals;
     shoplog::appendCleanedLogFile(path, log);
+    // This log's sales as the cleaning tallied them; once an amount did not
+    // fit, the tally stops and the log's lines are summed where needed.
+    std::optional<shoplog::SaleTotals> totals;
+    if (!log.tally.overflowed)
+        totals = shoplog::SaleTotals{log.tally.totals.sum - totalsBefore.sum,
+                                     log.tally.totals.sales - totalsBefore.sales};
     const std::string key = shoplog::lastLookKey(Game, path);
     // New against the record of the last close, however often the log is
     // shown (and refreshed) in this session.
@@ -717,7 +724,7 @@ void TForm1::appendShownLog(const std::string& path, shoplog::CleanedLog& log,
                                  ? std::nullopt
                                  : std::optional<shoplog::LookRecord>(seen->second),
                              path, std::string_view(log.text).substr(textBefore), linesBefore,
-                             log.lines - linesBefore);
+                             log.lines - linesBefore, totals);
     } catch (const tarnvik::Error&) {
         // An amount that does not fit 32 bits: the log is still shown and the
         // money labels report the error once the view holds it; only this
