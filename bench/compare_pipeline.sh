@@ -27,13 +27,15 @@
 # Usage: bench/compare_pipeline.sh [build folder]   (default build/release)
 #   the logs: $TARNVIK_BENCH_LOGS/{game,wrapped}.html, default folder
 #   /tmp/tarnvik-bench-logs; written on the first run, used as they are after.
+#   $TARNVIK_BENCH_RUNS runs of each command instead of five (more give
+#   steadier medians on a machine that other work keeps busy).
 
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
 logs="${TARNVIK_BENCH_LOGS:-/tmp/tarnvik-bench-logs}"
-runs=5
+runs="${TARNVIK_BENCH_RUNS:-5}"
 
 need() {
     if [[ ! -x "$build/bench/core/$1" ]]; then

@@ -8,10 +8,11 @@
 #    paint) against the same logs through the core (alle_driver) plus the
 #    start of the window without logs to read. Goal: ratio <= 2.
 # 2. bench_window offscreen and on the X server (xcb): "Alle" chosen (to the
-#    labels set, and to the window painted) against the core in the same
-#    process (goal: <= 5x), and the peak memory of each size in a process of
-#    its own beside the bytes of the logs shown (goal: <= 2x, counted above
-#    the peak of the same window without logs).
+#    labels set, and to the window painted) and the core's text handed to the
+#    log view, against the core in the same process (goal: <= 5x), and the
+#    peak memory of each size in a process of its own beside the bytes of the
+#    logs shown (goal: <= 2x, counted above the peak of the same window
+#    without logs).
 # 3. Scrolling the shown view, per step with its repaint (goal: <= 16 ms).
 #
 # Usage: bench/compare_window.sh [build folder]   (default build/release)
@@ -87,10 +88,10 @@ for platform in offscreen xcb; do
     echo "== bench_window, $platform"
     base=$(QT_QPA_PLATFORM=$platform "$window" --benchmark_filter='BM_ChooseAlleShown/-1/' \
         2>/dev/null | sed -n 's/^peak memory (max RSS): \([0-9.]*\) MB/\1/p')
-    printf '%-5s %9s %9s %9s %7s %9s %7s %9s %12s\n' lines "logs MB" "core ms" "Alle ms" ratio \
-        "shown ms" ratio "peak MB" "extra/logs"
+    printf '%-5s %9s %9s %9s %7s %9s %7s %9s %7s %9s %12s\n' lines "logs MB" "core ms" "Alle ms" \
+        ratio "view ms" ratio "shown ms" ratio "peak MB" "extra/logs"
     for n in "${sizes[@]}"; do
-        QT_QPA_PLATFORM=$platform "$window" --benchmark_filter="BM_(CoreAlle|ChooseAlle)/$n/" \
+        QT_QPA_PLATFORM=$platform "$window" --benchmark_filter="BM_(CoreAlle|ChooseAlle|CoreAlleIntoView)/$n/" \
             --benchmark_out="$work/alle.json" --benchmark_out_format=json >/dev/null 2>&1
         QT_QPA_PLATFORM=$platform "$window" --benchmark_filter="BM_ChooseAlleShown/$n/" \
             --benchmark_out="$work/shown.json" --benchmark_out_format=json >"$work/shown.txt" 2>/dev/null
@@ -107,11 +108,14 @@ for f in sys.argv[1:3]:
             best[b["run_name"].split("/")[0]] = b["real_time"]
 bytes_, peak, base = float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
 core, alle, shown = best["BM_CoreAlle"], best["BM_ChooseAlle"], best["BM_ChooseAlleShown"]
+view = best["BM_CoreAlleIntoView"]
 print(f"{sys.argv[3]:<5} {bytes_ / 1e6:9.1f} {core:9.1f} {alle:9.1f} {alle / core:7.2f} "
-      f"{shown:9.1f} {shown / core:7.2f} {peak:9.1f} {(peak - base) * 1048576 / bytes_:12.2f}")
+      f"{view:9.1f} {view / core:7.2f} {shown:9.1f} {shown / core:7.2f} {peak:9.1f} "
+      f"{(peak - base) * 1048576 / bytes_:12.2f}")
 PY
     done
-    echo "(best of 5; ratio = window / core; peak = the shown window's process alone;"
+    echo "(best of 5; ratio = window / core; view = the core's text handed to the log view;"
+    echo " peak = the shown window's process alone;"
     echo " extra/logs = (peak - $base MB of the same window without logs) / bytes of the logs)"
     echo "scrolling, ms per step with its repaint, mean / slowest of 20 steps:"
     printf '%-5s %13s %13s %15s %15s\n' lines wheel PageDown "Ctrl+End/Home" "drag selection"

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -145,6 +146,24 @@ void BM_CoreAlle(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(result.lines);
 }
 BENCHMARK(BM_CoreAlle)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The core's "Alle" handed to the log view as the window hands it (its line
+// count and tally, the bytes shared), up to the view's sum: what the view
+// adds to the core, without the rest of the window's choice.
+void BM_CoreAlleIntoView(benchmark::State& state) {
+    const std::string game = benchGame(static_cast<int>(state.range(0))) + "/";
+    LogView view;
+    for (auto _ : state) {
+        std::size_t files = 0;
+        tarnvik::shoplog::CleanedLog log =
+            tarnvik::bench::coreAlleLog(game, tarnvik::bench::BenchAccount, files);
+        view.setLog(std::make_shared<const tarnvik::shoplog::LogText>(std::move(log.text)),
+                    log.lines, log.tally);
+        benchmark::DoNotOptimize(view.sum());
+    }
+    state.counters["lines"] = static_cast<double>(view.lineCount());
+}
+BENCHMARK(BM_CoreAlleIntoView)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_ChangeOrgPercentage(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));

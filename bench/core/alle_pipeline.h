@@ -23,17 +23,26 @@ struct AlleResult {
     std::int64_t sum = 0;
 };
 
-// `gameFolder` ends in the path separator, as GameState::AODir does.
-inline AlleResult coreAlle(const std::string& gameFolder, const std::string& account) {
+// Every sale log of the account found, read and cleaned into one text;
+// `files` gets their number. `gameFolder` ends in the path separator, as
+// GameState::AODir does.
+inline shoplog::CleanedLog coreAlleLog(const std::string& gameFolder, const std::string& account,
+                                       std::size_t& files) {
     GameState game;
     game.AODir = gameFolder;
-    const std::vector<std::string> files = allShopLogs(game, account);
+    const std::vector<std::string> paths = allShopLogs(game, account);
     shoplog::CleanedLog log;
-    shoplog::reserveForLogFiles(files, log);
-    for (const std::string& file : files)
-        shoplog::appendCleanedLogFile(file, log);
+    shoplog::reserveForLogFiles(paths, log);
+    for (const std::string& path : paths)
+        shoplog::appendCleanedLogFile(path, log);
+    files = paths.size();
+    return log;
+}
+
+// The same, summed.
+inline AlleResult coreAlle(const std::string& gameFolder, const std::string& account) {
     AlleResult result;
-    result.files = files.size();
+    const shoplog::CleanedLog log = coreAlleLog(gameFolder, account, result.files);
     result.lines = log.lines;
     result.textBytes = log.text.size();
     result.sum = log.totals().sum;

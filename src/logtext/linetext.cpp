@@ -9,6 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnvik::logtext {
 
 namespace {
@@ -76,21 +80,28 @@ void LineText::indexOriginal(std::size_t lines) {
     // Reserved for the expected count, so that the index is made in one
     // allocation.
     lines_.reserve(std::max<std::size_t>(lines, 1));
-    if (original_.empty()) {
-        lines_.push_back(Piece{0, 0}); // memchr is not given a null pointer
-        return;
-    }
+    const char* lineStart = first;
+    const auto endLine = [&](const char* lineEnd) {
+        lines_.push_back(Piece{static_cast<std::uint64_t>(lineStart - first),
+                               static_cast<std::uint64_t>(lineEnd - lineStart)});
+        lineStart = lineEnd + 1;
+    };
     const char* p = first;
-    for (;;) {
-        const auto* nl =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
-        const char* const lineEnd = nl ? nl : last;
-        lines_.push_back(
-            Piece{static_cast<std::uint64_t>(p - first), static_cast<std::uint64_t>(lineEnd - p)});
-        if (!nl)
-            break;
-        p = nl + 1;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a call per line (memchr) costs more than the
+    // scan of a line of a hundred bytes.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; last - p >= 16; p += 16) {
+        auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineFeed)));
+        for (; breaks != 0; breaks &= breaks - 1)
+            endLine(p + __builtin_ctz(breaks));
     }
+#endif
+    for (; p != last; ++p)
+        if (*p == '\n')
+            endLine(p);
+    endLine(last);
 }
 
 void LineText::accountAll() noexcept {

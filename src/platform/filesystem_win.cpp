@@ -2,7 +2,8 @@
 // The folder services on Windows: listings from FindFirstFileExW (long names,
 // the hidden and system attributes the file system keeps, the file system's
 // order, name patterns matched by the file system without regard to letter
-// case) and folder identities from the volume serial number and file index.
+// case) and folder identities from the volume serial number and file index,
+// asked of a folder only where its listing cannot tell them (a reparse point).
 #include "platform/filesystem.h"
 
 #include "platform/text.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tarnvik::fs {
 
@@ -53,6 +57,70 @@ bool isHiddenFolderEntry(const std::string& name, DWORD attrs) {
     return name.front() == '.' || (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
+// A subfolder a walk may enter, with its identity when the listing gave it.
+struct Subfolder {
+    std::string name;
+    std::optional<FolderId> id; // none: to be asked for (folderId) on entering
+};
+
+// The subfolders of `folder` (with trailing separator) that are neither hidden,
+// system nor dot-named, in the file system's order, from one listing that
+// also gives each entry's file index. Asking a folder for its identity
+// (folderId) is dear, above all under Wine, and a folder that is no reparse
+// point lies on the volume of the folder that lists it, with the index the
+// listing gives: its identity is known without asking. A reparse point (a
+// link or a mount point) may lead anywhere, so it is asked for when entered.
+// The listing's indexes are only taken when its "." entry shows the index of
+// `own`, the identity of `folder` itself; otherwise every subfolder is asked
+// for. Nothing when the folder cannot be read.
+std::vector<Subfolder> listSubfolders(const std::string& folder,
+                                      const std::optional<FolderId>& own) {
+    std::vector<Subfolder> subfolders;
+    const HANDLE h =
+        ::CreateFileW(win::widen(folder.empty() ? "." : folder).c_str(), FILE_LIST_DIRECTORY,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return subfolders;
+    bool indexesHold = false;
+    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t)); // 8-byte aligned
+    const auto bytes = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(h, kind, buffer.data(), bytes)) {
+        kind = FileIdBothDirectoryInfo;
+        const char* at = reinterpret_cast<const char*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring_view wide(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            const auto index = static_cast<std::uint64_t>(entry->FileId.QuadPart);
+            if (wide == L".") {
+                indexesHold = own && own->inode == index;
+            } else if (wide != L".." && (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                std::string name = win::narrow(wide);
+                if (!isHiddenFolderEntry(name, entry->FileAttributes)) {
+                    Subfolder sub{std::move(name), std::nullopt};
+                    if (own && (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+                        sub.id = FolderId{own->device, index};
+                    subfolders.push_back(std::move(sub));
+                }
+            }
+            if (entry->NextEntryOffset == 0)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    ::CloseHandle(h);
+    if (!indexesHold)
+        for (Subfolder& sub : subfolders)
+            sub.id.reset();
+    return subfolders;
+}
+
+// The identity of a subfolder: the listing's, or asked for.
+std::optional<FolderId> idOf(const Subfolder& sub, const std::string& path) {
+    return sub.id ? sub.id : folderId(path);
+}
+
 // The unix time of a Windows file time (100 ns steps since 1601-01-01 UTC).
 std::int64_t unixSeconds(const FILETIME& t) {
     const std::uint64_t ticks =
@@ -82,7 +150,7 @@ struct Search {
 
     struct Frame {
         std::string path; // with trailing separator
-        std::vector<std::string> subfolders;
+        std::vector<Subfolder> subfolders;
         std::size_t next = 0;
     };
     std::vector<Frame> frames;
@@ -91,9 +159,8 @@ struct Search {
         return detail::walkPassesBy(id, depth, start, outside, startFolders, visited);
     }
 
-    void enter(std::string path) {
+    void enter(std::string path, const std::optional<FolderId>& id) {
         const std::size_t depth = frames.size();
-        const auto id = folderId(path);
         if (id && passesBy(*id, depth))
             return;
         // A folder whose identity cannot be read is searched, but only via
@@ -112,49 +179,49 @@ struct Search {
                                 lists[i].push_back(frame.path + name);
                         });
         }
-        findEntries(frame.path + "*", [&](std::string name, DWORD attrs) {
-            if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isHiddenFolderEntry(name, attrs))
-                frame.subfolders.push_back(std::move(name));
-        });
+        frame.subfolders = listSubfolders(frame.path, id);
         if (depth == 0) {
             start = id;
-            for (const std::string& sub : frame.subfolders)
-                if (const auto subId = folderId(frame.path + sub))
-                    startFolders.insert(*subId);
+            for (Subfolder& sub : frame.subfolders) {
+                // Asked for once here, not again on entering.
+                sub.id = idOf(sub, frame.path + sub.name);
+                if (sub.id)
+                    startFolders.insert(*sub.id);
+            }
         }
         frames.push_back(std::move(frame));
     }
 
     void run(const std::string& root) {
-        enter(root);
+        enter(root, folderId(root));
         while (!frames.empty()) {
             Frame& top = frames.back();
             if (top.next == top.subfolders.size()) {
                 frames.pop_back();
                 continue;
             }
-            std::string sub = top.path + top.subfolders[top.next++] + PathDelim;
-            enter(std::move(sub));
+            const Subfolder& next = top.subfolders[top.next++];
+            std::string path = top.path + next.name;
+            const std::optional<FolderId> id = idOf(next, path);
+            enter(std::move(path += PathDelim), id);
         }
     }
 };
 
-void walk(const std::string& folder, int depth, int maxDepth, std::set<FolderId>& visited,
-          const FolderVisit& visit) {
-    std::vector<std::string> subfolders;
-    findEntries(folder + "*", [&](std::string name, DWORD attrs) {
-        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isHiddenFolderEntry(name, attrs))
-            subfolders.push_back(std::move(name));
-    });
+// `folder` (with trailing separator) has the identity `own`.
+void walk(const std::string& folder, const std::optional<FolderId>& own, int depth, int maxDepth,
+          std::set<FolderId>& visited, const FolderVisit& visit) {
+    std::vector<Subfolder> subfolders = listSubfolders(folder, own);
     // Byte order, so the walk does not depend on the file system's order.
-    std::sort(subfolders.begin(), subfolders.end());
-    for (const std::string& name : subfolders) {
-        std::string path = folder + name;
-        const auto id = folderId(path);
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const Subfolder& a, const Subfolder& b) { return a.name < b.name; });
+    for (const Subfolder& sub : subfolders) {
+        std::string path = folder + sub.name;
+        const auto id = idOf(sub, path);
         if (!id || !visited.insert(*id).second)
             continue;
-        if (visit(path, name, depth) && depth < maxDepth)
-            walk(path + PathDelim, depth + 1, maxDepth, visited, visit);
+        if (visit(path, sub.name, depth) && depth < maxDepth)
+            walk(path + PathDelim, id, depth + 1, maxDepth, visited, visit);
     }
 }
 
@@ -252,7 +319,7 @@ void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visite
     const auto id = folderId(dir);
     if (!id || !visited.insert(*id).second)
         return;
-    walk(dir, 1, maxDepth, visited, visit);
+    walk(dir, id, 1, maxDepth, visited, visit);
 }
 
 std::string localAppDataFolder() {

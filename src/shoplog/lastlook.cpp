@@ -338,7 +338,8 @@ FileNewPart newPartOfFile(const std::optional<LookRecord>& seen, const std::stri
 }
 
 void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,
-                 std::string_view cleaned, std::size_t firstLine, std::size_t lines) {
+                 std::string_view cleaned, std::size_t firstLine, std::size_t lines,
+                 const std::optional<SaleTotals>& totals) {
     const FileNewPart part = newPartOfFile(seen, path);
     NewLines add;
     switch (part.kind) {
@@ -350,7 +351,10 @@ void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, cons
         break;
     case NewPart::Kind::Unseen:
     case NewPart::Kind::Replaced:
-        add = summarizeCleaned(cleaned, lines);
+        if (totals)
+            add = NewLines{lines, totals->sales, totals->sum};
+        else
+            add = summarizeCleaned(cleaned, lines);
         break;
     }
     if (add.lines > 0)

@@ -139,8 +139,11 @@ struct ShownNewLines {
 // An unseen or replaced log is new as a whole; of an appended one the last
 // lines are, as many as its appended part gave (never more than the log has
 // in the view, should the file have changed between the two reads).
+// `totals`, when given, are the sales of `cleaned` as the cleaning tallied
+// them (sumAndCountAmounts of it), so a log new as a whole is not summed again.
 void addShownLog(ShownNewLines& out, const std::optional<LookRecord>& seen, const std::string& path,
-                 std::string_view cleaned, std::size_t firstLine, std::size_t lines);
+                 std::string_view cleaned, std::size_t firstLine, std::size_t lines,
+                 const std::optional<SaleTotals>& totals = std::nullopt);
 
 // The sales among the new lines of a log: how many, their sum and the text
 // of the first one (the cleaned line, Windows-1252 bytes; empty when none).

@@ -82,7 +82,7 @@ class LogText {
     void reserve(std::size_t capacity);
     void append(std::string_view bytes);
     void push_back(char c);
-    void pop_back() noexcept { --size_; }
+    void pop_back() noexcept { --size_; } // the text is not empty
     // Shortens the text to its first `size` bytes (no more than it has).
     void truncate(std::size_t size) noexcept { size_ = size; }
     void clear() noexcept { size_ = 0; }

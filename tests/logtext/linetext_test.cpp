@@ -48,6 +48,30 @@ TEST(LineText, IndexesTheCleanedBytes) {
     }
 }
 
+// The index is made many bytes at a time: line breaks at and around the edges
+// of those steps, and texts ending there, against a plain split.
+TEST(LineText, IndexesLinesAcrossTheScanSteps) {
+    for (const std::size_t every : {1u, 2u, 5u, 15u, 16u, 17u, 33u, 1000u}) {
+        for (std::size_t size = 0; size <= 70; ++size) {
+            std::string bytes;
+            for (std::size_t i = 0; i < size; ++i)
+                bytes += (i + 1) % every == 0 ? '\n' : static_cast<char>('a' + i % 26);
+            SCOPED_TRACE("a break every " + std::to_string(every) + " bytes, " +
+                         std::to_string(size) + " bytes");
+            std::vector<std::u16string> expected(1);
+            for (const char c : bytes) {
+                if (c == '\n')
+                    expected.emplace_back();
+                else
+                    expected.back() += static_cast<char16_t>(c);
+            }
+            LineText t;
+            t.assign(std::string(bytes));
+            ASSERT_EQ(linesOf(t), expected);
+        }
+    }
+}
+
 // The sum, or the text of the error it raises.
 std::string sumOrError(const LineText& t) {
     try {

@@ -153,6 +153,22 @@ TEST(WindowsFolderIds, SameFolderSameIdOtherFolderOther) {
         return true;
     });
     EXPECT_TRUE(seen.empty());
+
+    // The other way round: the identities a walk takes from the listings are
+    // those folderId gives, so a folder met as a root is not met again below
+    // another, nor what lies below it.
+    std::set<fs::FolderId> first;
+    fs::walkFolders(t.path("a"), 3, first, [&](const std::string&, std::string_view name, int d) {
+        seen.push_back(std::string(name) + "@" + std::to_string(d));
+        return true;
+    });
+    fs::walkFolders(t.root(), 3, first, [&](const std::string&, std::string_view name, int d) {
+        seen.push_back(std::string(name) + "@" + std::to_string(d));
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"b@1", "c@1"}));
+    EXPECT_EQ(first.count(*fs::folderId(t.path("a/b"))), 1u);
+    EXPECT_EQ(first.count(*fs::folderId(t.path("c"))), 1u);
 }
 
 TEST(WindowsReplaceFile, KeepsBytesAndReplacesAnExistingFile) {

@@ -374,6 +374,41 @@ TEST(LastLookNewSales, OfTheNewPartOfAShownLog) {
     }
 }
 
+// The marks of a shown log with the sales the cleaning tallied equal those
+// summed from its text: a log new as a whole takes the tally, an appended or
+// unchanged one reads its new part as before.
+TEST(LastLookShown, TalliedSalesEqualTheSummedOnes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> seen;
+        std::string now;
+    };
+    const Case cases[] = {
+        {"never looked at", std::nullopt, Head + Nano + Gun},
+        {"never looked at, two sales in one line", std::nullopt, Head + Pair + Look},
+        {"started afresh", Head + Nano + Gun, Head + Gun},
+        {"appended", Head + Nano, Head + Nano + Gun},
+        {"unchanged", Head + Nano, Head + Nano},
+        {"no line", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempTree tree;
+        const std::string path = tree.write("log.html", c.now);
+        CleanedLog log{"shown before", 1};
+        appendCleanedLogFile(path, log);
+        const std::string_view cleaned = std::string_view(log.text).substr(12);
+        const std::optional<LookRecord> seen =
+            c.seen ? std::optional<LookRecord>(lookAt(*c.seen)) : std::nullopt;
+        ShownNewLines summed;
+        ShownNewLines tallied;
+        addShownLog(summed, seen, path, cleaned, 1, log.lines - 1);
+        addShownLog(tallied, seen, path, cleaned, 1, log.lines - 1, log.tally.totals);
+        EXPECT_EQ(tallied.total, summed.total);
+        EXPECT_EQ(tallied.ranges, summed.ranges);
+    }
+}
+
 TEST(LastLookNewSales, AddUpOverLogsKeepingTheFirstSale) {
     NewSales total;
     addNewSales(total, {});
