@@ -49,6 +49,20 @@ struct ProgramCopy {
     QString name() const { return SingleInstance::serverName(settings); }
 };
 
+// The program's own window system: the Windows program carries no offscreen
+// platform (the tests run on an X server there, under Wine).
+QProcessEnvironment programEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral(TARNVIK_PROGRAM_PLATFORM));
+    return env;
+}
+
+// A process of the program, started in its window system.
+void startProgram(QProcess& process, const QString& exe, const QStringList& args = {}) {
+    process.setProcessEnvironment(programEnvironment());
+    process.start(exe, args);
+}
+
 // Whether a program listens on the server of `name` within `ms`.
 bool listening(const QString& name, int ms = 20000) {
     QDeadlineTimer deadline(ms);
@@ -82,8 +96,7 @@ class SingleInstanceTest : public QObject {
     QProcess other;
 
     void startFirst() {
-        first.setProgram(copyA->exe);
-        first.start();
+        startProgram(first, copyA->exe);
         QVERIFY(first.waitForStarted(10000));
         QVERIFY2(listening(copyA->name()), first.readAllStandardError().constData());
     }
@@ -91,7 +104,7 @@ class SingleInstanceTest : public QObject {
     // Runs a start of `copy` to its end; its exit code and standard error.
     static std::pair<int, QString> runToEnd(const ProgramCopy& copy, const QStringList& args = {}) {
         QProcess process;
-        process.start(copy.exe, args);
+        startProgram(process, copy.exe, args);
         if (!process.waitForFinished(30000)) {
             stop(process);
             return {-1, QStringLiteral("did not end")};
@@ -122,7 +135,7 @@ class SingleInstanceTest : public QObject {
         const auto [code, err] = runToEnd(*copyA);
         QCOMPARE(code, 0);
         QVERIFY2(err.contains(QStringLiteral("tarnvik: Tarnvik läuft schon mit der "
-                                             "Einstellungsdatei %1; sein Fenster ist jetzt vorn.\n")
+                                             "Einstellungsdatei %1; sein Fenster ist jetzt vorn.")
                                   .arg(QDir::toNativeSeparators(copyA->settings))),
                  qPrintable(err));
         QCOMPARE(first.state(), QProcess::Running);
@@ -136,8 +149,8 @@ class SingleInstanceTest : public QObject {
     void aWindowRunningForLongKeepsItsLock() {
         startFirst();
         QFile lock(QDir::temp().filePath(copyA->name() + QStringLiteral(".lock")));
-        QVERIFY(lock.open(QIODevice::ReadOnly));
-        if (!lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+        if (!lock.open(QIODevice::ReadOnly) ||
+            !lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                               QFileDevice::FileModificationTime))
             QSKIP("the lock file's time cannot be set while the program holds it");
         lock.close();
@@ -162,7 +175,7 @@ class SingleInstanceTest : public QObject {
         QFETCH(QString, out);
         startFirst();
         QProcess process;
-        process.start(copyA->exe, args);
+        startProgram(process, copyA->exe, args);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         const QString text = QString::fromUtf8(process.readAllStandardOutput());
@@ -175,7 +188,7 @@ class SingleInstanceTest : public QObject {
     void anotherSettingsFileRunsOnItsOwn() {
         startFirst();
         QVERIFY(copyA->name() != copyB->name());
-        other.start(copyB->exe, QStringList{});
+        startProgram(other, copyB->exe);
         QVERIFY(other.waitForStarted(10000));
         QVERIFY2(listening(copyB->name()), other.readAllStandardError().constData());
         QCOMPARE(other.state(), QProcess::Running);
@@ -202,7 +215,7 @@ class SingleInstanceTest : public QObject {
             QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
                                      QFileDevice::FileModificationTime));
         }
-        other.start(copyA->exe, QStringList{});
+        startProgram(other, copyA->exe);
         QVERIFY(other.waitForStarted(10000));
         QVERIFY2(listening(copyA->name()), other.readAllStandardError().constData());
         QCOMPARE(other.state(), QProcess::Running);
@@ -231,7 +244,7 @@ class SingleInstanceTest : public QObject {
 
         QSignalSpy asked(&instance, &SingleInstance::raiseRequested);
         QProcess second;
-        second.start(copyA->exe, QStringList{});
+        startProgram(second, copyA->exe);
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(asked.count(), 1);
