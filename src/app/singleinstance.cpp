@@ -101,14 +101,22 @@ std::optional<bool> SingleInstance::askToRaise(int connectMs, const QDeadlineTim
     qint64 pid = 0;
     if (Lock.getLockInfo(&pid, nullptr, nullptr))
         native::allowForeground(pid);
+    // A program that is ending closes the connection unanswered: then the
+    // lock is free at the next try.
+    const auto unanswered = [&socket]() -> std::optional<bool> {
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return std::nullopt;
+        return false;
+    };
     socket.write(Request);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-        return false;
+        return unanswered();
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() <= LongestRequest) {
         if (!socket.bytesAvailable() &&
-            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+            !socket.bytesAvailable())
+            return unanswered();
         reply += socket.read(LongestRequest);
     }
     return reply == Answer;
@@ -147,9 +155,10 @@ void SingleInstance::answer(QLocalSocket* client) {
             return;
         }
         emit raiseRequested();
+        // The asking program closes the connection once it has read this:
+        // a named pipe closed by this side on Windows drops unread data.
         client->write(Answer);
         client->flush();
-        client->disconnectFromServer();
     };
     connect(client, &QLocalSocket::readyRead, this, read);
     // A client may have sent its line, or gone, before it was taken.

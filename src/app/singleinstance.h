@@ -63,8 +63,8 @@ class SingleInstance : public QObject {
     void serve();
     void answer(QLocalSocket* client);
     // Asks the program listening on the server to bring its window to the
-    // front: nothing when none accepts within `connectMs`, else whether it
-    // answered before `deadline`.
+    // front: nothing when none accepts within `connectMs` or it closes the
+    // connection unanswered, else whether it answered before `deadline`.
     std::optional<bool> askToRaise(int connectMs, const QDeadlineTimer& deadline);
 
     QString Settings;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -222,6 +223,54 @@ class SingleInstanceTest : public QObject {
         // And it is the one that answers now.
         QCOMPARE(runToEnd(*copyA).first, 0);
         QCOMPARE(other.state(), QProcess::Running);
+    }
+
+    // A program that holds the settings file but does not answer, played by
+    // the test: one that is ending closes the connection and frees the lock,
+    // and the start then runs on its own; one that hangs is named, and the
+    // start ends.
+    void aFirstThatDoesNotAnswer_data() {
+        QTest::addColumn<bool>("ending");
+        QTest::newRow("ending") << true;
+        QTest::newRow("hanging") << false;
+    }
+    void aFirstThatDoesNotAnswer() {
+        QFETCH(bool, ending);
+        QLockFile lock(QDir::temp().filePath(copyA->name() + QStringLiteral(".lock")));
+        QVERIFY(lock.tryLock(0));
+        QLocalServer::removeServer(copyA->name());
+        QLocalServer server;
+        QVERIFY(server.listen(copyA->name()));
+        QProcess start;
+        startProgram(start, copyA->exe);
+        QVERIFY(server.waitForNewConnection(20000));
+        std::unique_ptr<QLocalSocket> asking(server.nextPendingConnection());
+        QTRY_VERIFY(asking->bytesAvailable() > 0);
+        if (ending) {
+            asking->abort();
+            server.close();
+            lock.unlock();
+            const bool listens = listening(copyA->name());
+            const bool running = start.state() == QProcess::Running;
+            stop(start);
+            QVERIFY2(listens, start.readAllStandardError().constData());
+            QVERIFY(running);
+            return;
+        }
+        // Nothing to run here but the wait: the test's server is not asked again.
+        QVERIFY(start.waitForFinished(30000));
+        QCOMPARE(start.exitCode(), 1);
+#ifdef _WIN32
+        // Under Wine the note of this start does not reach the test (its
+        // standard error arrives with Qt's start-up lines only); the exit
+        // code says it ended.
+        return;
+#endif
+        const QString err = QString::fromUtf8(start.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("tarnvik: Tarnvik läuft schon mit der "
+                                             "Einstellungsdatei %1, antwortet aber nicht.")
+                                  .arg(QDir::toNativeSeparators(copyA->settings))),
+                 qPrintable(err));
     }
 
     // The running window, here this test's own, comes to the front when a
