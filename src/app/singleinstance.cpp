@@ -75,46 +75,48 @@ SingleInstance::Claim SingleInstance::claim() {
         if (Lock.error() != QLockFile::LockFailedError) {
             // No lock file can be made: the server alone keeps a second
             // window away, where one is listening.
-            if (askToRaise(1000))
-                return Claim::Raised;
+            if (const auto answered = askToRaise(1000, deadline))
+                return *answered ? Claim::Raised : Claim::NoAnswer;
             serve();
             return Claim::Unguarded;
         }
         // A live program has the lock. It listens once it has taken it, so
         // a refused connection means it is just starting (or just ended, and
         // the lock is free at the next try).
-        QLocalSocket probe;
-        probe.connectToServer(Name);
-        if (probe.waitForConnected(200)) {
-            probe.abort();
-            return askToRaise(static_cast<int>(deadline.remainingTime())) ? Claim::Raised
-                                                                          : Claim::NoAnswer;
-        }
+        if (const auto answered = askToRaise(200, deadline))
+            return *answered ? Claim::Raised : Claim::NoAnswer;
         if (deadline.hasExpired())
             return Claim::NoAnswer;
         QThread::msleep(50);
     }
 }
 
-bool SingleInstance::askToRaise(int waitMs) {
-    const QDeadlineTimer deadline(waitMs);
+std::optional<bool> SingleInstance::askToRaise(int connectMs, const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(Name);
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
-        return false;
+    if (!socket.waitForConnected(connectMs))
+        return std::nullopt;
     // Windows lets the running program take the foreground only when this
     // one, which the user just started, allows it.
     qint64 pid = 0;
     if (Lock.getLockInfo(&pid, nullptr, nullptr))
         native::allowForeground(pid);
+    // A program that is ending closes the connection unanswered: then the
+    // lock is free at the next try.
+    const auto unanswered = [&socket]() -> std::optional<bool> {
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return std::nullopt;
+        return false;
+    };
     socket.write(Request);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-        return false;
+        return unanswered();
     QByteArray reply;
-    while (!reply.contains('\n')) {
+    while (!reply.contains('\n') && reply.size() <= LongestRequest) {
         if (!socket.bytesAvailable() &&
-            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+            !socket.bytesAvailable())
+            return unanswered();
         reply += socket.read(LongestRequest);
     }
     return reply == Answer;
@@ -135,25 +137,35 @@ void SingleInstance::serve() {
         return;
     }
     connect(Server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = Server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (!client->canReadLine()) {
-                    if (client->bytesAvailable() > LongestRequest)
-                        client->abort();
-                    return;
-                }
-                if (client->readLine(LongestRequest + 1) != Request) {
-                    client->abort();
-                    return;
-                }
-                emit raiseRequested();
-                client->write(Answer);
-                client->flush();
-                client->disconnectFromServer();
-            });
-        }
+        while (QLocalSocket* client = Server->nextPendingConnection())
+            answer(client);
     });
+}
+
+void SingleInstance::answer(QLocalSocket* client) {
+    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    const auto read = [this, client] {
+        if (!client->canReadLine()) {
+            if (client->bytesAvailable() > LongestRequest)
+                client->abort();
+            return;
+        }
+        if (client->readLine(LongestRequest + 1) != Request) {
+            client->abort();
+            return;
+        }
+        emit raiseRequested();
+        // The asking program closes the connection once it has read this:
+        // a named pipe closed by this side on Windows drops unread data.
+        client->write(Answer);
+        client->flush();
+    };
+    connect(client, &QLocalSocket::readyRead, this, read);
+    // A client may have sent its line, or gone, before it was taken.
+    if (client->state() == QLocalSocket::UnconnectedState)
+        client->deleteLater();
+    else
+        read();
 }
 
 std::optional<int> SingleInstance::start() {

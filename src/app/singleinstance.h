@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
+class QDeadlineTimer;
 class QLocalServer;
+class QLocalSocket;
 class QWidget;
 
 namespace tarnvik::app {
@@ -59,7 +61,11 @@ class SingleInstance : public QObject {
     static constexpr int AnswerWaitMs = 10000;
 
     void serve();
-    bool askToRaise(int waitMs);
+    void answer(QLocalSocket* client);
+    // Asks the program listening on the server to bring its window to the
+    // front: nothing when none accepts within `connectMs` or it closes the
+    // connection unanswered, else whether it answered before `deadline`.
+    std::optional<bool> askToRaise(int connectMs, const QDeadlineTimer& deadline);
 
     QString Settings;
     QString Name;

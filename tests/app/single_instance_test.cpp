@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,17 +50,17 @@ struct ProgramCopy {
     QString name() const { return SingleInstance::serverName(settings); }
 };
 
-// The started copies draw on the platform the program has: the offscreen one
-// of the tests where the program has it, else the system's (under Wine, on
-// the X server the tests get).
-QProcessEnvironment childEnvironment() {
+// The program's own window system: the Windows program carries no offscreen
+// platform (the tests run on an X server there, under Wine).
+QProcessEnvironment programEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral(TARNVIK_CHILD_PLATFORM));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral(TARNVIK_PROGRAM_PLATFORM));
     return env;
 }
 
-void start(QProcess& process, const QString& exe, const QStringList& args = {}) {
-    process.setProcessEnvironment(childEnvironment());
+// A process of the program, started in its window system.
+void startProgram(QProcess& process, const QString& exe, const QStringList& args = {}) {
+    process.setProcessEnvironment(programEnvironment());
     process.start(exe, args);
 }
 
@@ -96,7 +97,7 @@ class SingleInstanceTest : public QObject {
     QProcess other;
 
     void startFirst() {
-        start(first, copyA->exe);
+        startProgram(first, copyA->exe);
         QVERIFY(first.waitForStarted(10000));
         QVERIFY2(listening(copyA->name()), first.readAllStandardError().constData());
     }
@@ -104,15 +105,12 @@ class SingleInstanceTest : public QObject {
     // Runs a start of `copy` to its end; its exit code and standard error.
     static std::pair<int, QString> runToEnd(const ProgramCopy& copy, const QStringList& args = {}) {
         QProcess process;
-        start(process, copy.exe, args);
+        startProgram(process, copy.exe, args);
         if (!process.waitForFinished(30000)) {
             stop(process);
             return {-1, QStringLiteral("did not end")};
         }
-        // With the system's line ends.
-        QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return {process.exitCode(), err};
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
     }
 
   private slots:
@@ -137,15 +135,10 @@ class SingleInstanceTest : public QObject {
         startFirst();
         const auto [code, err] = runToEnd(*copyA);
         QCOMPARE(code, 0);
-        // The settings file by the path the program resolved (under Wine a
-        // temporary folder may be spelt in another letter case). The "ä" is
-        // left out: which code page a console text has is the system's.
-        QVERIFY2(err.contains(QStringLiteral("tarnvik: Tarnvik l")), qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("uft schon mit der Einstellungsdatei ")),
+        QVERIFY2(err.contains(QStringLiteral("tarnvik: Tarnvik läuft schon mit der "
+                                             "Einstellungsdatei %1; sein Fenster ist jetzt vorn.")
+                                  .arg(QDir::toNativeSeparators(copyA->settings))),
                  qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("TarnvikCfg.ini; sein Fenster ist jetzt vorn.\n")),
-                 qPrintable(err));
-        QVERIFY2(err.contains(QFileInfo(copyA->settings).dir().dirName()), qPrintable(err));
         QCOMPARE(first.state(), QProcess::Running);
         // Asked again, it answers again.
         QCOMPARE(runToEnd(*copyA).first, 0);
@@ -157,9 +150,8 @@ class SingleInstanceTest : public QObject {
     void aWindowRunningForLongKeepsItsLock() {
         startFirst();
         QFile lock(QDir::temp().filePath(copyA->name() + QStringLiteral(".lock")));
-        if (!lock.open(QIODevice::ReadOnly))
-            QSKIP("the lock file cannot be opened while the program holds it (Windows)");
-        if (!lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+        if (!lock.open(QIODevice::ReadOnly) ||
+            !lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                               QFileDevice::FileModificationTime))
             QSKIP("the lock file's time cannot be set while the program holds it");
         lock.close();
@@ -184,7 +176,7 @@ class SingleInstanceTest : public QObject {
         QFETCH(QString, out);
         startFirst();
         QProcess process;
-        start(process, copyA->exe, args);
+        startProgram(process, copyA->exe, args);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         const QString text = QString::fromUtf8(process.readAllStandardOutput());
@@ -197,7 +189,7 @@ class SingleInstanceTest : public QObject {
     void anotherSettingsFileRunsOnItsOwn() {
         startFirst();
         QVERIFY(copyA->name() != copyB->name());
-        start(other, copyB->exe);
+        startProgram(other, copyB->exe);
         QVERIFY(other.waitForStarted(10000));
         QVERIFY2(listening(copyB->name()), other.readAllStandardError().constData());
         QCOMPARE(other.state(), QProcess::Running);
@@ -224,13 +216,61 @@ class SingleInstanceTest : public QObject {
             QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
                                      QFileDevice::FileModificationTime));
         }
-        start(other, copyA->exe);
+        startProgram(other, copyA->exe);
         QVERIFY(other.waitForStarted(10000));
         QVERIFY2(listening(copyA->name()), other.readAllStandardError().constData());
         QCOMPARE(other.state(), QProcess::Running);
         // And it is the one that answers now.
         QCOMPARE(runToEnd(*copyA).first, 0);
         QCOMPARE(other.state(), QProcess::Running);
+    }
+
+    // A program that holds the settings file but does not answer, played by
+    // the test: one that is ending closes the connection and frees the lock,
+    // and the start then runs on its own; one that hangs is named, and the
+    // start ends.
+    void aFirstThatDoesNotAnswer_data() {
+        QTest::addColumn<bool>("ending");
+        QTest::newRow("ending") << true;
+        QTest::newRow("hanging") << false;
+    }
+    void aFirstThatDoesNotAnswer() {
+        QFETCH(bool, ending);
+        QLockFile lock(QDir::temp().filePath(copyA->name() + QStringLiteral(".lock")));
+        QVERIFY(lock.tryLock(0));
+        QLocalServer::removeServer(copyA->name());
+        QLocalServer server;
+        QVERIFY(server.listen(copyA->name()));
+        QProcess start;
+        startProgram(start, copyA->exe);
+        QVERIFY(server.waitForNewConnection(20000));
+        std::unique_ptr<QLocalSocket> asking(server.nextPendingConnection());
+        QTRY_VERIFY(asking->bytesAvailable() > 0);
+        if (ending) {
+            asking->abort();
+            server.close();
+            lock.unlock();
+            const bool listens = listening(copyA->name());
+            const bool running = start.state() == QProcess::Running;
+            stop(start);
+            QVERIFY2(listens, start.readAllStandardError().constData());
+            QVERIFY(running);
+            return;
+        }
+        // Nothing to run here but the wait: the test's server is not asked again.
+        QVERIFY(start.waitForFinished(30000));
+        QCOMPARE(start.exitCode(), 1);
+#ifdef _WIN32
+        // Under Wine the note of this start does not reach the test (its
+        // standard error arrives with Qt's start-up lines only); the exit
+        // code says it ended.
+        return;
+#endif
+        const QString err = QString::fromUtf8(start.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("tarnvik: Tarnvik läuft schon mit der "
+                                             "Einstellungsdatei %1, antwortet aber nicht.")
+                                  .arg(QDir::toNativeSeparators(copyA->settings))),
+                 qPrintable(err));
     }
 
     // The running window, here this test's own, comes to the front when a
@@ -253,7 +293,7 @@ class SingleInstanceTest : public QObject {
 
         QSignalSpy asked(&instance, &SingleInstance::raiseRequested);
         QProcess second;
-        start(second, copyA->exe);
+        startProgram(second, copyA->exe);
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(asked.count(), 1);
