@@ -152,7 +152,7 @@ void FindBar::retranslateUi() {
     Text->setAccessibleDescription(
         tr("Markiert die Zeilen mit diesem Text; F3 und Umschalt+F3 gehen zur nächsten und "
            "vorigen, Esc schließt die Suche."));
-    Result->setAccessibleName(tr("Treffer"));
+    Result->setAccessibleDescription(tr("Treffer"));
 }
 
 void FindBar::changeEvent(QEvent* event) {

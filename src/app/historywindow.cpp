@@ -215,7 +215,7 @@ void HistoryWindow::retranslateUi() {
     btWeiter->setAccessibleName(tr("Weiter"));
     btCsv->setText(tr("Als &CSV speichern…"));
     btCsv->setAccessibleName(tr("Als CSV speichern"));
-    LZeitraum->setAccessibleName(tr("Zeitraum"));
+    LZeitraum->setAccessibleDescription(tr("Zeitraum"));
     Chart->setAccessibleName(tr("Einnahmen als Balken"));
     Table->setAccessibleName(tr("Einnahmen als Tabelle"));
     const QStringList headers{tr("Zeitraum"), tr("Verkäufe"), tr("Einnahmen"),

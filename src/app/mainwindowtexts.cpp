@@ -87,6 +87,10 @@ void TForm1::describeControls() {
     LAccountText->setBuddy(ComboBox1);
     Label1->setBuddy(SpinOrgsteuer);
     LCharname->setBuddy(edCharname);
+    // The amounts are read as what they show; their captions label them.
+    LEinnahmenText->setBuddy(LEinnahmen);
+    LAndieorgtext->setBuddy(LAndieorg);
+    LGewinntext->setBuddy(LGewinn);
     retranslateUi();
 }
 
@@ -139,9 +143,9 @@ void TForm1::retranslateUi() {
     Button1->setAccessibleDescription(
         tr("Nimmt den gewählten Account aus der Liste; „Alle Accounts anzeigen“ holt ihn zurück."));
     btAktualisieren->setAccessibleDescription(tr("Liest das Log neu."));
-    LEinnahmen->setAccessibleName(tr("Einnahmen"));
-    LAndieorg->setAccessibleName(tr("An die Org"));
-    LGewinn->setAccessibleName(tr("Gewinn"));
+    LEinnahmen->setAccessibleDescription(tr("Einnahmen"));
+    LAndieorg->setAccessibleDescription(tr("An die Org"));
+    LGewinn->setAccessibleDescription(tr("Gewinn"));
 
     // The texts the window wrote from figures follow the language too.
     if (NothingSold && !MemoPlayershoplog->isModified())

@@ -236,7 +236,7 @@ void OverviewWindow::retranslateUi() {
         tr("Eine Zeile je Char, eine Summe je Account und die Gesamtsumme; ein Doppelklick "
            "zeigt den Char im Hauptfenster."));
     Progress->setAccessibleName(tr("Fortschritt"));
-    Status->setAccessibleName(tr("Status"));
+    Status->setAccessibleDescription(tr("Status"));
     btCopy->setAccessibleDescription(tr("Kopiert die gewählten Zeilen."));
     btCsv->setAccessibleDescription(tr("Speichert die Tabelle als CSV-Datei."));
     Model->setSeparator(app::textSeparator(Main.thousandsSeparator()));
