@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/findbar.h"
 
+#include "app/accessible.h"
 #include "app/coremessages.h"
 #include "app/logview.h"
 #include "shoplog/money.h"
@@ -19,6 +20,7 @@
 FindBar::FindBar(LogView* view, QWidget* window, std::function<std::string()> separator)
     : QFrame(view), View(view), Separator(std::move(separator)) {
     setObjectName(QStringLiteral("FindBar"));
+    tarnvik::app::setAccessibleRole(this, QAccessible::Grouping);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     Text = new QLineEdit(this);

@@ -4,6 +4,7 @@
 // them in English when English is shown.
 #include "app/Unit1.h"
 
+#include "app/accessible.h"
 #include "app/characterlist.h"
 #include "app/coremessages.h"
 #include "app/findbar.h"
@@ -84,6 +85,10 @@ void TForm1::chooseLanguage(Language language) {
 }
 
 void TForm1::describeControls() {
+    // The panel is a group within the window, not a window of its own; the
+    // line above the profit is a separator.
+    tarnvik::app::setAccessibleRole(Panel1, QAccessible::Grouping);
+    tarnvik::app::setAccessibleRole(Bevel1, QAccessible::Separator);
     LAccountText->setBuddy(ComboBox1);
     Label1->setBuddy(SpinOrgsteuer);
     LCharname->setBuddy(edCharname);

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Drives the real program with a real screen reader and checks what it speaks.
+
+Usage: orca_check.py TARNVIK_EXE GAME_FOLDER LANGUAGE(de|en)
+
+Starts an X server (Xvfb), a session bus with the accessibility bus, the
+program with a settings file that restores GAME_FOLDER in LANGUAGE, and
+Debian's Orca with speech through speech-dispatcher (a null sound device in
+the check's own HOME: without a sound card speech-dispatcher would wait for
+one and Orca with it). Then it presses keys with xdotool, step by step, and
+reads what Orca spoke from its debug log ("SPEECH OUTPUT" lines). Exits 77
+(skipped) when a tool is missing or Orca does not start.
+
+TARNVIK_ORCA_DEBUG=1 prints everything Orca speaks.
+"""
+import importlib.util
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEBUG = bool(os.environ.get("TARNVIK_ORCA_DEBUG"))
+
+# A step: what it checks, the keys pressed (xdotool key names, one press
+# each), and patterns that what Orca speaks after them must hold, each in one
+# utterance, in this language.
+STEPS = {
+    "de": [
+        ("the window and the focused percentage", [], [r"Orggebühr", r"\b0\b"]),
+        ("a step of the percentage, with the amounts changed", ["Up"], [r"^1$"]),
+        ("the amounts", ["Up"], [r"Einnahmen: .*Credits", r"Gewinn: .*Credits"]),
+    ],
+    "en": [
+        ("the window and the focused percentage", [], [r"Org fee", r"\b0\b"]),
+        ("a step of the percentage", ["Up"], [r"^1$"]),
+    ],
+}
+
+
+def skip(why):
+    print(f"SKIP: {why}")
+    sys.exit(SKIP)
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in STEPS:
+        print(__doc__)
+        return 2
+    for tool in ("Xvfb", "dbus-run-session", "xdotool", "orca", "speech-dispatcher"):
+        if not shutil.which(tool):
+            skip(f"{tool} is not installed")
+    if not os.access(BUS_LAUNCHER, os.X_OK):
+        skip("at-spi2-core is not installed")
+    if importlib.util.find_spec("pyatspi") is None:
+        skip("python3-pyatspi is not installed")
+    if not os.environ.get("TARNVIK_ORCA_INNER"):
+        work = tempfile.mkdtemp(prefix="tarnvik-orca-")
+        try:
+            # A HOME of the check's own: Orca's and speech-dispatcher's
+            # settings, the null sound device, the runtime folder for sockets.
+            home = os.path.join(work, "home")
+            runtime = os.path.join(work, "run")
+            os.makedirs(home)
+            os.makedirs(runtime, mode=0o700)
+            with open(os.path.join(home, ".asoundrc"), "w") as f:
+                f.write("pcm.!default { type null }\n")
+            # ALSA, not PulseAudio, which there is none of.
+            speechd = os.path.join(home, ".config", "speech-dispatcher")
+            os.makedirs(speechd)
+            with open(os.path.join(speechd, "speechd.conf"), "w") as f:
+                f.write('AudioOutputMethod "alsa"\n'
+                        'AddModule "espeak-ng" "sd_espeak-ng" '
+                        '"/etc/speech-dispatcher/modules/espeak-ng.conf"\n'
+                        'DefaultModule espeak-ng\n')
+            env = dict(os.environ, TARNVIK_ORCA_INNER=work, HOME=home, XDG_RUNTIME_DIR=runtime,
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                       XDG_CACHE_HOME=os.path.join(home, ".cache"))
+            return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env)
+        finally:
+            if os.environ.get("TARNVIK_ORCA_KEEP"):
+                print(f"kept: {work}")
+            else:
+                shutil.rmtree(work, ignore_errors=True)
+    return check(*sys.argv[1:4], os.environ["TARNVIK_ORCA_INNER"])
+
+
+class Speech:
+    """What Orca has spoken so far, read from its debug log as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.seen = 0
+        self.spoken = []
+
+    def read(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                f.seek(self.seen)
+                chunk = f.read()
+        except FileNotFoundError:
+            return
+        # Only whole lines; the rest is read next time.
+        end = chunk.rfind("\n") + 1
+        self.seen += len(chunk[:end].encode("utf-8"))
+        for line in chunk[:end].splitlines():
+            m = re.search(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$", line)
+            if m:
+                self.spoken.append(m.group(1))
+                if DEBUG:
+                    print(f"    spoken: {m.group(1)!r}")
+
+    def mark(self):
+        self.read()
+        return len(self.spoken)
+
+    def wait_for(self, since, patterns, timeout=10):
+        """Waits until each pattern matches an utterance after `since`."""
+        deadline = time.time() + timeout
+        while True:
+            self.read()
+            new = self.spoken[since:]
+            missing = [p for p in patterns if not any(re.search(p, s) for s in new)]
+            if not missing or time.time() > deadline:
+                return missing, new
+            time.sleep(0.2)
+
+
+def check(exe, game, language, work):
+    procs = []
+    try:
+        display = next((str(n) for n in range(60, 200)
+                        if not os.path.exists(f"/tmp/.X{n}-lock")
+                        and not os.path.exists(f"/tmp/.X11-unix/X{n}")), None)
+        if display is None:
+            skip("no free X display")
+        xvfb = subprocess.Popen(["Xvfb", ":" + display, "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
+        procs.append(xvfb)
+        deadline = time.time() + 10
+        while not os.path.exists(f"/tmp/.X11-unix/X{display}") and time.time() < deadline:
+            if xvfb.poll() is not None:
+                skip("Xvfb did not start")
+            time.sleep(0.1)
+        time.sleep(0.5)
+        env = dict(os.environ, DISPLAY=":" + display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0", GTK_MODULES="gail:atk-bridge",
+                   LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("QT_QPA_PLATFORM", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        os.environ.update(DISPLAY=env["DISPLAY"])
+        bus = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(bus)
+        time.sleep(1)
+
+        program = os.path.join(work, "tarnvik")
+        shutil.copy2(exe, program)
+        folder = os.path.abspath(game).rstrip("/") + "/"
+        with open(os.path.join(work, "TarnvikCfg.ini"), "w", encoding="utf-8", newline="") as f:
+            f.write("[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\n"
+                    f"Verzeichnis={folder}\r\n[Sprache]\r\nSprache={language}\r\n")
+        app_log = open(os.path.join(work, "tarnvik.log"), "ab")
+        procs.append(subprocess.Popen([program], env=env, cwd=work, stderr=app_log))
+
+        # The window first, so that Orca finds it active when it starts.
+        window = None
+        deadline = time.time() + 30
+        while window is None and time.time() < deadline:
+            found = subprocess.run(["xdotool", "search", "--name", "^Playershoplog$"],
+                                   env=env, capture_output=True, text=True).stdout.split()
+            window = found[0] if found else None
+            time.sleep(0.3)
+        if window is None:
+            print("FAIL: the program's window did not show up")
+            return 1
+
+        prefs = os.path.join(work, "orca-prefs")
+        os.makedirs(prefs)
+        orca_log = os.path.join(work, "orca-debug.log")
+        orca_out = open(os.path.join(work, "orca.out"), "ab")
+        orca = subprocess.Popen(["/usr/bin/python3", "-u", os.path.join(HERE, "orca_launcher.py"),
+                                 orca_log, "--user-prefs", prefs],
+                                env=env, stdout=orca_out, stderr=orca_out)
+        procs.append(orca)
+        speech = Speech(orca_log)
+        signal.alarm(240)  # a screen reader that hangs must not hang the test
+        deadline = time.time() + 30
+        started = False
+        while time.time() < deadline and not started:
+            if orca.poll() is not None:
+                with open(os.path.join(work, "orca.out"), errors="replace") as f:
+                    print(f.read()[-2000:])
+                skip(f"Orca ended at start with {orca.returncode}")
+            speech.read()
+            try:
+                with open(orca_log, encoding="utf-8", errors="replace") as f:
+                    started = "SPEECH OUTPUT" in f.read()
+            except FileNotFoundError:
+                pass
+            time.sleep(0.3)
+        if not started:
+            skip("Orca did not speak within 30 seconds of its start")
+        time.sleep(2)
+
+        def keys(names):
+            for name in names:
+                subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=env)
+                time.sleep(0.4)
+
+        # The window takes the focus as a user's click would give it.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
+        time.sleep(1)
+
+        failed = False
+        for what, pressed, patterns in STEPS[language]:
+            since = speech.mark() if pressed else 0
+            keys(pressed)
+            missing, new = speech.wait_for(since, patterns)
+            if missing:
+                failed = True
+                print(f"FAIL: {what}: after {pressed} Orca did not speak {missing}; it spoke {new}")
+            else:
+                print(f"ok: {what}: {new}")
+        return 1 if failed else 0
+    finally:
+        signal.alarm(0)
+        for p in reversed(procs):
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        stop_speech_dispatcher(os.environ["XDG_RUNTIME_DIR"])
+
+
+def stop_speech_dispatcher(runtime):
+    """Ends the speech-dispatcher Orca started: it outlives its clients."""
+    try:
+        with open(os.path.join(runtime, "speech-dispatcher", "pid",
+                               "speech-dispatcher.pid")) as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(30):
+            time.sleep(0.1)
+            os.kill(pid, 0)
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
