@@ -117,6 +117,14 @@
         <source>1 Treffer, Summe %1 Credits</source>
         <translation>1 match, total %1 credits</translation>
     </message>
+    <message>
+        <source>Zeile %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>Suchtext leeren</source>
+        <translation>Clear the search text</translation>
+    </message>
 </context>
 <context>
     <name>History</name>
@@ -254,6 +262,10 @@
     <message>
         <source>Tarnvik-Verlauf.csv</source>
         <translation>Tarnvik-History.csv</translation>
+    </message>
+    <message>
+        <source>Trenner zwischen Balken und Tabelle</source>
+        <translation>Divider between the bars and the table</translation>
     </message>
 </context>
 <context>

@@ -6,11 +6,16 @@
 #include "app/logview.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -263,6 +268,49 @@ class LogViewAccessible : public QAccessibleWidget,
     }
 };
 
+// The object that announcements are shown in: a label that no one sees, as
+// it lies left of and above its window's client area.
+class Announcement : public QLabel {
+  public:
+    explicit Announcement(QWidget* owner) : QLabel(owner) {
+        setObjectName(QStringLiteral("Announcement"));
+        setGeometry(-10000, -10000, 1, 1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        tarnvik::app::setAccessibleRole(this, QAccessible::Notification);
+        hide();
+        Delay.setSingleShot(true);
+        Delay.setInterval(250);
+        QObject::connect(&Delay, &QTimer::timeout, this, [this] {
+            hide();
+            QStringList texts;
+            for (const auto& [topic, text] : Pending)
+                if (!text.isEmpty())
+                    texts << text;
+            Pending.clear();
+            if (!this->window()->isActiveWindow() || texts.isEmpty())
+                return;
+            // The interface of a role of its own reads the name, not the text.
+            const QString text = texts.join(QStringLiteral(" – "));
+            setText(text);
+            setAccessibleName(text);
+            show();
+        });
+    }
+    void say(const char* topic, const QString& text) {
+        const auto same = std::find_if(Pending.begin(), Pending.end(),
+                                       [topic](const auto& p) { return p.first == topic; });
+        if (same != Pending.end())
+            same->second = text;
+        else
+            Pending.emplace_back(topic, text);
+        Delay.start();
+    }
+
+  private:
+    std::vector<std::pair<std::string, QString>> Pending;
+    QTimer Delay;
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -290,6 +338,16 @@ void installAccessibleInterfaces() {
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     installAccessibleInterfaces();
     widget->setProperty(RoleProperty, static_cast<int>(role));
+}
+
+void announce(QWidget* window, const char* topic, const QString& text) {
+    window = window->window();
+    // The window's one announcement object (a class without a meta-object of
+    // its own, so found by its name).
+    auto* found =
+        window->findChild<QLabel*>(QStringLiteral("Announcement"), Qt::FindDirectChildrenOnly);
+    auto* announcement = found ? static_cast<Announcement*>(found) : new Announcement(window);
+    announcement->say(topic, text);
 }
 
 } // namespace tarnvik::app

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <exception>
@@ -116,6 +117,7 @@ void FindBar::findNow() {
         Result->setText(tarnvik::app::coreErrorText(QString::fromStdString(e.what())));
         View->setFoundLines({});
     }
+    tarnvik::app::announce(this, "find", Result->text());
 }
 
 void FindBar::go(bool forward) {
@@ -138,6 +140,8 @@ void FindBar::go(bool forward) {
         line = it == lines.begin() ? lines.back() : *std::prev(it);
     }
     View->selectLine(line);
+    // The focus may stay in the search field: the line found is said.
+    tarnvik::app::announce(this, "find", tr("Zeile %1: %2").arg(line + 1).arg(View->line(line)));
 }
 
 void FindBar::findNext() {
@@ -155,6 +159,9 @@ void FindBar::retranslateUi() {
         tr("Markiert die Zeilen mit diesem Text; F3 und Umschalt+F3 gehen zur nächsten und "
            "vorigen, Esc schließt die Suche."));
     Result->setAccessibleDescription(tr("Treffer"));
+    // The field's clear button.
+    for (QToolButton* clear : Text->findChildren<QToolButton*>())
+        clear->setAccessibleName(tr("Suchtext leeren"));
 }
 
 void FindBar::changeEvent(QEvent* event) {

@@ -11,8 +11,10 @@
 #include "app/fittext.h"
 #include "app/language.h"
 #include "app/listsplitter.h"
+
 #include "app/logview.h"
 #include "app/orgspinbox.h"
+#include <QSplitterHandle>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -99,6 +101,16 @@ void TForm1::describeControls() {
     retranslateUi();
 }
 
+void TForm1::announceAmounts() {
+    const auto pair = [](const QLabel* caption, const QLabel* value) {
+        return caption->text() + QLatin1Char(' ') + value->text().simplified();
+    };
+    tarnvik::app::announce(this, "amounts",
+                           QStringList{pair(LEinnahmenText, LEinnahmen),
+                                       pair(LAndieorgtext, LAndieorg), pair(LGewinntext, LGewinn)}
+                               .join(QStringLiteral(", ")));
+}
+
 void TForm1::retranslateUi() {
     setLabelText(LAccountText, tr("&Account"));
     setLabelText(Label1, tr("Or&ggebühr:"));
@@ -134,6 +146,8 @@ void TForm1::retranslateUi() {
     MemoPlayershoplog->setAccessibleDescription(
         tr("Die Verkäufe des gewählten Chars, eine Zeile je Verkauf; Strg+F sucht darin."));
     Splitter1->setAccessibleName(tr("Trenner zwischen Chars und Shop-Log"));
+    for (int i = 0; i < Splitter1->count(); ++i)
+        Splitter1->handle(i)->setAccessibleName(Splitter1->accessibleName());
     Panel1->setAccessibleName(tr("Account und Einnahmen"));
     ComboBox1->setAccessibleName(tr("Account"));
     ComboBox1->lineEdit()->setAccessibleName(tr("Account"));

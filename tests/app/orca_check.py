@@ -34,13 +34,23 @@ DEBUG = bool(os.environ.get("TARNVIK_ORCA_DEBUG"))
 # utterance, in this language.
 STEPS = {
     "de": [
-        ("the window and the focused percentage", [], [r"Orggebühr", r"\b0\b"]),
-        ("a step of the percentage, with the amounts changed", ["Up"], [r"^1$"]),
-        ("the amounts", ["Up"], [r"Einnahmen: .*Credits", r"Gewinn: .*Credits"]),
+        ("the window and the focused percentage", [], [r"Orggebühr: 0 spin button"]),
+        ("a percentage step and the amounts it changes", ["Up"],
+         [r"^1$", r"Einnahmen: [\d.,]+ Credits, An die Org gehen: [\d.,]+ Credits, "
+                  r"Gewinn: [\d.,]+ Credits"]),
+        ("the log view and its line", ["shift+Tab"], [r"Shop-Log", r"Sigrun bought"]),
+        ("the next log line", ["Down"], [r"bought .* for \d+ credits"]),
+        ("the find result", ["ctrl+f", "R", "i", "n", "g"], [r"\d+ Treffer, Summe [\d.,]+ Credits"]),
+        ("a move to a match", ["Return"], [r"Zeile \d+: .*Ring"]),
+        ("back in the log view", ["Escape"], [r"Shop-Log"]),
+        ("the menu", ["F10"], [r"Datei"]),
+        ("the Verlauf period", ["Right", "Down", "l"], [r"Verlauf", r"\d{2}\.\d{2}\.\d{4}"]),
+        ("the period before", ["alt+z"], [r"\d{2}\.\d{2}\.\d{4}"]),
     ],
     "en": [
-        ("the window and the focused percentage", [], [r"Org fee", r"\b0\b"]),
-        ("a step of the percentage", ["Up"], [r"^1$"]),
+        ("the window and the focused percentage", [], [r"Org fee: 0 spin button"]),
+        ("a percentage step and the amounts it changes", ["Up"],
+         [r"^1$", r"Income: [\d.,]+ credits, To the org: [\d.,]+ credits, Profit: [\d.,]+ credits"]),
     ],
 }
 
@@ -214,7 +224,7 @@ def check(exe, game, language, work):
         def keys(names):
             for name in names:
                 subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=env)
-                time.sleep(0.4)
+                time.sleep(1 if "+" in name else 0.4)
 
         # The window takes the focus as a user's click would give it.
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
