@@ -350,7 +350,7 @@
     </message>
     <message>
         <source>&amp;Kopieren</source>
-        <translation>&amp;Copy</translation>
+        <translation>C&amp;opy</translation>
     </message>
     <message>
         <source>A&amp;bbrechen</source>
