@@ -777,7 +777,9 @@ void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
     ShownNewLines = fresh.total;
     MemoPlayershoplog->setMarkNote(
         app::newSalesNoteText(ShownNewLines, app::textSeparator(Separator)));
-    app::announce(this, "new sales", MemoPlayershoplog->markNote());
+    // A view without new lines takes back what a view before it would have said.
+    app::announce(this, "new sales",
+                  fresh.ranges.empty() ? QString() : MemoPlayershoplog->markNote());
 }
 
 void TForm1::markViewAsRead() {

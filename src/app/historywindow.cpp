@@ -383,8 +383,9 @@ void HistoryWindow::showBuckets() {
     LZeitraum->setText(tarnvik::app::coveredDaysText(p, Buckets));
     fillChart();
     fillTable();
-    // The buttons keep the focus: the new period is said.
-    tarnvik::app::announce(this, "period", LZeitraum->text());
+    // The buttons keep the focus: the new period is said, with whose it is.
+    tarnvik::app::announce(this, "period",
+                           cbScope->currentText() + QStringLiteral(", ") + LZeitraum->text());
     emit shown();
 }
 

@@ -29,30 +29,69 @@ BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEBUG = bool(os.environ.get("TARNVIK_ORCA_DEBUG"))
 
-# A step: what it checks, the keys pressed (xdotool key names, one press
-# each), and patterns that what Orca speaks after them must hold, each in one
-# utterance, in this language.
-STEPS = {
-    "de": [
-        ("the window and the focused percentage", [], [r"Orggebühr: 0 spin button"]),
-        ("a percentage step and the amounts it changes", ["Up"],
-         [r"^1$", r"Einnahmen: [\d.,]+ Credits, An die Org gehen: [\d.,]+ Credits, "
-                  r"Gewinn: [\d.,]+ Credits"]),
-        ("the log view and its line", ["shift+Tab"], [r"Shop-Log", r"Sigrun bought"]),
-        ("the next log line", ["Down"], [r"bought .* for \d+ credits"]),
-        ("the find result", ["ctrl+f", "R", "i", "n", "g"], [r"\d+ Treffer, Summe [\d.,]+ Credits"]),
-        ("a move to a match", ["Return"], [r"Zeile \d+: .*Ring"]),
-        ("back in the log view", ["Escape"], [r"Shop-Log"]),
-        ("the menu", ["F10"], [r"Datei"]),
-        ("the Verlauf period", ["Right", "Down", "l"], [r"Verlauf", r"\d{2}\.\d{2}\.\d{4}"]),
-        ("the period before", ["alt+z"], [r"\d{2}\.\d{2}\.\d{4}"]),
-    ],
-    "en": [
-        ("the window and the focused percentage", [], [r"Org fee: 0 spin button"]),
-        ("a percentage step and the amounts it changes", ["Up"],
-         [r"^1$", r"Income: [\d.,]+ credits, To the org: [\d.,]+ credits, Profit: [\d.,]+ credits"]),
-    ],
+# The words Orca must speak, in each language.
+WORDS = {
+    "de": dict(fee="Orggebühr", income="Einnahmen:", org="An die Org gehen:", profit="Gewinn:",
+               credits="Credits", log="Shop-Log", matches=r"\d+ Treffer, Summe [\d.,]+ Credits",
+               line="Zeile", file="Datei", history="Verlauf", history_key="l", back="alt+z",
+               new_sale=r"\d+ neuer? Verk\w+, [\d.,]+ Credits", table="Übersicht aller Shops",
+               hidden="Versteckte Accounts zeigen", account="Account", read=r"3 von 3 Logs gelesen",
+               overview="Übersicht", all="Alle Accounts",
+               date=r"\d{2}\.\d{2}\.\d{4} – \d{2}\.\d{2}\.\d{4}"),
+    "en": dict(fee="Org fee", income="Income:", org="To the org:", profit="Profit:",
+               credits="Credits", log="Shop log", matches=r"\d+ matches, total [\d.,]+ credits",
+               line="Line", file="File", history="History", history_key="h", back="alt+b",
+               new_sale=r"\d+ new sales?, [\d.,]+ credits", table="Overview of all shops",
+               hidden="Show hidden accounts", account="Account", read=r"3 of 3 logs read",
+               overview="Overview", all="All accounts",
+               date=r"\d{1,2} \w{3} \d{4} – \d{1,2} \w{3} \d{4}"),
 }
+# The log that a step adds a sale to while the program shows it.
+SOLD_LOG = os.path.join("Prefs", "Zweitkonto", "Char2034002", "Playershoplog.html")
+SALE = ("<div indent=wrapped>Sat Dec 12 2026 09:30:00: Ylva bought Feder for 1000 credits.</div>\n")
+
+
+def steps(language):
+    """The steps: what each checks, what is done (keys for xdotool, one
+    press each, "focus" to give the main window the focus, or "sell" to add
+    a sale to the shown log), patterns that
+    what Orca speaks after it must hold, each in one utterance, and patterns
+    it must not speak."""
+    w = WORDS[language]
+    amounts = (rf"{w['income']} [\d.,]+ {w['credits']}, {w['org']} [\d.,]+ {w['credits']}, "
+               rf"{w['profit']} [\d.,]+ {w['credits']}")
+    return [
+        ("the window and the focused percentage", [], [rf"{w['fee']}: 0 spin button"], []),
+        ("a percentage step and the amounts it changes", ["Up"],
+         [r"^1$", rf"{w['income']} 2,004,500 {w['credits']}, {w['org']} 20,045 {w['credits']}, "
+                  rf"{w['profit']} 1,984,455 {w['credits']}"], []),
+        ("the log view and its line", ["shift+Tab"], [w["log"], r"Sigrun bought"], []),
+        ("the next log line", ["Down"], [r"Jörmund bought Grüne Tarnkappe for 4500 credits"], []),
+        ("the find result", ["ctrl+f", "R", "i", "n", "g"], [w["matches"]], []),
+        ("a move to a match", ["Return"], [rf"{w['line']} 1: .*Novictum Ring"], []),
+        ("back in the log view", ["Escape"], [w["log"]], []),
+        ("the menu bar", ["F10"], [w["file"]], []),
+        ("the Verlauf and its period", ["Right", "Down", w["history_key"]], [w["history"], rf"{w['all']}, {w['date']}"],
+         []),
+        ("the period before", [w["back"]], [rf"{w['all']}, {w['date']}"], []),
+        # Without a window manager no window takes the focus when the
+        # Verlauf closes; it is given back as a click would give it.
+        ("back in the main window", ["Escape", "focus"], [w["log"]], []),
+        ("a sale written to the shown log", "sell", [w["new_sale"], amounts], []),
+        ("a character's choice and its sums", ["shift+Tab", "Up"],
+         [r"Char2034001", rf"{w['income']} 0 {w['credits']}"], []),
+        ("the overview's progress", ["ctrl+u"], [w["overview"], w["read"]], []),
+        ("the overview's table", ["Tab", "Tab", "Tab", "Tab"], [w["table"]], []),
+        ("Tab leaves the table", ["Tab"], [w["hidden"]], []),
+        ("Shift+Tab goes back to it", ["shift+Tab"], [w["table"]], []),
+        ("Enter on a row shows its character", ["Down", "Return"], [r"Playershoplog"], []),
+        # From the list back to the account box (Alt and a letter would open
+        # the menu bar while Orca relays the keys; see the report).
+        ("the account box", ["shift+Tab", "shift+Tab", "shift+Tab"], [w["account"]], []),
+        ("an account chosen keeps the list unspoken", ["Down"], [r"Hauptkonto"],
+         [r"Char101234\d", r"List with"]),
+
+    ]
 
 
 def skip(why):
@@ -61,7 +100,7 @@ def skip(why):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in STEPS:
+    if len(sys.argv) != 4 or sys.argv[3] not in WORDS:
         print(__doc__)
         return 2
     for tool in ("Xvfb", "dbus-run-session", "xdotool", "orca", "speech-dispatcher"):
@@ -122,7 +161,7 @@ class Speech:
         end = chunk.rfind("\n") + 1
         self.seen += len(chunk[:end].encode("utf-8"))
         for line in chunk[:end].splitlines():
-            m = re.search(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$", line)
+            m = re.search(r"SPEECH OUTPUT: '(.*)'(?:\[?\{.*)?\s*$", line)
             if m:
                 self.spoken.append(m.group(1))
                 if DEBUG:
@@ -174,7 +213,9 @@ def check(exe, game, language, work):
 
         program = os.path.join(work, "tarnvik")
         shutil.copy2(exe, program)
-        folder = os.path.abspath(game).rstrip("/") + "/"
+        # A copy of the game folder, as a step writes to a log of it.
+        folder = os.path.join(work, "game") + "/"
+        shutil.copytree(game, folder)
         with open(os.path.join(work, "TarnvikCfg.ini"), "w", encoding="utf-8", newline="") as f:
             f.write("[ProgrammIntern]\r\nFirstrun=0\r\n[AnarchyOnline]\r\n"
                     f"Verzeichnis={folder}\r\n[Sprache]\r\nSprache={language}\r\n")
@@ -202,7 +243,7 @@ def check(exe, game, language, work):
                                 env=env, stdout=orca_out, stderr=orca_out)
         procs.append(orca)
         speech = Speech(orca_log)
-        signal.alarm(240)  # a screen reader that hangs must not hang the test
+        signal.alarm(500)  # a screen reader that hangs must not hang the test
         deadline = time.time() + 30
         started = False
         while time.time() < deadline and not started:
@@ -221,23 +262,47 @@ def check(exe, game, language, work):
             skip("Orca did not speak within 30 seconds of its start")
         time.sleep(2)
 
+        def focus():
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
+            time.sleep(1)
+
         def keys(names):
             for name in names:
+                if name == "focus":
+                    focus()
+                    continue
                 subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=env)
                 time.sleep(1 if "+" in name else 0.4)
 
         # The window takes the focus as a user's click would give it.
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
-        time.sleep(1)
+        focus()
+
+        def sell():
+            path = os.path.join(folder, SOLD_LOG)
+            with open(path, "rb") as f:
+                text = f.read()
+            end = text.rindex(b"</body>")
+            with open(path, "wb") as f:
+                f.write(text[:end] + SALE.encode("cp1252") + text[end:])
 
         failed = False
-        for what, pressed, patterns in STEPS[language]:
-            since = speech.mark() if pressed else 0
-            keys(pressed)
+        for what, action, patterns, forbidden in steps(language):
+            since = speech.mark() if action else 0
+            if action == "sell":
+                sell()
+            else:
+                keys(action)
             missing, new = speech.wait_for(since, patterns)
-            if missing:
+            if forbidden:
+                time.sleep(1)
+                speech.read()
+                new = speech.spoken[since:]
+            spoken_forbidden = [p for p in forbidden if any(re.search(p, s) for s in new)]
+            if missing or spoken_forbidden:
                 failed = True
-                print(f"FAIL: {what}: after {pressed} Orca did not speak {missing}; it spoke {new}")
+                print(f"FAIL: {what}: after {action} Orca did not speak {missing}"
+                      f"{f' but spoke {spoken_forbidden}' if spoken_forbidden else ''};"
+                      f" it spoke {new}")
             else:
                 print(f"ok: {what}: {new}")
         return 1 if failed else 0
