@@ -148,7 +148,10 @@ def check(exe, game, language):
         needs_name = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
                       pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_MENU,
                       pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
-                      pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
+                      pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE,
+                      pyatspi.ROLE_UNKNOWN}
+        # Only the windows themselves are announced as windows.
+        inner_frames = []
         names, nameless = [], []
         labels = []  # (name, [names of what the label labels])
 
@@ -158,6 +161,8 @@ def check(exe, game, language):
             role = node.getRole()
             here = f"{path}/{node.getRoleName()}"
             name = (node.name or "").strip()
+            if role == pyatspi.ROLE_FRAME and depth > 1:
+                inner_frames.append(f"{here} {name!r}")
             if role == pyatspi.ROLE_LABEL:
                 labels.append((name, [r.getTarget(i).name
                                       for r in node.getRelationSet()
@@ -175,6 +180,9 @@ def check(exe, game, language):
         failed = False
         for path in nameless:
             print(f"FAIL: no name: {path}")
+            failed = True
+        for path in inner_frames:
+            print(f"FAIL: a container announced as a window: {path}")
             failed = True
         for name in EXPECTED[language]:
             if name not in names:
