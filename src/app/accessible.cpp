@@ -6,6 +6,7 @@
 #include "app/logview.h"
 
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -278,10 +279,24 @@ class Announcement : public QLabel {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         tarnvik::app::setAccessibleRole(this, QAccessible::Notification);
         hide();
+        owner->window()->installEventFilter(this);
         Delay.setSingleShot(true);
         Delay.setInterval(250);
         QObject::connect(&Delay, &QTimer::timeout, this, [this] {
             hide();
+            // A window that is about to become active (one just opened) is
+            // waited for a little; later, what it had to say is dropped.
+            if (!this->window()->isActiveWindow() && Given.isValid() && Given.elapsed() < 2000) {
+                Delay.start();
+                return;
+            }
+            // Orca drops what a window says while it takes in the window's
+            // activation; a window that has just become active waits.
+            if (this->window()->isActiveWindow() && Activated.isValid() &&
+                Activated.elapsed() < 700) {
+                Delay.start();
+                return;
+            }
             QStringList texts;
             for (const auto& [topic, text] : Pending)
                 if (!text.isEmpty())
@@ -303,11 +318,21 @@ class Announcement : public QLabel {
             same->second = text;
         else
             Pending.emplace_back(topic, text);
+        Given.start();
         Delay.start();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate)
+            Activated.start();
+        return QLabel::eventFilter(watched, event);
     }
 
   private:
     std::vector<std::pair<std::string, QString>> Pending;
+    QElapsedTimer Given;     // since the last text was given
+    QElapsedTimer Activated; // since the window became active
     QTimer Delay;
 };
 

@@ -82,6 +82,9 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     cbScope->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cbScope->setMinimumContentsLength(16);
     scopeLabel->setBuddy(cbScope);
+    // Orca reads a focused box by its caption alone; its choice is said as
+    // the box's description.
+    connect(cbScope, &QComboBox::currentTextChanged, cbScope, &QWidget::setAccessibleDescription);
 
     rbTag = new QRadioButton(this);
     rbTag->setObjectName(QStringLiteral("rbTag"));

@@ -71,8 +71,8 @@ def steps(language):
         ("a move to a match", ["Return"], [rf"{w['line']} 1: .*Novictum Ring"], []),
         ("back in the log view", ["Escape"], [w["log"]], []),
         ("the menu bar", ["F10"], [w["file"]], []),
-        ("the Verlauf and its period", ["Right", "Down", w["history_key"]], [w["history"], rf"{w['all']}, {w['date']}"],
-         []),
+        ("the Verlauf, its scope and its period", ["Right", "Down", w["history_key"]],
+         [w["history"], rf"^{w['all']}\.?$", rf"{w['all']}, {w['date']}"], []),
         ("the period before", [w["back"]], [rf"{w['all']}, {w['date']}"], []),
         # Without a window manager no window takes the focus when the
         # Verlauf closes; it is given back as a click would give it.
