@@ -102,6 +102,10 @@ void TForm1::describeControls() {
 }
 
 void TForm1::announceAmounts() {
+    // A view without new lines (a character without a log among them) says
+    // no count of new sales that a view before it had.
+    if (MemoPlayershoplog->markedLines().empty())
+        tarnvik::app::announce(this, "new sales", QString());
     const auto pair = [](const QLabel* caption, const QLabel* value) {
         return caption->text() + QLatin1Char(' ') + value->text().simplified();
     };

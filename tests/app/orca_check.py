@@ -37,6 +37,7 @@ WORDS = {
                new_sale=r"\d+ neuer? Verk\w+, [\d.,]+ Credits", table="Übersicht aller Shops",
                hidden="Versteckte Accounts zeigen", account="Account", read=r"3 von 3 Logs gelesen",
                overview="Übersicht", all="Alle Accounts",
+               changed=r"Das Log hat sich geändert – „Aktualisieren“ liest es neu",
                date=r"\d{2}\.\d{2}\.\d{4} – \d{2}\.\d{2}\.\d{4}"),
     "en": dict(fee="Org fee", income="Income:", org="To the org:", profit="Profit:",
                credits="Credits", log="Shop log", matches=r"\d+ matches, total [\d.,]+ credits",
@@ -44,6 +45,7 @@ WORDS = {
                new_sale=r"\d+ new sales?, [\d.,]+ credits", table="Overview of all shops",
                hidden="Show hidden accounts", account="Account", read=r"3 of 3 logs read",
                overview="Overview", all="All accounts",
+               changed=r"The log has changed – “Refresh” reads it again",
                date=r"\d{1,2} \w{3} \d{4} – \d{1,2} \w{3} \d{4}"),
 }
 # The log that a step adds a sale to while the program shows it.
@@ -53,8 +55,8 @@ SALE = ("<div indent=wrapped>Sat Dec 12 2026 09:30:00: Ylva bought Feder for 100
 
 def steps(language):
     """The steps: what each checks, what is done (keys for xdotool, one
-    press each, "focus" to give the main window the focus, or "sell" to add
-    a sale to the shown log), patterns that
+    press each; "focus" gives the main window the focus, "sell" adds a sale
+    to the shown log), patterns that
     what Orca speaks after it must hold, each in one utterance, and patterns
     it must not speak."""
     w = WORDS[language]
@@ -77,7 +79,9 @@ def steps(language):
         # Without a window manager no window takes the focus when the
         # Verlauf closes; it is given back as a click would give it.
         ("back in the main window", ["Escape", "focus"], [w["log"]], []),
-        ("a sale written to the shown log", "sell", [w["new_sale"], amounts], []),
+        ("a sale written to the shown log", ["sell"], [w["new_sale"], amounts], []),
+        ("a sale written while the view is edited", ["End", "x", "BackSpace", "sell"], [w["changed"]],
+         []),
         ("a character's choice and its sums", ["shift+Tab", "Up"],
          [r"Char2034001", rf"{w['income']} 0 {w['credits']}"], []),
         ("the overview's progress", ["ctrl+u"], [w["overview"], w["read"]], []),
@@ -262,6 +266,14 @@ def check(exe, game, language, work):
             skip("Orca did not speak within 30 seconds of its start")
         time.sleep(2)
 
+        def sell():
+            path = os.path.join(folder, SOLD_LOG)
+            with open(path, "rb") as f:
+                text = f.read()
+            end = text.rindex(b"</body>")
+            with open(path, "wb") as f:
+                f.write(text[:end] + SALE.encode("cp1252") + text[end:])
+
         def focus():
             subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env)
             time.sleep(1)
@@ -271,27 +283,19 @@ def check(exe, game, language, work):
                 if name == "focus":
                     focus()
                     continue
+                if name == "sell":
+                    sell()
+                    continue
                 subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=env)
                 time.sleep(1 if "+" in name else 0.4)
 
         # The window takes the focus as a user's click would give it.
         focus()
 
-        def sell():
-            path = os.path.join(folder, SOLD_LOG)
-            with open(path, "rb") as f:
-                text = f.read()
-            end = text.rindex(b"</body>")
-            with open(path, "wb") as f:
-                f.write(text[:end] + SALE.encode("cp1252") + text[end:])
-
         failed = False
         for what, action, patterns, forbidden in steps(language):
             since = speech.mark() if action else 0
-            if action == "sell":
-                sell()
-            else:
-                keys(action)
+            keys(action)
             missing, new = speech.wait_for(since, patterns)
             if forbidden:
                 time.sleep(1)
