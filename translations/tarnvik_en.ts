@@ -117,6 +117,14 @@
         <source>1 Treffer, Summe %1 Credits</source>
         <translation>1 match, total %1 credits</translation>
     </message>
+    <message>
+        <source>Zeile %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>Suchtext leeren</source>
+        <translation>Clear the search text</translation>
+    </message>
 </context>
 <context>
     <name>History</name>
@@ -319,6 +327,10 @@
         <source>Der Verlauf wird noch gefüllt: die Verkäufe der zum ersten Mal gelesenen Logs werden eingetragen. Die Zahlen erscheinen, sobald das fertig ist.</source>
         <translation>The history is still being filled: the sales of the logs read for the first time are being recorded. The figures appear once that is done.</translation>
     </message>
+    <message>
+        <source>Trenner zwischen Balken und Tabelle</source>
+        <translation>Divider between the bars and the table</translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>
@@ -402,7 +414,7 @@
     </message>
     <message>
         <source>&amp;Kopieren</source>
-        <translation>&amp;Copy</translation>
+        <translation>C&amp;opy</translation>
     </message>
     <message>
         <source>A&amp;bbrechen</source>

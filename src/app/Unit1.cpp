@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "app/coretext.h"
 
+#include "app/accessible.h"
 #include "app/characterlist.h"
 #include "app/coremessages.h"
 #include "app/findbar.h"
@@ -787,6 +788,9 @@ void TForm1::markNewLines(const shoplog::ShownNewLines& fresh) {
     ShownNewLines = fresh.total;
     MemoPlayershoplog->setMarkNote(
         app::newSalesNoteText(ShownNewLines, app::textSeparator(Separator)));
+    // A view without new lines takes back what a view before it would have said.
+    app::announce(this, "new sales",
+                  fresh.ranges.empty() ? QString() : MemoPlayershoplog->markNote());
 }
 
 void TForm1::markViewAsRead() {
@@ -804,6 +808,7 @@ void TForm1::onLogsChanged() {
     if (MemoPlayershoplog->isModified()) {
         // The user's text stays; "Aktualisieren" reads the log again.
         LLogGeaendert->show();
+        app::announce(this, "log changed", LLogGeaendert->text());
         return;
     }
     if (ListChars->selectedItems().isEmpty())
@@ -906,6 +911,7 @@ void TForm1::SetMoney(std::int64_t sum) {
     setMoneyLabel(LEinnahmen, toQ(shoplog::moneyText(e.income, Separator)));
     setMoneyLabel(LAndieorg, toQ(shoplog::moneyText(e.orgShare, Separator)));
     setMoneyLabel(LGewinn, toQ(shoplog::moneyText(e.profit, Separator)));
+    announceAmounts();
 }
 
 void TForm1::SpinOrgsteuerChange() {

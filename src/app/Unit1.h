@@ -152,6 +152,8 @@ class TForm1 : public QMainWindow {
     void placeRightAnchored();
     void placeMoneyLabel(QLabel* label);
     void setMoneyLabel(QLabel* label, const QString& text);
+    // Has screen readers speak the three amounts, each with its caption.
+    void announceAmounts();
     void readThousandsSeparator();
     void runGuarded(const std::function<void()>& handler);
     // An event's slot: runs the handler and shows what it raises in the error box.

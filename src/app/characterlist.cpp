@@ -37,6 +37,14 @@ void CharacterList::showAllEntryText() {
         all->setText(tr("Alle"));
 }
 
+void CharacterList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus())
+        QListWidget::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current,
+                                          previous); // what the list view adds is that event
+}
+
 void CharacterList::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         showAllEntryText();

@@ -27,6 +27,10 @@ class CharacterList : public QListWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    // A list view tells screen readers that its current entry has the focus
+    // whenever the entry changes, also while the focus is elsewhere (the
+    // account box, when an account is chosen); it does so only with the focus.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

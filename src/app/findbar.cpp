@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/findbar.h"
 
+#include "app/accessible.h"
 #include "app/coremessages.h"
 #include "app/logview.h"
 #include "shoplog/money.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <exception>
@@ -19,6 +21,7 @@
 FindBar::FindBar(LogView* view, QWidget* window, std::function<std::string()> separator)
     : QFrame(view), View(view), Separator(std::move(separator)) {
     setObjectName(QStringLiteral("FindBar"));
+    tarnvik::app::setAccessibleRole(this, QAccessible::Grouping);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     Text = new QLineEdit(this);
@@ -114,6 +117,7 @@ void FindBar::findNow() {
         Result->setText(tarnvik::app::coreErrorText(QString::fromStdString(e.what())));
         View->setFoundLines({});
     }
+    tarnvik::app::announce(this, "find", Result->text());
 }
 
 void FindBar::go(bool forward) {
@@ -136,6 +140,8 @@ void FindBar::go(bool forward) {
         line = it == lines.begin() ? lines.back() : *std::prev(it);
     }
     View->selectLine(line);
+    // The focus may stay in the search field: the line found is said.
+    tarnvik::app::announce(this, "find", tr("Zeile %1: %2").arg(line + 1).arg(View->line(line)));
 }
 
 void FindBar::findNext() {
@@ -152,7 +158,10 @@ void FindBar::retranslateUi() {
     Text->setAccessibleDescription(
         tr("Markiert die Zeilen mit diesem Text; F3 und Umschalt+F3 gehen zur nächsten und "
            "vorigen, Esc schließt die Suche."));
-    Result->setAccessibleName(tr("Treffer"));
+    Result->setAccessibleDescription(tr("Treffer"));
+    // The field's clear button.
+    for (QToolButton* clear : Text->findChildren<QToolButton*>())
+        clear->setAccessibleName(tr("Suchtext leeren"));
 }
 
 void FindBar::changeEvent(QEvent* event) {

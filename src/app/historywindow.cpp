@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/historywindow.h"
 
+#include "app/accessible.h"
+
 #include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
@@ -8,6 +10,7 @@
 #include "history/income_text.h"
 #include "shoplog/money.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -79,6 +82,9 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     cbScope->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cbScope->setMinimumContentsLength(16);
     scopeLabel->setBuddy(cbScope);
+    // Orca reads a focused box by its caption alone; its choice is said as
+    // the box's description.
+    connect(cbScope, &QComboBox::currentTextChanged, cbScope, &QWidget::setAccessibleDescription);
 
     rbTag = new QRadioButton(this);
     rbTag->setObjectName(QStringLiteral("rbTag"));
@@ -161,6 +167,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
     split->setSizes({380, 190});
+    Split = split;
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -175,6 +182,8 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     setTabOrder(btZurueck, btWeiter);
     setTabOrder(btWeiter, btCsv);
     setTabOrder(btCsv, Table);
+    // Tab leaves the table; the arrows move within it.
+    Table->setTabKeyNavigation(false);
 
     const bool available = Src.store != nullptr;
     Unavailable->setVisible(!available);
@@ -208,7 +217,8 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
 void HistoryWindow::retranslateUi() {
     setWindowTitle(tr("Verlauf"));
     ScopeLabel->setText(tr("&Für:"));
-    cbScope->setAccessibleName(tr("Für"));
+    // The box reads as its choice; its caption "Für:" labels it.
+    cbScope->view()->setAccessibleName(tr("Für"));
     rbTag->setText(tr("&Tag"));
     rbTag->setAccessibleName(tr("Einnahmen pro Tag"));
     rbWoche->setText(tr("&Woche"));
@@ -221,9 +231,14 @@ void HistoryWindow::retranslateUi() {
     btWeiter->setAccessibleName(tr("Weiter"));
     btCsv->setText(tr("Als &CSV speichern…"));
     btCsv->setAccessibleName(tr("Als CSV speichern"));
-    LZeitraum->setAccessibleName(tr("Zeitraum"));
+    LZeitraum->setAccessibleDescription(tr("Zeitraum"));
     Chart->setAccessibleName(tr("Einnahmen als Balken"));
+    // The parts the chart is drawn in are the chart to a screen reader.
+    for (QWidget* part : Chart->findChildren<QWidget*>())
+        part->setAccessibleName(Chart->accessibleName());
     Table->setAccessibleName(tr("Einnahmen als Tabelle"));
+    for (int i = 0; i < Split->count(); ++i)
+        Split->handle(i)->setAccessibleName(tr("Trenner zwischen Balken und Tabelle"));
     const QStringList headers{tr("Zeitraum"), tr("Verkäufe"), tr("Einnahmen"),
                               tr("davon über mehrere Tage")};
     for (int c = 0; c < 4; ++c)
@@ -384,6 +399,9 @@ void HistoryWindow::showBuckets() {
     LZeitraum->setText(tarnvik::app::coveredDaysText(p, Buckets));
     fillChart();
     fillTable();
+    // The buttons keep the focus: the new period is said, with whose it is.
+    tarnvik::app::announce(this, "period",
+                           cbScope->currentText() + QStringLiteral(", ") + LZeitraum->text());
     emit shown();
 }
 

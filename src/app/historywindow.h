@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QTableWidget;
 
 // "Verlauf": the income per day, week or month as a bar chart over a table
@@ -72,6 +73,7 @@ class HistoryWindow final : public QWidget {
     QLabel* LZeitraum = nullptr;
     IncomeChart* Chart = nullptr;
     QTableWidget* Table = nullptr;
+    QSplitter* Split = nullptr; // between the chart and the table
     QLabel* Legend = nullptr;
     // Instead of the chart when there is no history.
     QLabel* Unavailable = nullptr;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/logview.h"
 
+#include "app/accessible.h"
+
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -59,6 +62,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    tarnvik::app::installAccessibleInterfaces();
 }
 
 LogView::~LogView() = default;
@@ -77,6 +81,13 @@ void LogView::reset() {
     topRow_ = 0;
     dropLayouts();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        // The whole text is new; a reader asks for the lines it needs.
+        QAccessibleTextUpdateEvent update(this, 0, QString(), QString());
+        QAccessible::updateAccessibility(&update);
+    }
+    toldCaret_ = toldAnchor_ = Position{1, 0}; // told again below
+    tellCaret();
     emit contentsChanged();
 }
 
@@ -122,6 +133,79 @@ void LogView::setCaret(Position position, bool select) {
     preferredX_ = -1;
     ensureCaretVisible();
     viewport()->update();
+    tellCaret();
+}
+
+void LogView::setSelection(Position anchor, Position caret) {
+    anchor_ = text_.clamp(anchor);
+    setCaret(caret, true);
+}
+
+void LogView::replaceText(Position from, Position to, const QString& text) {
+    anchor_ = text_.clamp(from);
+    caret_ = text_.clamp(to);
+    replaceSelection(text);
+}
+
+void LogView::tellCaret() {
+    if (caret_ == toldCaret_ && anchor_ == toldAnchor_)
+        return;
+    const bool wasSelection = toldCaret_ != toldAnchor_;
+    const bool caretMoved = caret_ != toldCaret_;
+    toldCaret_ = caret_;
+    toldAnchor_ = anchor_;
+    if (!QAccessible::isActive())
+        return;
+    const int caret = static_cast<int>(text_.offsetOf(caret_));
+    if (hasSelection() || wasSelection) {
+        const int anchor = static_cast<int>(text_.offsetOf(anchor_));
+        QAccessibleTextSelectionEvent selection(this, std::min(anchor, caret),
+                                                std::max(anchor, caret));
+        selection.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&selection);
+    }
+    if (caretMoved) {
+        QAccessibleTextCursorEvent moved(this, caret);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+QRect LogView::characterRect(Position p) {
+    p = text_.clamp(p);
+    if (p.line < topLine_)
+        return QRect();
+    // Rows from the top of the page to the line, no further than the page.
+    int rows = -topRow_;
+    for (std::size_t l = topLine_; l < p.line; ++l) {
+        rows += rowsOfLine(l);
+        if (rows > fullRows())
+            return QRect();
+    }
+    QTextLayout& layout = layoutOf(p.line);
+    const QTextLine row = layout.lineForTextPosition(static_cast<int>(p.column));
+    if (!row.isValid())
+        return QRect();
+    rows += row.lineNumber();
+    if (rows < 0 || rows > fullRows())
+        return QRect();
+    const int column = static_cast<int>(p.column);
+    const qreal x = row.cursorToX(column);
+    const qreal next = column < row.textStart() + row.textLength() ? row.cursorToX(column + 1) : x;
+    const QRect local(static_cast<int>(Margin + x), Margin + rows * rowHeight(),
+                      std::max(1, static_cast<int>(next - x)), rowHeight());
+    return QRect(viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+Position LogView::positionAtGlobal(QPoint point) {
+    return positionAt(viewport()->mapFromGlobal(point));
+}
+
+void LogView::showPosition(Position p) {
+    const Position caret = caret_;
+    caret_ = text_.clamp(p);
+    ensureCaretVisible();
+    caret_ = caret;
+    viewport()->update();
 }
 
 void LogView::restoreViewState(const ViewState& state) {
@@ -133,6 +217,7 @@ void LogView::restoreViewState(const ViewState& state) {
     dropLayouts();
     clampTop();
     viewport()->update();
+    tellCaret();
 }
 
 // ---------------------------------------------------------------------------
@@ -184,6 +269,7 @@ void LogView::selectLine(std::size_t line) {
     preferredX_ = -1;
     ensureCaretVisible();
     viewport()->update();
+    tellCaret();
 }
 
 void LogView::setTopStrip(int height) {
@@ -217,12 +303,29 @@ void LogView::afterEdit(Position caret, std::size_t linesBefore) {
     clampTop();
     ensureCaretVisible();
     viewport()->update();
+    tellCaret();
     emit contentsChanged();
 }
 
 void LogView::replaceSelection(const QString& text, bool typing) {
     const std::size_t lines = text_.lineCount();
+    const Position from = std::min(anchor_, caret_);
+    const bool told = QAccessible::isActive();
+    const int start = told ? static_cast<int>(text_.offsetOf(from)) : 0;
+    const QString removed = told ? toQ(text_.text(anchor_, caret_)) : QString();
     const Position caret = text_.replace(anchor_, caret_, fromQ(text), typing);
+    if (told) {
+        // What went and what came, as the text holds it (line breaks as '\n').
+        if (!removed.isEmpty()) {
+            QAccessibleTextRemoveEvent gone(this, start, removed);
+            QAccessible::updateAccessibility(&gone);
+        }
+        const QString inserted = toQ(text_.text(text_.clamp(from), caret));
+        if (!inserted.isEmpty()) {
+            QAccessibleTextInsertEvent came(this, start, inserted);
+            QAccessible::updateAccessibility(&came);
+        }
+    }
     afterEdit(caret, lines);
 }
 
@@ -272,6 +375,7 @@ void LogView::selectAll() {
     caret_ = text_.end();
     preferredX_ = -1;
     viewport()->update();
+    tellCaret();
 }
 
 // ---------------------------------------------------------------------------
@@ -698,6 +802,7 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
     caret_ = p;
     preferredX_ = -1;
     viewport()->update();
+    tellCaret();
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -714,6 +819,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
     anchor_ = Position{p.line, static_cast<std::size_t>(from)};
     caret_ = Position{p.line, static_cast<std::size_t>(to)};
     viewport()->update();
+    tellCaret();
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,22 @@ class LogView : public QAbstractScrollArea {
     // first line whose amount does not fit 32 bits.
     std::int64_t sum() const { return text_.sum(); }
 
+    // The text as the core keeps it (for the screen reader's interface).
+    const tarnvik::logtext::LineText& lineText() const { return text_; }
+
     Position caret() const { return caret_; }
+    Position anchor() const { return anchor_; }
+    // Selects from `anchor` to `caret` (the caret where the selection ends).
+    void setSelection(Position anchor, Position caret);
+    // Replaces the text between two positions as typing over a selection would.
+    void replaceText(Position from, Position to, const QString& text);
+    // The rectangle of the character at `p` on the screen (global
+    // coordinates); empty when its line is not on the page.
+    QRect characterRect(Position p);
+    // The position under a point of the screen (global coordinates).
+    Position positionAtGlobal(QPoint point);
+    // Scrolls so that `p` is on the page; the caret stays.
+    void showPosition(Position p);
     // Moves the caret; with `select` the selection runs from the old anchor.
     void setCaret(Position position, bool select = false);
     void moveCaretToEnd() { setCaret(text_.end()); }
@@ -161,6 +176,9 @@ class LogView : public QAbstractScrollArea {
     // After an edit of the text that had `linesBefore` lines.
     void afterEdit(Position caret, std::size_t linesBefore);
     void reset();
+    // Tells screen readers where the caret and the selection went, when
+    // they moved since they were last told.
+    void tellCaret();
 
     tarnvik::logtext::LineText text_;
     bool modified_ = false;
@@ -175,4 +193,6 @@ class LogView : public QAbstractScrollArea {
     LineRanges marked_;
     QString markNote_;
     std::vector<std::size_t> found_;
+    Position toldCaret_;
+    Position toldAnchor_;
 };

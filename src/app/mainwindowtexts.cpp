@@ -4,14 +4,17 @@
 // them in English when English is shown.
 #include "app/Unit1.h"
 
+#include "app/accessible.h"
 #include "app/characterlist.h"
 #include "app/coremessages.h"
 #include "app/findbar.h"
 #include "app/fittext.h"
 #include "app/language.h"
 #include "app/listsplitter.h"
+
 #include "app/logview.h"
 #include "app/orgspinbox.h"
+#include <QSplitterHandle>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -84,10 +87,32 @@ void TForm1::chooseLanguage(Language language) {
 }
 
 void TForm1::describeControls() {
+    // The panel is a group within the window, not a window of its own; the
+    // line above the profit is a separator.
+    tarnvik::app::setAccessibleRole(Panel1, QAccessible::Grouping);
+    tarnvik::app::setAccessibleRole(Bevel1, QAccessible::Separator);
     LAccountText->setBuddy(ComboBox1);
     Label1->setBuddy(SpinOrgsteuer);
     LCharname->setBuddy(edCharname);
+    // The amounts are read as what they show; their captions label them.
+    LEinnahmenText->setBuddy(LEinnahmen);
+    LAndieorgtext->setBuddy(LAndieorg);
+    LGewinntext->setBuddy(LGewinn);
     retranslateUi();
+}
+
+void TForm1::announceAmounts() {
+    // A view without new lines (a character without a log among them) says
+    // no count of new sales that a view before it had.
+    if (MemoPlayershoplog->markedLines().empty())
+        tarnvik::app::announce(this, "new sales", QString());
+    const auto pair = [](const QLabel* caption, const QLabel* value) {
+        return caption->text() + QLatin1Char(' ') + value->text().simplified();
+    };
+    tarnvik::app::announce(this, "amounts",
+                           QStringList{pair(LEinnahmenText, LEinnahmen),
+                                       pair(LAndieorgtext, LAndieorg), pair(LGewinntext, LGewinn)}
+                               .join(QStringLiteral(", ")));
 }
 
 void TForm1::retranslateUi() {
@@ -125,6 +150,8 @@ void TForm1::retranslateUi() {
     MemoPlayershoplog->setAccessibleDescription(
         tr("Die Verkäufe des gewählten Chars, eine Zeile je Verkauf; Strg+F sucht darin."));
     Splitter1->setAccessibleName(tr("Trenner zwischen Chars und Shop-Log"));
+    for (int i = 0; i < Splitter1->count(); ++i)
+        Splitter1->handle(i)->setAccessibleName(Splitter1->accessibleName());
     Panel1->setAccessibleName(tr("Account und Einnahmen"));
     ComboBox1->setAccessibleName(tr("Account"));
     ComboBox1->lineEdit()->setAccessibleName(tr("Account"));
@@ -139,9 +166,9 @@ void TForm1::retranslateUi() {
     Button1->setAccessibleDescription(
         tr("Nimmt den gewählten Account aus der Liste; „Alle Accounts anzeigen“ holt ihn zurück."));
     btAktualisieren->setAccessibleDescription(tr("Liest das Log neu."));
-    LEinnahmen->setAccessibleName(tr("Einnahmen"));
-    LAndieorg->setAccessibleName(tr("An die Org"));
-    LGewinn->setAccessibleName(tr("Gewinn"));
+    LEinnahmen->setAccessibleDescription(tr("Einnahmen"));
+    LAndieorg->setAccessibleDescription(tr("An die Org"));
+    LGewinn->setAccessibleDescription(tr("Gewinn"));
 
     // The texts the window wrote from figures follow the language too.
     if (NothingSold && !MemoPlayershoplog->isModified())

@@ -3,6 +3,7 @@
 
 #include "platform/text.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,6 +37,11 @@ OrgSpinBox::OrgSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     connect(lineEdit(), &QLineEdit::textChanged, this, &OrgSpinBox::textChanged);
     lineEdit()->setText(QStringLiteral("0"));
+    // Every new value is told to screen readers, as QSpinBox tells its own.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        QAccessibleValueChangeEvent changed(this, value());
+        QAccessible::updateAccessibility(&changed);
+    });
 }
 
 void OrgSpinBox::setRange(int minimum, int maximum) {

@@ -9,6 +9,11 @@
 // minimum when the text is not one.
 class OrgSpinBox : public QAbstractSpinBox {
     Q_OBJECT
+    // Read by Qt's accessibility interface of spin boxes: a screen reader
+    // hears the value and its range as a QSpinBox gives them.
+    Q_PROPERTY(int minimum READ minimum)
+    Q_PROPERTY(int maximum READ maximum)
+    Q_PROPERTY(int value READ value WRITE setValue USER true)
   public:
     explicit OrgSpinBox(QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/overviewwindow.h"
 
+#include "app/accessible.h"
 #include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
@@ -202,6 +203,15 @@ OverviewWindow::OverviewWindow(Sources sources, DialogSeam& dialogs, QWidget* pa
     connect(btCopy, &QPushButton::clicked, this, [this] { copySelection(); });
     connect(copy, &QAction::triggered, this, [this] { copySelection(); });
     connect(Table, &QTableView::doubleClicked, this, &OverviewWindow::onDoubleClicked);
+    // Enter on a row does what the double-click does; Tab leaves the table,
+    // the arrows move within it.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), Table);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { onDoubleClicked(Table->currentIndex()); });
+    }
+    Table->setTabKeyNavigation(false);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -229,8 +239,9 @@ void OverviewWindow::retranslateUi() {
     Table->setAccessibleDescription(
         tr("Eine Zeile je Char, eine Summe je Account und die Gesamtsumme; ein Doppelklick "
            "zeigt den Char im Hauptfenster."));
-    Progress->setAccessibleName(tr("Fortschritt"));
-    Status->setAccessibleName(tr("Status"));
+    if (ProgressDone < 0)
+        Progress->setAccessibleName(tr("Fortschritt"));
+    Status->setAccessibleDescription(tr("Status"));
     btCopy->setAccessibleDescription(tr("Kopiert die gewählten Zeilen."));
     btCsv->setAccessibleDescription(tr("Speichert die Tabelle als CSV-Datei."));
     Model->setSeparator(Src.separator());
@@ -253,6 +264,7 @@ void OverviewWindow::setStatus(std::function<QString()> words) {
         Status->setText(StatusWords());
     else
         Status->clear();
+    app::announce(this, "status", Status->text());
 }
 
 QString OverviewWindow::staleText() {
@@ -342,6 +354,10 @@ void OverviewWindow::showProgress(int done, int total) {
     Progress->setRange(0, std::max(total, 1));
     Progress->setValue(total > 0 ? done : 1);
     Progress->setFormat(tr("%1 von %2 Logs gelesen").arg(count(done), count(total)));
+    // A screen reader reads the bar by its name: the text it shows, not a percentage.
+    Progress->setAccessibleName(Progress->text());
+    if (done == total)
+        app::announce(this, "progress", Progress->text());
 }
 
 OverviewWindow::~OverviewWindow() {
@@ -368,6 +384,7 @@ void OverviewWindow::refresh() {
     Progress->setRange(0, 0);
     Progress->setValue(0);
     Progress->setFormat(QString());
+    Progress->setAccessibleName(tr("Fortschritt"));
     ProgressDone = -1;
     btCancel->setEnabled(true);
     setStatus([] { return tr("Logs werden gelesen…"); });

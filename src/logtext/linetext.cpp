@@ -66,6 +66,9 @@ LineText::LineText() {
 void LineText::adopt(std::shared_ptr<const void> owner, std::string_view bytes) {
     owner_ = std::move(owner);
     original_ = bytes;
+    // One code unit per byte, a '\n' between lines.
+    length_ = original_.size();
+    starts_.clear();
     std::u16string().swap(added_);
     history_.clear();
     done_ = 0;
@@ -149,10 +152,14 @@ void LineText::assign(std::shared_ptr<const shoplog::LogText> cp1252, std::size_
 void LineText::assign(std::u16string_view text) {
     adopt(nullptr, std::string_view());
     lines_.clear();
+    starts_.clear();
+    length_ = 0;
     for (std::u16string_view part : splitLines(text)) {
         lines_.push_back(addLine(part));
         account(lines_.back(), 1);
+        length_ += part.size() + 1;
     }
+    --length_; // no '\n' after the last line
 }
 
 LineText::Piece LineText::addLine(std::u16string_view text) {
@@ -286,10 +293,17 @@ std::int64_t LineText::sum() const {
 
 void LineText::replaceLines(std::size_t first, std::size_t count, const std::vector<Piece>& with) {
     const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(first);
-    for (auto it = at; it != at + static_cast<std::ptrdiff_t>(count); ++it)
+    for (auto it = at; it != at + static_cast<std::ptrdiff_t>(count); ++it) {
         account(*it, -1);
-    for (const Piece& piece : with)
+        length_ -= it->length + 1;
+    }
+    for (const Piece& piece : with) {
         account(piece, 1);
+        length_ += piece.length + 1;
+    }
+    // The lines up to `first` keep their offsets.
+    if (starts_.size() > first + 1)
+        starts_.resize(first + 1);
     const std::size_t common = std::min(count, with.size());
     std::copy_n(with.begin(), common, at);
     if (with.size() > count)
@@ -347,6 +361,34 @@ Position LineText::replace(Position from, Position to, std::u16string_view text,
     history_.push_back(std::move(step));
     ++done_;
     return after;
+}
+
+void LineText::indexStarts(std::size_t line) const {
+    if (starts_.empty()) {
+        starts_.reserve(lines_.size());
+        starts_.push_back(0);
+    }
+    while (starts_.size() <= line) {
+        const std::size_t l = starts_.size() - 1;
+        starts_.push_back(starts_[l] + lines_[l].length + 1);
+    }
+}
+
+std::size_t LineText::offsetOf(Position p) const {
+    p = clamp(p);
+    indexStarts(p.line);
+    return starts_[p.line] + p.column;
+}
+
+Position LineText::positionAt(std::size_t offset) const {
+    if (offset >= length_)
+        return end();
+    // Indexed on until a line starts past the offset.
+    while (starts_.empty() || (starts_.back() <= offset && starts_.size() < lines_.size()))
+        indexStarts(starts_.size());
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const auto line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    return clamp(Position{line, offset - starts_[line]});
 }
 
 bool LineText::undo(Position& caret) {

@@ -97,6 +97,16 @@ class LineText {
     // A position moved into the text: its line and column clamped.
     Position clamp(Position p) const noexcept;
 
+    // Offsets into the whole text as text() gives it (lines joined by '\n'),
+    // in UTF-16 code units, for callers that count the text as one string (a
+    // screen reader's view of it). The line starts are indexed lazily: an edit
+    // drops the index from its first line on, and a question builds it no
+    // further than the line it needs, so no call builds the whole text.
+    std::size_t length() const noexcept { return length_; }
+    std::size_t offsetOf(Position p) const;
+    // The position of an offset; offsets past the end give end().
+    Position positionAt(std::size_t offset) const;
+
   private:
     // A line: `length` code units at `offset` in the original bytes, or in
     // the added UTF-16 text when `added` is set.
@@ -129,6 +139,8 @@ class LineText {
     // The sum of the original lines, one by one (the rare text with an amount
     // that does not fit 32 bits).
     void accountAll() noexcept;
+    // Extends the line-start index to hold `line`.
+    void indexStarts(std::size_t line) const;
 
     std::shared_ptr<const void> owner_; // keeps original_ alive
     std::string_view original_;
@@ -138,6 +150,9 @@ class LineText {
     std::size_t overflowLines_ = 0;
     std::vector<Step> history_;
     std::size_t done_ = 0;
+    std::size_t length_ = 0;
+    // starts_[l]: the offset of line l; valid for every entry it holds.
+    mutable std::vector<std::size_t> starts_;
 };
 
 } // namespace tarnvik::logtext

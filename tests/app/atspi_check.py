@@ -13,6 +13,7 @@ is missing: Xvfb, dbus-run-session, at-spi2-core or python3-pyatspi.
 """
 import importlib.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -30,6 +31,13 @@ EXPECTED = {
     "en": ["Hide acc.", "Refresh", "File", "Options", "Exit", "Language",
            "Show all accounts", "Org fee", "Account", "Chars"],
 }
+# The captions of the amounts: each labels a value whose accessible text is
+# what it shows (an amount in credits), never a name in place of it.
+AMOUNT_CAPTIONS = {
+    "de": ["Einnahmen:", "An die Org gehen:", "Gewinn:"],
+    "en": ["Income:", "To the org:", "Profit:"],
+}
+AMOUNT_TEXT = re.compile(r"^-?\d[\d.,' \u00a0\u202f]* Credits$")
 # Names that belong to the other language only.
 FOREIGN = {"de": EXPECTED["en"][:7], "en": EXPECTED["de"][:8]}
 
@@ -140,8 +148,12 @@ def check(exe, game, language):
         needs_name = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_COMBO_BOX,
                       pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_MENU,
                       pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
-                      pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
+                      pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE,
+                      pyatspi.ROLE_UNKNOWN}
+        # Only the windows themselves are announced as windows.
+        inner_frames = []
         names, nameless = [], []
+        labels = []  # (name, [names of what the label labels])
 
         def walk(node, path, depth=0):
             if node is None or depth > 30:
@@ -149,6 +161,13 @@ def check(exe, game, language):
             role = node.getRole()
             here = f"{path}/{node.getRoleName()}"
             name = (node.name or "").strip()
+            if role == pyatspi.ROLE_FRAME and depth > 1:
+                inner_frames.append(f"{here} {name!r}")
+            if role == pyatspi.ROLE_LABEL:
+                labels.append((name, [r.getTarget(i).name
+                                      for r in node.getRelationSet()
+                                      if r.getRelationType() == pyatspi.RELATION_LABEL_FOR
+                                      for i in range(r.getNTargets())]))
             if name:
                 names.append(name.replace("&", ""))
             elif role in needs_name:
@@ -162,6 +181,9 @@ def check(exe, game, language):
         for path in nameless:
             print(f"FAIL: no name: {path}")
             failed = True
+        for path in inner_frames:
+            print(f"FAIL: a container announced as a window: {path}")
+            failed = True
         for name in EXPECTED[language]:
             if name not in names:
                 print(f"FAIL: missing in {language}: {name!r}")
@@ -169,6 +191,21 @@ def check(exe, game, language):
         for name in FOREIGN[language]:
             if name in names:
                 print(f"FAIL: shown in {language}: {name!r}")
+                failed = True
+        # A value's accessible text is what it shows: the caption labels
+        # it, and no label carries the caption's word in place of the amount.
+        for caption in AMOUNT_CAPTIONS[language]:
+            values = [targets for name, targets in labels if name == caption]
+            if not values or len(values[0]) != 1:
+                print(f"FAIL: {caption!r} labels no value: {values}")
+                failed = True
+                continue
+            if not AMOUNT_TEXT.match(values[0][0].strip()):
+                print(f"FAIL: the value of {caption!r} reads {values[0][0]!r}, not its amount")
+                failed = True
+            hiding = caption.rstrip(":")
+            if any(name == hiding for name, _ in labels):
+                print(f"FAIL: a label is named {hiding!r} in place of what it shows")
                 failed = True
         if failed:
             print("names: " + " | ".join(names))

@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -434,6 +435,40 @@ class LanguageTest : public QObject {
         for (const QAbstractButton* b : top->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(top) && !b->text().isEmpty())
                 QVERIFY2(!QKeySequence::mnemonic(b->text()).isEmpty(), qPrintable(b->text()));
+    }
+
+    // Alt and a letter reach one control of a window only: the letters of its
+    // buttons, its labels and its menu bar's titles are its own, in each language.
+    void lettersAreUniqueInEachWindow_data() { windows_data(); }
+    void lettersAreUniqueInEachWindow() {
+        QFETCH(QString, window);
+        QFETCH(Language, language);
+        QWidget* top = openWindow(window);
+        QVERIFY(top);
+        QVERIFY(setLanguage(language));
+        QStringList texts;
+        for (const QWidget* w : top->findChildren<QWidget*>()) {
+            if (w->window() != top || !w->isVisibleTo(top))
+                continue;
+            if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+                texts << b->text();
+            else if (const auto* l = qobject_cast<const QLabel*>(w); l && l->buddy())
+                texts << l->text();
+        }
+        if (const auto* main = qobject_cast<const QMainWindow*>(top))
+            for (const QAction* a : main->menuBar()->actions())
+                texts << a->text();
+        QMap<QString, QString> owner;
+        for (const QString& text : texts) {
+            const QString key = QKeySequence::mnemonic(text).toString().toUpper();
+            if (key.isEmpty())
+                continue;
+            QVERIFY2(!owner.contains(key),
+                     qPrintable(
+                         QStringLiteral("%1: \"%2\" and \"%3\"").arg(key, owner.value(key), text)));
+            owner.insert(key, text);
+        }
+        QVERIFY2(owner.size() >= 2, qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     // Keyboard only: Alt and a label's underlined letter go to its field, a

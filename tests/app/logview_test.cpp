@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/logview.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -107,6 +108,35 @@ const EditPath Paths[] = {
      {"sold for 1000 credits", "sold for\t 500"},
      1000},
 };
+
+// What the view tells screen readers, recorded as an update handler sees it.
+struct TextEvent {
+    QAccessible::Event type;
+    int offset; // the caret, or where text went or came
+    QString text;
+    friend bool operator==(const TextEvent&, const TextEvent&) = default;
+};
+std::vector<TextEvent> told;
+void recordEvent(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextCaretMoved:
+        told.push_back(
+            {event->type(), static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition(), {}});
+        break;
+    case QAccessible::TextInserted:
+        told.push_back({event->type(),
+                        static_cast<QAccessibleTextInsertEvent*>(event)->changePosition(),
+                        static_cast<QAccessibleTextInsertEvent*>(event)->textInserted()});
+        break;
+    case QAccessible::TextRemoved:
+        told.push_back({event->type(),
+                        static_cast<QAccessibleTextRemoveEvent*>(event)->changePosition(),
+                        static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved()});
+        break;
+    default:
+        break;
+    }
+}
 
 } // namespace
 
@@ -248,6 +278,107 @@ class LogViewTest : public QObject {
         QCOMPARE(lines(*view), QStringList{QString()});
         QCOMPARE(view->sum(), 0);
         menu->close();
+    }
+
+    // A screen reader reads the view as one text: lines by offset, words and
+    // characters within them, the caret and the selection, and follows the
+    // caret and the edits through events.
+    void screenReaderReadsLinesCaretAndEdits() {
+        view->setPlainText(QStringLiteral("sold for 1000 credits\n\nsold for 500"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(iface->state().multiLine);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QVERIFY(iface->editableTextInterface());
+        QCOMPARE(text->characterCount(), 35);
+        QCOMPARE(text->text(5, 13), QStringLiteral("for 1000"));
+
+        struct Unit {
+            const char* tag;
+            int offset;
+            QAccessible::TextBoundaryType boundary;
+            int step; // -1 before, 0 at, +1 after
+            QString text;
+            int start;
+            int end;
+        };
+        const Unit units[] = {
+            {"line at the start", 0, QAccessible::LineBoundary, 0, "sold for 1000 credits\n", 0,
+             22},
+            {"line at its break", 21, QAccessible::LineBoundary, 0, "sold for 1000 credits\n", 0,
+             22},
+            {"empty line", 22, QAccessible::LineBoundary, 0, "\n", 22, 23},
+            {"line after", 22, QAccessible::LineBoundary, 1, "sold for 500", 23, 35},
+            {"line before", 23, QAccessible::LineBoundary, -1, "\n", 22, 23},
+            {"last line at the end", 35, QAccessible::LineBoundary, 0, "sold for 500", 23, 35},
+            {"nothing after the last line", 30, QAccessible::LineBoundary, 1, "", 35, 35},
+            {"word", 10, QAccessible::WordBoundary, 0, "1000 ", 9, 14},
+            {"word after", 10, QAccessible::WordBoundary, 1, "credits\n", 14, 22},
+            {"word before across the empty line", 23, QAccessible::WordBoundary, -1, "\n", 22, 23},
+            {"character", 9, QAccessible::CharBoundary, 0, "1", 9, 10},
+            {"character before", 9, QAccessible::CharBoundary, -1, " ", 8, 9},
+        };
+        for (const Unit& u : units) {
+            int start = -2;
+            int end = -2;
+            const QString got =
+                u.step < 0   ? text->textBeforeOffset(u.offset, u.boundary, &start, &end)
+                : u.step > 0 ? text->textAfterOffset(u.offset, u.boundary, &start, &end)
+                             : text->textAtOffset(u.offset, u.boundary, &start, &end);
+            QVERIFY2(
+                got == u.text && start == u.start && end == u.end,
+                qPrintable(QStringLiteral("%1: %2 [%3, %4)").arg(u.tag, got).arg(start).arg(end)));
+        }
+    }
+
+    // The caret and the edits reach a screen reader as events. Qt sends them
+    // only where a platform's accessibility is active, which the offscreen
+    // platform has not; the Orca check follows them on the real desktop.
+    void screenReaderFollowsCaretAndEdits() {
+        view->setPlainText(QStringLiteral("sold for 1000 credits\n\nsold for 500"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTextInterface* text = iface->textInterface();
+        told.clear();
+        QAccessible::installUpdateHandler(&recordEvent);
+        QAccessible::setActive(true);
+        if (!QAccessible::isActive()) {
+            QAccessible::installUpdateHandler(nullptr);
+            QSKIP("no accessibility on this platform");
+        }
+        view->setCaret(Position{2, 0});
+        QCOMPARE(text->cursorPosition(), 23);
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClicks(view, "x");
+        QTest::keyClick(view, Qt::Key_Backspace);
+        text->setSelection(0, 9, 13);
+        QCOMPARE(view->selectedText(), QStringLiteral("1000"));
+        int start = 0;
+        int end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(9, 13));
+        iface->editableTextInterface()->replaceText(9, 13, QStringLiteral("20"));
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+        QCOMPARE(view->line(0), QStringLiteral("sold for 20 credits"));
+        QCOMPARE(view->sum(), 520);
+        const std::vector<TextEvent> expected{
+            {QAccessible::TextCaretMoved, 23, {}}, {QAccessible::TextCaretMoved, 22, {}},
+            {QAccessible::TextCaretMoved, 0, {}},  {QAccessible::TextInserted, 0, "x"},
+            {QAccessible::TextCaretMoved, 1, {}},  {QAccessible::TextRemoved, 0, "x"},
+            {QAccessible::TextCaretMoved, 0, {}},  {QAccessible::TextCaretMoved, 13, {}},
+            {QAccessible::TextRemoved, 9, "1000"}, {QAccessible::TextInserted, 9, "20"},
+            {QAccessible::TextCaretMoved, 11, {}},
+        };
+        QCOMPARE(told.size(), expected.size());
+        for (std::size_t i = 0; i < told.size(); ++i)
+            QVERIFY2(told[i] == expected[i], qPrintable(QStringLiteral("event %1: %2 at %3 %4")
+                                                            .arg(i)
+                                                            .arg(told[i].type)
+                                                            .arg(told[i].offset)
+                                                            .arg(told[i].text)));
     }
 };
 

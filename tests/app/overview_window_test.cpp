@@ -204,6 +204,59 @@ class OverviewWindowTest : public QObject {
         QCOMPARE(w.LEinnahmen->text().trimmed(), QStringLiteral("70 Credits"));
     }
 
+
+    // A double click on a row, or Enter on it, shows its character.
+    void doubleClickOrEnterSelectsTheCharacterInTheMainWindow_data() {
+        QTest::addColumn<int>("key"); // 0: a double click
+        QTest::newRow("double click") << 0;
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    }
+    void doubleClickOrEnterSelectsTheCharacterInTheMainWindow() {
+        QFETCH(int, key);
+        TForm1& w = start();
+        OverviewWindow& o = openOverview(w);
+        QVERIFY(QTest::qWaitForWindowExposed(&o));
+        const QModelIndex row = o.Model->index(rowOf(o, QStringLiteral("x1")), 1);
+        const QRect r = o.Table->visualRect(row);
+        if (key == 0) {
+            // The first click of a double click, then the second.
+            QTest::mouseClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(o.Table->viewport(), Qt::LeftButton, {}, r.center());
+        } else {
+            o.activateWindow();
+            o.Table->setFocus();
+            QTRY_VERIFY(o.Table->hasFocus());
+            o.Table->setCurrentIndex(row);
+            QTest::keyClick(o.Table, static_cast<Qt::Key>(key),
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        QTRY_COMPARE(w.ComboBox1->currentText(), QStringLiteral("acc2"));
+        QCOMPARE(w.ListChars->selectedItems().size(), 1);
+        QCOMPARE(w.ListChars->selectedItems().front()->text(), QStringLiteral("x1"));
+        QCOMPARE(w.MemoPlayershoplog->toPlainText(),
+                 QStringLiteral("Cy bought Ore for 70 credits."));
+        QVERIFY(w.edCharname->isVisible());
+        QCOMPARE(w.edCharname->text(), QStringLiteral("x1"));
+        QCOMPARE(w.LEinnahmen->text().trimmed(), QStringLiteral("70 Credits"));
+    }
+
+    // Tab and Shift+Tab leave the table; the arrows move within it.
+    void tabLeavesTheTable() {
+        TForm1& w = start();
+        OverviewWindow& o = openOverview(w);
+        QVERIFY(QTest::qWaitForWindowExposed(&o));
+        o.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&o));
+        for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+            o.Table->setFocus();
+            QTRY_VERIFY(o.Table->hasFocus());
+            o.Table->setCurrentIndex(o.Model->index(0, 0));
+            QTest::keyClick(o.Table, modifier ? Qt::Key_Backtab : Qt::Key_Tab, modifier);
+            QVERIFY2(!o.Table->hasFocus(), modifier ? "Shift+Tab" : "Tab");
+        }
+    }
+
     void csvAndCopyWriteTheRowsAsShown() {
         TForm1& w = start();
         OverviewWindow& o = openOverview(w);

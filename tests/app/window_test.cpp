@@ -10,6 +10,7 @@
 #include "support/game_fixture.h"
 #include "window_helpers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -347,6 +348,22 @@ class WindowTest : public QObject {
         w.btAktualisieren->click();
         QCOMPARE(w.MemoPlayershoplog->toPlainText(), original);
         QCOMPARE(money(w.LEinnahmen), QStringLiteral("3,500 Credits"));
+    }
+
+    // A screen reader reads the percentage as a QSpinBox's: its value and range.
+    void percentageTellsItsValueAndRange() {
+        GameFixture g = demoGame();
+        TForm1& w = startOn(g);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w.SpinOrgsteuer);
+        QVERIFY(box && box->valueInterface());
+        QCOMPARE(box->role(), QAccessible::SpinBox);
+        QCOMPARE(box->valueInterface()->minimumValue().toInt(), 0);
+        QCOMPARE(box->valueInterface()->maximumValue().toInt(), 100);
+        w.SpinOrgsteuer->setValue(7);
+        QCOMPARE(box->valueInterface()->currentValue().toInt(), 7);
+        box->valueInterface()->setCurrentValue(12);
+        QCOMPARE(w.SpinOrgsteuer->text(), QStringLiteral("12"));
+        QCOMPARE(w.orgTax(), 12);
     }
 
     void typedPercentageIsKeptUntilTheBoxLosesFocus() {

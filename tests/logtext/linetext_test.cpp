@@ -313,4 +313,41 @@ TEST(LineText, TextBetweenPositionsAndClamping) {
     EXPECT_EQ(t.line(2), u"ghi!");
 }
 
+// Offsets over the whole text agree with the text joined, after edits that
+// change lines before, at and after the lines the index already holds.
+TEST(LineText, OffsetsFollowTheJoinedTextThroughEdits) {
+    LineText t;
+    t.assign(std::string("abc\n\ndefg\nh"));
+    const auto check = [&t](const char* step) {
+        SCOPED_TRACE(step);
+        const std::u16string all = t.text();
+        ASSERT_EQ(t.length(), all.size());
+        Position expected;
+        for (std::size_t o = 0; o <= all.size(); ++o) {
+            ASSERT_EQ(t.positionAt(o), expected) << "offset " << o;
+            ASSERT_EQ(t.offsetOf(expected), o);
+            if (o < all.size() && all[o] == u'\n')
+                expected = Position{expected.line + 1, 0};
+            else
+                ++expected.column;
+        }
+        EXPECT_EQ(t.positionAt(all.size() + 5), t.end());
+    };
+    check("read");
+    // The index now reaches the last line; an edit in the first line moves
+    // every later start.
+    t.replace({0, 1}, {0, 1}, u"XY\nZ");
+    check("line split at the top");
+    EXPECT_EQ(t.offsetOf({3, 0}), 9u); // "aXY\nZbc\n\ndefg\n"
+    t.replace({1, 0}, {3, 2}, u"");
+    check("lines joined");
+    Position caret;
+    t.undo(caret);
+    check("undone");
+    t.assign(std::u16string_view(u"x\r\ny"));
+    check("assigned anew");
+    t.assign(std::string());
+    check("empty");
+}
+
 } // namespace
