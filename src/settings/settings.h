@@ -78,7 +78,9 @@ const char* languageCode(Language language);
 // reads "AccCount" and each account with its characters, in that order. A
 // count that is not an integer raises the conversion error and leaves the
 // state as restored up to that point. Counts above the table size or below
-// zero are limited to 0..TableSlots.
+// zero are limited to 0..TableSlots. An account name stored a second time
+// (as a Windows build that misread code-page names left it) adds that entry's
+// characters to the first entry instead of a second account.
 void restoreTables(ProfileFile& ini, GameState& state);
 
 // What the window remembers beyond the accounts: how much of each log had

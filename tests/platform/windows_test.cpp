@@ -4,6 +4,7 @@
 #include "gamedata/gamedata.h"
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
+#include "platform/profile_file.h"
 #include "platform/text.h"
 #include "platform/wide_text.h"
 #include "settings/settings.h"
@@ -239,6 +240,90 @@ TEST(WindowsSettingsPlace, ProgramFilesMeansInstalled) {
     EXPECT_FALSE(fs::folderWritable(tree.path("fehlt")));
     // The probe leaves nothing behind.
     EXPECT_TRUE(find(portable + "\\*").empty());
+}
+
+// Settings files hold names in the system's ANSI code page (1252 on the
+// German and English Windows the tests assume), as earlier Windows programs
+// wrote them; files an earlier build wrote in UTF-8 read as well, and names
+// the code page cannot hold stay UTF-8.
+TEST(WindowsSettingsCodePage, ValuesAreReadAndWrittenInTheAnsiCodePage) {
+    ASSERT_EQ(::GetACP(), 1252u) << "the cases below are written for code page 1252";
+    const struct {
+        const char* label;
+        std::string stored;  // as a file holds it
+        std::string text;    // as the program keeps it
+        std::string written; // as this program writes it
+    } cases[] = {
+        {"ASCII", "Hauptkonto", "Hauptkonto", "Hauptkonto"},
+        {"code page", "J\xF6rg", "J\xC3\xB6rg", "J\xF6rg"},
+        {"euro sign", "\x80 5", "\xE2\x82\xAC 5", "\x80 5"},
+        {"UTF-8 of an earlier build", "J\xC3\xB6rg", "J\xC3\xB6rg", "J\xF6rg"},
+        {"outside the code page", "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F",
+         "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F", "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F"},
+        {"partly outside", "J\xC3\xB6rg \xD0\x96", "J\xC3\xB6rg \xD0\x96", "J\xC3\xB6rg \xD0\x96"},
+        // "Ã¶" is C3 B6 in the code page, which reads as UTF-8 "ö": kept UTF-8.
+        {"code page bytes that are UTF-8", "\xC3\x83\xC2\xB6", "\xC3\x83\xC2\xB6",
+         "\xC3\x83\xC2\xB6"},
+        {"path", "C:\\Users\\J\xF6rg\\AppData\\Local\\", "C:\\Users\\J\xC3\xB6rg\\AppData\\Local\\",
+         "C:\\Users\\J\xF6rg\\AppData\\Local\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        ProfileFile stored(tree.write("a.ini", "[S]\r\nk=" + c.stored + "\r\n"));
+        EXPECT_EQ(stored.ReadString("S", "k", ""), c.text);
+        ProfileFile written(tree.path("b.ini"));
+        written.WriteString("S", "k", c.text);
+        EXPECT_EQ(tree.read("b.ini"), "[S]\r\nk=" + c.written + "\r\n");
+        ProfileFile again(tree.path("b.ini"));
+        EXPECT_EQ(again.ReadString("S", "k", ""), c.text);
+    }
+}
+
+// A player whose Windows user name has an umlaut: the game folder and an
+// account stored in the code page restore, the scan finds nothing new, and a
+// file the earlier build left with the account twice (once in each spelling)
+// restores it once and is saved in the code page (the second entry's keys,
+// past the count, stay and are ignored).
+TEST(WindowsSettingsCodePage, AnUmlautGameFolderAndAccountRestoreOnce) {
+    TempTree tree;
+    ASSERT_TRUE(std::all_of(tree.root().begin(), tree.root().end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    GameFixture game{tree, "J\xC3\xB6rgs Spiel"};
+    game.account("J\xC3\xB6rg");
+    game.character("J\xC3\xB6rg", "c1");
+    game.character("J\xC3\xB6rg", "c2");
+    const std::string storedDir = tree.root() + "\\J\xF6rgs Spiel\\";
+    const std::string ini =
+        tree.write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                                     "[AnarchyOnline]\r\nVerzeichnis=" +
+                                         storedDir +
+                                         "\r\n[Accounts]\r\nAccCount=2\r\n"
+                                         "Account1Name=J\xF6rg\r\nAccount1Charcount=1\r\n"
+                                         "Account1Visible=1\r\nLastAcc=J\xF6rg\r\n"
+                                         "Account1Char1ID=c1\r\nAccount1Char1Name=Sigrun\r\n"
+                                         "Account2Name=J\xC3\xB6rg\r\nAccount2Charcount=2\r\n"
+                                         "Account2Visible=1\r\nAccount2Char1ID=c1\r\n"
+                                         "Account2Char2ID=c2\r\n");
+    ProfileFile file(ini);
+    GameState state;
+    state.AODir = settings::readGameFolder(file);
+    EXPECT_EQ(state.AODir, game.aoDir());
+    settings::restoreTables(file, state);
+    GetNewAccounts(state);
+    ASSERT_EQ(state.AccountCount, 1);
+    EXPECT_EQ(state.Accounts[0].Name, "J\xC3\xB6rg");
+    ASSERT_EQ(state.Accounts[0].CharCount, 2);
+    EXPECT_EQ(state.Accounts[0].Chars[0].Name, "Sigrun");
+    EXPECT_EQ(settings::readLastAccount(file), "J\xC3\xB6rg");
+
+    settings::save(file, state, "J\xC3\xB6rg", 0);
+    const std::string saved = tree.read("TarnvikCfg.ini");
+    for (const std::string& line :
+         {"Verzeichnis=" + storedDir, std::string("AccCount=1"),
+          std::string("Account1Name=J\xF6rg"), std::string("LastAcc=J\xF6rg"),
+          std::string("Account1Char1Name=Sigrun")})
+        EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
 }
 
 } // namespace

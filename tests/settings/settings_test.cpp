@@ -461,6 +461,38 @@ TEST(SettingsRestore, VisibleDefaultsToTrue) {
     EXPECT_TRUE(state.Accounts[3].Visible); // no key
 }
 
+// A Windows build that read code-page names as other text stored such an
+// account a second time, as the scan found it. The file reads as one account:
+// the first entry's place, visibility and names, the second's characters and
+// names where the first has none.
+TEST(SettingsRestore, AnAccountStoredTwiceIsRestoredOnce) {
+    TempTree tree;
+    ProfileFile ini(tree.write(FileName, "[Accounts]\r\nAccCount=3\r\n"
+                                         "Account1Name=acc\r\nAccount1Visible=0\r\n"
+                                         "Account1Charcount=2\r\n"
+                                         "Account1Char1ID=c1\r\nAccount1Char1Name=Sigrun\r\n"
+                                         "Account1Char2ID=c2\r\n"
+                                         "Account2Name=other\r\nAccount2Charcount=0\r\n"
+                                         "Account3Name=acc\r\nAccount3Charcount=3\r\n"
+                                         "Account3Char1ID=c1\r\nAccount3Char1Name=Neu\r\n"
+                                         "Account3Char2ID=c2\r\nAccount3Char2Name=Berit\r\n"
+                                         "Account3Char3ID=c3\r\n"));
+    GameState state;
+    restoreTables(ini, state);
+    ASSERT_EQ(2, state.AccountCount);
+    const TAccount& acc = state.Accounts[0];
+    EXPECT_EQ("acc", acc.Name);
+    EXPECT_FALSE(acc.Visible);
+    ASSERT_EQ(3, acc.CharCount);
+    const std::vector<std::pair<std::string, std::string>> chars{
+        {acc.Chars[0].ID, acc.Chars[0].Name},
+        {acc.Chars[1].ID, acc.Chars[1].Name},
+        {acc.Chars[2].ID, acc.Chars[2].Name}};
+    EXPECT_EQ(chars, (std::vector<std::pair<std::string, std::string>>{
+                         {"c1", "Sigrun"}, {"c2", "Berit"}, {"c3", ""}}));
+    EXPECT_EQ("other", state.Accounts[1].Name);
+}
+
 struct CountCase {
     const char* label;
     const char* accCount;
