@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <new>
 #include <ostream>
 #include <string>
@@ -175,6 +176,10 @@ int runSummary(const std::optional<std::string>& gameFolder, bool csv,
         scan(state);
         const std::atomic<bool> never{false};
         const auto rows = readOverview(state, false, nullptr, never);
+        // The CSV's records end in CR LF already; on Windows a text-mode
+        // standard output would make that CR CR LF.
+        if (csv && &out == &std::cout)
+            native::binaryStandardOutput();
         writeOut(out, csv ? csvText(*rows) : plainTable(*rows, localeSeparator()));
         return 0;
     } catch (const SummaryError& e) {

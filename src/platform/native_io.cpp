@@ -26,6 +26,8 @@ void occupyClosedStandardStreams() noexcept {
     }
 }
 
+void binaryStandardOutput() noexcept {}
+
 std::optional<std::string> thousandsSeparator() {
     // A locale object of its own: the process's locale is left as it is.
     const locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));

@@ -140,6 +140,11 @@ void occupyClosedStandardStreams() noexcept;
 // a file or pipe stay as they are. Nothing to do on Linux.
 void useStartingConsole() noexcept;
 
+// Puts standard output into binary mode, for text that already ends its
+// lines in CR LF (the CSV): the C runtime's text mode on Windows would write
+// CR CR LF. What was written before is flushed first. Nothing to do on Linux.
+void binaryStandardOutput() noexcept;
+
 // The thousands separator of the user's regional settings (on Linux the
 // numeric locale of the environment), as UTF-8; nothing when it cannot be read.
 std::optional<std::string> thousandsSeparator();

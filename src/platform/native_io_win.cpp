@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace tarnvik {
 
@@ -88,6 +90,11 @@ void useStartingConsole() noexcept {
         std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     if (err)
         std::freopen("CONOUT$", "w", stderr);
+}
+
+void binaryStandardOutput() noexcept {
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 std::optional<std::string> thousandsSeparator() {
