@@ -499,7 +499,7 @@ bool TForm1::chooseGameFolder() {
 }
 
 void TForm1::takeGameFolder(const std::string& folder) {
-    Game.AODir = folder;
+    Game.AODir = nativeSeparators(folder);
     settings::writeGameFolder(*Ini, Game.AODir);
     scanGameFolder();
 }

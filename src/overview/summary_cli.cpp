@@ -51,8 +51,10 @@ std::string quoted(std::string_view text) {
     return "\u201E" + toUtf8(text) + "\u201C";
 }
 
-// The game folder of a path given on the command line, ending in "/".
-std::string gameFolderOf(const std::string& given) {
+// The game folder of a path given on the command line, in the platform's
+// form and ending in its separator.
+std::string gameFolderOf(const std::string& typed) {
+    const std::string given = nativeSeparators(typed);
     native::Stat info{};
     if (native::stat(given, info) != 0)
         throw SummaryError{"Der Spielordner " + quoted(given) + " existiert nicht."};

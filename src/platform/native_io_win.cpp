@@ -52,7 +52,15 @@ int open(const std::string& path, int flags) {
 }
 
 int stat(const std::string& path, Stat& info) {
-    return ::_wstat64(win::widen(path).c_str(), &info);
+    // The C runtime finds no folder named with a trailing separator
+    // ("C:\Spiele\AO\"), the form the game folder is kept in; a root ("C:\",
+    // "\") and a doubled separator keep theirs.
+    std::wstring wide = win::widen(path);
+    if (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/') &&
+        wide[wide.size() - 2] != L':' && wide[wide.size() - 2] != L'\\' &&
+        wide[wide.size() - 2] != L'/')
+        wide.pop_back();
+    return ::_wstat64(wide.c_str(), &info);
 }
 
 int rename(const std::string& from, const std::string& to) {

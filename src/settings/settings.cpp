@@ -219,7 +219,7 @@ bool readFirstRun(ProfileFile& ini) {
 }
 
 std::string readGameFolder(ProfileFile& ini) {
-    return ini.ReadString(SectionGame, "Verzeichnis", "");
+    return nativeSeparators(ini.ReadString(SectionGame, "Verzeichnis", ""));
 }
 
 void writeGameFolder(ProfileFile& ini, std::string_view aoDir) {

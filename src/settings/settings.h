@@ -48,7 +48,8 @@ bool readBool(ProfileFile& ini, std::string_view section, std::string_view key, 
 
 // "Firstrun" in "ProgrammIntern", true when missing.
 bool readFirstRun(ProfileFile& ini);
-// "Verzeichnis" in "AnarchyOnline", empty when missing.
+// "Verzeichnis" in "AnarchyOnline", empty when missing, with the platform's
+// separators (a folder stored as "C:/Spiele/AO/" reads as "C:\Spiele\AO\").
 std::string readGameFolder(ProfileFile& ini);
 // Writes "Verzeichnis" at once (the folder was just chosen).
 void writeGameFolder(ProfileFile& ini, std::string_view aoDir);

@@ -2,6 +2,7 @@
 // The game platform's own path and file rules, run on Windows (under Wine in
 // the cross build).
 #include "gamedata/gamedata.h"
+#include "overview/summary_cli.h"
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/profile_file.h"
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +327,56 @@ TEST(WindowsSettingsCodePage, AnUmlautGameFolderAndAccountRestoreOnce) {
           std::string("Account1Name=J\xF6rg"), std::string("LastAcc=J\xF6rg"),
           std::string("Account1Char1Name=Sigrun")})
         EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
+}
+
+// A game folder written with "/" (as Windows itself takes it, and as a player
+// may type it into the file) is taken in the native form, from the settings
+// file and from the command line alike: the scan then finds the real accounts
+// and no phantom account "login.cfg".
+TEST(WindowsGameFolder, SlashesAreTakenInTheNativeForm) {
+    const struct {
+        const char* path;
+        const char* native;
+    } cases[] = {
+        {"C:/Spiele/AO/", R"(C:\Spiele\AO\)"},
+        {R"(C:\Spiele/AO\)", R"(C:\Spiele\AO\)"},
+        {"//server/share/AO/", R"(\\server\share\AO\)"},
+        {R"(D:\)", R"(D:\)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nativeSeparators(c.path), c.native) << c.path;
+
+    TempTree tree;
+    GameFixture game{tree, "AO"};
+    game.account("acc1");
+    game.character("acc1", "c1");
+    game.account("acc2");
+    game.character("acc2", "c2");
+    std::string slashed = game.aoDir();
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::string ini = tree.write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                                                         "[AnarchyOnline]\r\nVerzeichnis=" +
+                                                             slashed + "\r\n");
+    ProfileFile file(ini);
+    GameState state;
+    state.AODir = settings::readGameFolder(file);
+    EXPECT_EQ(state.AODir, game.aoDir());
+    settings::restoreTables(file, state);
+    GetNewAccounts(state);
+    std::set<std::string> names;
+    for (int i = 0; i < state.AccountCount; ++i)
+        names.insert(state.Accounts[static_cast<std::size_t>(i)].Name);
+    EXPECT_EQ(names, (std::set<std::string>{"acc1", "acc2"}));
+
+    for (const std::optional<std::string>& given :
+         {std::optional<std::string>{}, std::optional<std::string>{slashed}}) {
+        SCOPED_TRACE(given ? "folder on the command line" : "folder from the settings file");
+        std::ostringstream out, err;
+        EXPECT_EQ(overview::runSummary(given, true, ini, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("acc1;c1"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("acc2;c2"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("login.cfg"), std::string::npos) << out.str();
+    }
 }
 
 } // namespace

@@ -73,6 +73,9 @@ void expectConversionError(const std::string& text, const std::function<void()>&
 // --- Save and restore ----------------------------------------------------------
 
 TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
+    // The game folder as the platform writes it.
+    const std::string folder =
+        std::string(1, PathDelim) + "games" + PathDelim + "Anarchy Online" + PathDelim;
     std::vector<std::pair<std::string, std::string>> full;
     for (int i = 1; i <= TableSlots; ++i)
         full.emplace_back("id" + std::to_string(i), i % 2 ? "Name " + std::to_string(i) : "");
@@ -80,7 +83,7 @@ TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
         {makeAccount("main", true, {{"50001", "Händler"}, {"50002", ""}, {"50003", "Zweit Name"}}),
          makeAccount("hidden", false, {{"60001", "Alt"}}), makeAccount("empty", true, {}),
          makeAccount("full", false, full)},
-        "/games/Anarchy Online/");
+        folder);
 
     TempTree tree;
     const std::string path = tree.path(FileName);
@@ -92,7 +95,7 @@ TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
 
     ProfileFile ini(path);
     EXPECT_FALSE(readFirstRun(ini));
-    EXPECT_EQ("/games/Anarchy Online/", readGameFolder(ini));
+    EXPECT_EQ(folder, readGameFolder(ini));
     EXPECT_EQ(-5, readOrgTax(ini));
     EXPECT_EQ("hidden", readLastAccount(ini));
     GameState restored;
@@ -160,7 +163,7 @@ TEST(SettingsSaveOverEditedFile, OrgTaxKeyOfAnyCase) {
         tree.write(FileName, "[anarchyonline]\r\norgsteuer=25\r\nverzeichnis=/old/\r\n");
     ProfileFile ini(path);
     EXPECT_EQ(25, readOrgTax(ini));
-    EXPECT_EQ("/old/", readGameFolder(ini));
+    EXPECT_EQ(nativeSeparators("/old/"), readGameFolder(ini));
     save(ini, GameState{}, "", 30);
     EXPECT_EQ("[anarchyonline]\r\nOrgsteuer=30\r\nverzeichnis=\r\n"
               "[ProgrammIntern]\r\nFirstrun=0\r\n[Accounts]\r\nAccCount=0\r\n",
@@ -369,7 +372,7 @@ TEST(SettingsRead, GameFolderIsWrittenAtOnce) {
     ProfileFile ini(tree.path(FileName));
     writeGameFolder(ini, "/games/AO/");
     ProfileFile fresh(tree.path(FileName));
-    EXPECT_EQ("/games/AO/", readGameFolder(fresh));
+    EXPECT_EQ(nativeSeparators("/games/AO/"), readGameFolder(fresh));
     EXPECT_TRUE(readFirstRun(fresh));
 }
 
@@ -433,7 +436,7 @@ TEST(SettingsRead, LanguageIsWrittenInItsOwnSectionAndLeavesTheRest) {
     writeLanguage(ini, Language::English);
     ProfileFile fresh(tree.path(FileName));
     EXPECT_EQ(Language::English, readLanguage(fresh));
-    EXPECT_EQ("/games/AO/", readGameFolder(fresh));
+    EXPECT_EQ(nativeSeparators("/games/AO/"), readGameFolder(fresh));
     EXPECT_NE(std::string::npos, tree.read(FileName).find("[Sprache]\r\nSprache=en\r\n"));
     GameState state;
     restoreTables(fresh, state);
