@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -86,24 +87,24 @@ void restore(const std::string& settingsPath, GameState& state) {
                                " fehlt. Geben Sie den Spielordner an: tarnvik --summary "
                                "SPIELORDNER"};
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
-                           " kann nicht gelesen werden: " + std::strerror(errno)};
+                           " kann nicht gelesen werden: " + native::errorText(errno)};
     }
     // Only a regular file is read: a pipe or device could block or never end.
     native::Stat info{};
-    const char* reason = nullptr;
+    std::optional<std::string> reason;
     if (native::fstat(fd, info) != 0)
-        reason = std::strerror(errno);
+        reason = native::errorText(errno);
     else if (native::isFolder(info))
         reason = std::strerror(EISDIR);
     else if (!native::isRegular(info))
         reason = shoplog::NotRegularFile;
     char probe = 0;
     if (!reason && native::read(fd, &probe, 1) < 0)
-        reason = std::strerror(errno);
+        reason = native::errorText(errno);
     native::close(fd);
     if (reason)
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
-                           " kann nicht gelesen werden: " + reason};
+                           " kann nicht gelesen werden: " + *reason};
 
     ProfileFile ini(settingsPath);
     const std::string folder = settings::readGameFolder(ini);

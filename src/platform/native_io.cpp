@@ -2,6 +2,7 @@
 #include "platform/native_io.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -27,6 +28,10 @@ void occupyClosedStandardStreams() noexcept {
 }
 
 void binaryStandardOutput() noexcept {}
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 
 std::optional<std::string> thousandsSeparator() {
     // A locale object of its own: the process's locale is left as it is.

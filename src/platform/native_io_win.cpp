@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/native_io.h"
+#include "platform/system_error.h"
 #include "platform/wide_text.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 
@@ -38,15 +41,44 @@ std::string narrow(std::wstring_view utf16) {
 
 namespace native {
 
+namespace {
+
+// The last failure of a call here: its errno and the Windows error the C
+// runtime took it from (0 when there was none).
+struct Failure {
+    int error = 0;
+    unsigned long code = 0;
+};
+thread_local Failure lastFailure;
+
+// Runs a C runtime call that fails with a negative result and remembers the
+// Windows error behind a failure. The runtime leaves _doserrno alone on
+// success and on its own checks, so it is cleared first.
+template <typename Call> auto remembered(Call call) {
+    _doserrno = 0;
+    const auto result = call();
+    if (result < 0)
+        lastFailure = {errno, _doserrno};
+    return result;
+}
+
+} // namespace
+
+std::string errorText(int error) {
+    if (lastFailure.error == error && lastFailure.code != 0)
+        return systemErrorText(static_cast<int>(lastFailure.code));
+    return std::strerror(error);
+}
+
 int open(const std::string& path, int flags) {
     const std::wstring wide = win::widen(path);
-    const int fd = ::_wopen(wide.c_str(), flags | _O_BINARY);
+    const int fd = remembered([&] { return ::_wopen(wide.c_str(), flags | _O_BINARY); });
     // Windows refuses to open a folder as a file with "access denied"; say
     // what it is, as the callers tell folders from unreadable files.
     if (fd < 0 && errno == EACCES) {
         const DWORD attrs = ::GetFileAttributesW(wide.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            errno = EISDIR;
+            lastFailure = {errno = EISDIR, 0};
     }
     return fd;
 }
@@ -60,7 +92,16 @@ int stat(const std::string& path, Stat& info) {
         wide[wide.size() - 2] != L':' && wide[wide.size() - 2] != L'\\' &&
         wide[wide.size() - 2] != L'/')
         wide.pop_back();
-    return ::_wstat64(wide.c_str(), &info);
+    return remembered([&] { return ::_wstat64(wide.c_str(), &info); });
+}
+
+int fstat(int fd, Stat& info) {
+    return remembered([&] { return ::_fstat64(fd, &info); });
+}
+
+long long read(int fd, void* buffer, std::size_t size) {
+    const auto chunk = static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size);
+    return remembered([&] { return ::_read(fd, buffer, chunk); });
 }
 
 int rename(const std::string& from, const std::string& to) {
@@ -77,7 +118,7 @@ int unlink(const std::string& path) {
 }
 
 long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
+    if (remembered([&] { return ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET); }) < 0)
         return -1;
     return read(fd, buffer, size);
 }

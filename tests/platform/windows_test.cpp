@@ -3,12 +3,14 @@
 // the cross build).
 #include "gamedata/gamedata.h"
 #include "overview/summary_cli.h"
+#include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/profile_file.h"
 #include "platform/text.h"
 #include "platform/wide_text.h"
 #include "settings/settings.h"
+#include "shoplog/shoplog.h"
 #include "support/game_fixture.h"
 #include "support/temp_tree.h"
 
@@ -37,6 +39,18 @@ std::vector<std::string> find(const std::string& pattern) {
 
 void setAttributes(const std::string& path, DWORD attrs) {
     ASSERT_TRUE(::SetFileAttributesW(win::widen(path).c_str(), attrs)) << path;
+}
+
+// The system's own text of a Windows error, in the user's language, without
+// its line break and final full stop.
+std::string systemText(DWORD code) {
+    wchar_t buffer[512] = {};
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, buffer, 512, nullptr);
+    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L'.' ||
+                     buffer[n - 1] == L' '))
+        --n;
+    return win::narrow(std::wstring_view(buffer, n));
 }
 
 TEST(WindowsPaths, FolderOfAPath) {
@@ -189,7 +203,7 @@ TEST(WindowsReplaceFile, KeepsBytesAndReplacesAnExistingFile) {
     EXPECT_TRUE(fileio::replaceFile(t.path("new.ini"), "n", written));
     EXPECT_EQ(t.read("new.ini"), "n");
     EXPECT_FALSE(fileio::replaceFile(t.path("no/new.ini"), "n", written, &why));
-    EXPECT_EQ(why, "Datei oder Ordner nicht gefunden");
+    EXPECT_EQ(why, systemText(ERROR_PATH_NOT_FOUND));
     std::string none;
     EXPECT_EQ(fileio::readWholeFile(t.path("missing.ini"), none, now), fileio::ReadResult::Missing);
 }
@@ -377,6 +391,39 @@ TEST(WindowsGameFolder, SlashesAreTakenInTheNativeForm) {
         EXPECT_NE(out.str().find("acc2;c2"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("login.cfg"), std::string::npos) << out.str();
     }
+}
+
+// A file another program holds open without sharing: the error quotes the
+// system's reason in the user's language (the tests run with German regional
+// settings), not the C runtime's English "Permission denied".
+TEST(WindowsSystemErrors, AFileInUseIsSaidInTheSystemsWords) {
+    if (PRIMARYLANGID(::GetUserDefaultUILanguage()) != LANG_GERMAN)
+        GTEST_SKIP() << "runs with German regional settings (windows_platform_test_german)";
+    const std::string inUse = systemText(ERROR_SHARING_VIOLATION);
+    ASSERT_FALSE(inUse.empty());
+    TempTree tree;
+    const std::string log = tree.write("Playershoplog.html", "x");
+    const std::string ini = tree.write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n");
+    const auto hold = [](const std::string& path) {
+        return ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE heldLog = hold(log);
+    const HANDLE heldIni = hold(ini);
+    ASSERT_NE(heldLog, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldIni, INVALID_HANDLE_VALUE);
+    try {
+        shoplog::readLogFile(log);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + log + "\". " + inUse);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(overview::runSummary(std::nullopt, false, ini, out, err), 1);
+    EXPECT_EQ(err.str(), "Die Einstellungsdatei \u201E" + ini +
+                             "\u201C kann nicht gelesen werden: " + inUse + "\n");
+    ::CloseHandle(heldLog);
+    ::CloseHandle(heldIni);
 }
 
 } // namespace
