@@ -3,7 +3,12 @@
 ; start-menu entry and an uninstaller listed among the system's programs.
 ; Built by makensis with
 ;   -DVERSION=<x.y> -DEXE=<path of tarnvik.exe> -DLICENSE=<path of LICENSE>
+;   -DCONSOLE=<path of tarnvik.com, the console program for cmd>
 ;   -DICON=<path of tarnvik.ico> -DOUTFILE=<path of the setup program>
+;   -DMUTEX=<name of the mutex a running tarnvik.exe holds>
+;   -DUNINSTALL_KEY=<the entry under HKLM in the list of programs>
+; The program takes itself for an installed copy (settings in %APPDATA%) when
+; that entry's InstallLocation is its folder, wherever the player installed it.
 ; The settings file of an installed copy lives in %APPDATA%\Tarnvik and is
 ; the user's: uninstalling leaves it.
 
@@ -14,9 +19,9 @@ RequestExecutionLevel admin
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 !define APP "Tarnvik"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -45,19 +50,69 @@ VIAddVersionKey /LANG=1031 "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
 
+LangString TarnvikMoves ${LANG_GERMAN} "Tarnvik ist bereits in „$0“ installiert. Die \
+  Installation wird nach „$INSTDIR“ verschoben; Einstellungen und Verlauf bleiben erhalten. \
+  Fortfahren?"
+LangString TarnvikRunning ${LANG_GERMAN} "Tarnvik läuft noch. Bitte beenden Sie Tarnvik \
+  (Datei → Beenden) und klicken Sie dann auf „Wiederholen“."
+
+; A running tarnvik.exe holds the mutex ${MUTEX}: its file cannot be replaced
+; or removed then. The player is asked to close it, with retry and cancel;
+; cancel (and a silent run, which cannot ask) ends the setup or uninstaller
+; with exit code 2 and leaves every file as it was. Asked before the first
+; page and again right before the files are touched.
+!macro CLOSE_RUNNING_TARNVIK PREFIX
+Function ${PREFIX}CloseRunningTarnvik
+  retry:
+    ; SYNCHRONIZE access; a mutex another user's copy made may refuse us
+    ; access (error 5), which means it exists too.
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p.r0 ?e'
+    Pop $1
+    ${If} $0 != 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${ElseIf} $1 != 5
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(TarnvikRunning)" /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 2
+    Quit
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING_TARNVIK ""
+!insertmacro CLOSE_RUNNING_TARNVIK "un."
+
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  Call CloseRunningTarnvik
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  Call un.CloseRunningTarnvik
 FunctionEnd
 
 Section "${APP}"
+  Call CloseRunningTarnvik
+  ; An installation in another folder is moved here: its own uninstaller
+  ; removes it (leaving the settings), so that the list of programs keeps one
+  ; entry and no copy is left without one. "Nein" ends the setup.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+  ${AndIf} ${FileExists} "$0\uninstall.exe"
+    MessageBox MB_YESNO|MB_ICONQUESTION "$(TarnvikMoves)" /SD IDYES IDYES move
+    SetErrorLevel 2
+    Quit
+    move:
+    ExecWait '"$0\uninstall.exe" /S _?=$0'
+    Delete "$0\uninstall.exe"
+    RMDir "$0"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "/oname=tarnvik.exe" "${EXE}"
+  File "/oname=tarnvik.com" "${CONSOLE}"
   File "/oname=LICENSE.txt" "${LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\tarnvik.exe"
@@ -77,8 +132,10 @@ Section "${APP}"
 SectionEnd
 
 Section "Uninstall"
+  Call un.CloseRunningTarnvik
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete "$INSTDIR\tarnvik.exe"
+  Delete "$INSTDIR\tarnvik.com"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

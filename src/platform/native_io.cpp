@@ -29,6 +29,8 @@ void occupyClosedStandardStreams() noexcept {
 
 void binaryStandardOutput() noexcept {}
 
+void markRunning() noexcept {}
+
 std::string errorText(int error) {
     return std::strerror(error);
 }

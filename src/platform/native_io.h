@@ -144,6 +144,12 @@ void useStartingConsole() noexcept;
 // folder). Ask right after the failure.
 std::string errorText(int error);
 
+// Marks this process as a running Tarnvik for as long as it runs: on Windows a
+// named mutex (the setup and the uninstaller look for it before they replace
+// or remove the program's files), held until the process ends. Nothing to do
+// on Linux, where the package manager replaces a running program's files.
+void markRunning() noexcept;
+
 // Puts standard output into binary mode, for text that already ends its
 // lines in CR LF (the CSV): the C runtime's text mode on Windows would write
 // CR CR LF. What was written before is flushed first. Nothing to do on Linux.

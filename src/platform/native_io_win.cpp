@@ -141,6 +141,14 @@ void useStartingConsole() noexcept {
         std::freopen("CONOUT$", "w", stderr);
 }
 
+void markRunning() noexcept {
+    // Its name comes from the build, which hands the same name to the setup
+    // script. The handle stays open until the process ends, when the system
+    // closes it; a second running copy opens the same mutex.
+    static const HANDLE mark = ::CreateMutexW(nullptr, FALSE, TARNVIK_RUNNING_MUTEX);
+    (void)mark;
+}
+
 void binaryStandardOutput() noexcept {
     std::fflush(stdout);
     ::_setmode(::_fileno(stdout), _O_BINARY);

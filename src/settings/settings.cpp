@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 
 #include "platform/filesystem.h"
+#include "platform/install.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -196,7 +197,8 @@ std::string locateSettingsFile(std::string_view exeDir, std::string_view userCon
     // A link from a system folder to a copy elsewhere is that copy, and a
     // link to an installed program is the installed program.
     const bool installed =
-        !systemFolders.empty() && inSystemFolder(fs::realFolderPath(exeDir), systemFolders);
+        (!systemFolders.empty() && inSystemFolder(fs::realFolderPath(exeDir), systemFolders)) ||
+        fs::installedBySetup(exeDir);
     const std::string beside = settingsPath(exeDir);
     std::error_code ec;
     const bool exists = std::filesystem::exists(beside, ec);

@@ -35,7 +35,8 @@ std::string chooseSettingsPath(std::string_view exeDir, bool exeInstalled, bool 
                                bool exeDirWritable, std::string_view userConfigDir);
 
 // chooseSettingsPath with the executable's folder probed (among the
-// platform's system folders, or the `systemFolders` given); when the per-user
+// platform's system folders, or the `systemFolders` given, or a folder the
+// Windows setup installed it into: fs::installedBySetup); when the per-user
 // folder is chosen it is created (a folder that cannot be made shows up as a
 // failed save later, not here).
 std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir);

@@ -5,6 +5,7 @@
 #include "app/orgspinbox.h"
 #include "app/overviewwindow.h"
 #include "fake_dialogs.h"
+#include "platform/system_error.h"
 #include "support/game_fixture.h"
 
 #include <QAction>
@@ -190,11 +191,17 @@ class OverviewWindowTest : public QObject {
         dialogs->answerSave(QString::fromStdString(tree->path("missing/out.csv")));
         o.btCsv->click();
         // In German, with the system's reason (and the error box's period).
+        // Windows words a missing folder itself.
+#ifdef _WIN32
+        const QString reason = QString::fromStdString(tarnvik::systemErrorText(3));
+#else
+        const QString reason = QStringLiteral("Datei oder Ordner nicht gefunden");
+#endif
         QCOMPARE(dialogs->texts("error"),
                  QStringList{QStringLiteral("Die Datei ") +
                              QString::fromStdString(tree->path("missing/out.csv")) +
-                             QStringLiteral(" konnte nicht gespeichert werden: Datei oder Ordner "
-                                            "nicht gefunden.")});
+                             QStringLiteral(" konnte nicht gespeichert werden: ") + reason +
+                             QStringLiteral(".")});
 
         // The copy starts with the header line.
         o.Table->selectRow(rowOf(o, QStringLiteral("x1")));

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
+#include "platform/install.h"
 #include "platform/profile_file.h"
 #include "platform/text.h"
 #include "platform/wide_text.h"
@@ -424,6 +425,43 @@ TEST(WindowsSystemErrors, AFileInUseIsSaidInTheSystemsWords) {
                              "\u201C kann nicht gelesen werden: " + inUse + "\n");
     ::CloseHandle(heldLog);
     ::CloseHandle(heldIni);
+}
+
+// A setup into a folder of the player's choice is an installed copy: the
+// folder named by the setup's entry in the list of programs keeps its
+// settings in the per-user folder, in any spelling; another folder is
+// portable.
+TEST(WindowsSettingsPlace, TheSetupsFolderMeansInstalledWhereverItIs) {
+    TempTree tree;
+    const std::string chosen = tree.mkdir("Spiele\\L\xC3\xA4"
+                                          "den Tool\\Tarnvik \xC3\xA4");
+    const std::string other = tree.mkdir("Stick\\Tarnvik");
+    const std::string user = tree.path("Roaming\\Tarnvik");
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, TARNVIK_UNINSTALL_KEY, 0, nullptr, 0,
+                                KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    // A value an installation in the test's prefix left is put back at the end.
+    wchar_t kept[1024] = {};
+    DWORD keptSize = sizeof(kept);
+    const bool hadValue =
+        ::RegQueryValueExW(key, L"InstallLocation", nullptr, nullptr, reinterpret_cast<BYTE*>(kept),
+                           &keptSize) == ERROR_SUCCESS;
+    const std::wstring location = win::widen(asciiLower(chosen) + "\\");
+    ASSERT_EQ(::RegSetValueExW(key, L"InstallLocation", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(location.c_str()),
+                               static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(fs::installedBySetup(chosen));
+    EXPECT_FALSE(fs::installedBySetup(other));
+    EXPECT_EQ(settings::locateSettingsFile(chosen, user, {}), user + "\\TarnvikCfg.ini");
+    EXPECT_EQ(settings::locateSettingsFile(other, user, {}), other + "\\TarnvikCfg.ini");
+    if (hadValue)
+        ::RegSetValueExW(key, L"InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(kept),
+                         keptSize);
+    else
+        ::RegDeleteValueW(key, L"InstallLocation");
+    ::RegCloseKey(key);
 }
 
 } // namespace
