@@ -41,20 +41,40 @@ VIAddVersionKey /LANG=1031 "LegalCopyright" "GPL-3.0-or-later"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tarnvik.exe"
 
+; The setup speaks German or English, chosen before its first page (the
+; system's language preselected, German unless it is English); the
+; uninstaller speaks the language the setup was run in.
+!define MUI_LANGDLL_REGISTRY_ROOT HKLM
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "Sprache"
+
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_RESERVEFILE_LANGDLL
 
 LangString TarnvikMoves ${LANG_GERMAN} "Tarnvik ist bereits in „$0“ installiert. Die \
   Installation wird nach „$INSTDIR“ verschoben; Einstellungen und Verlauf bleiben erhalten. \
   Fortfahren?"
 LangString TarnvikRunning ${LANG_GERMAN} "Tarnvik läuft noch. Bitte beenden Sie Tarnvik \
   (Datei → Beenden) und klicken Sie dann auf „Wiederholen“."
+LangString TarnvikMoves ${LANG_ENGLISH} "Tarnvik is already installed in “$0”. The \
+  installation will be moved to “$INSTDIR”; settings and history are kept. Continue?"
+LangString TarnvikRunning ${LANG_ENGLISH} "Tarnvik is still running. Please close Tarnvik \
+  (File → Exit) and then click “Retry”."
+LangString RemoveUserData ${LANG_GERMAN} "Einstellungen und Verlauf entfernen"
+LangString RemoveUserData ${LANG_ENGLISH} "Remove settings and history"
+LangString RemoveUserDataInfo ${LANG_GERMAN} "Löscht auch %APPDATA%\Tarnvik: die \
+  Einstellungen und den Verlauf der Verkäufe."
+LangString RemoveUserDataInfo ${LANG_ENGLISH} "Also deletes %APPDATA%\Tarnvik: the settings \
+  and the sales history."
 
 ; A running tarnvik.exe holds the mutex ${MUTEX}: its file cannot be replaced
 ; or removed then. The player is asked to close it, with retry and cancel;
@@ -84,12 +104,14 @@ FunctionEnd
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  !insertmacro MUI_LANGDLL_DISPLAY
   Call CloseRunningTarnvik
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  !insertmacro MUI_UNGETLANGUAGE
   Call un.CloseRunningTarnvik
 FunctionEnd
 
@@ -122,6 +144,8 @@ Section "${APP}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tarnvik.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Tarnvik-Entwickler"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ; The language chosen: the uninstaller and the next setup speak it.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Sprache" "$LANGUAGE"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
@@ -131,7 +155,7 @@ Section "${APP}"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-Section "Uninstall"
+Section "-un.${APP}"
   Call un.CloseRunningTarnvik
   Delete "$SMPROGRAMS\${APP}.lnk"
   Delete "$INSTDIR\tarnvik.exe"
@@ -141,3 +165,16 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
+
+; Off unless the player ticks it: the settings and the history are the
+; player's, and a later installation finds them again. They are those of the
+; user running the uninstaller.
+Section /o "un.$(RemoveUserData)" RemoveUserDataSection
+  SetShellVarContext current
+  RMDir /r "$APPDATA\${APP}"
+  SetShellVarContext all
+SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${RemoveUserDataSection} $(RemoveUserDataInfo)
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END

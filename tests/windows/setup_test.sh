@@ -41,9 +41,14 @@ appdata=$(unix "$(winvar APPDATA)\\Tarnvik")
 startmenu=$(unix "$(winvar ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs\\Tarnvik.lnk")
 rm -rf "$appdata"
 
-echo "+ setup /S"
-"$wine" "$setup" /S
+# With German regional settings the setup speaks German (Wine takes the
+# language from LC_ALL) and remembers it for the uninstaller and the next
+# setup, which then no longer ask for it.
+echo "+ setup /S with German regional settings"
+LC_ALL=de_DE.UTF-8 "$wine" "$setup" /S
 tarnvik_wineserver -w
+"$wine" reg query "$key" /v Sprache 2>/dev/null | grep -q 'REG_SZ *1031' ||
+  fail "the setup with German regional settings did not install in German"
 [ -f "$instdir/tarnvik.exe" ] || fail "no tarnvik.exe in $instdir"
 [ -f "$instdir/uninstall.exe" ] || fail "no uninstaller in $instdir"
 [ -f "$startmenu" ] || fail "no start-menu entry $startmenu"
@@ -203,4 +208,48 @@ done
 [ -e "$startmenu" ] && fail "the start-menu entry is still there"
 "$wine" reg query "$key" >/dev/null 2>&1 && fail "the entry in the list of programs is still there"
 [ -f "$ini" ] || fail "uninstalling removed the settings"
+
+# The setup in English, as an English Windows gets it: English is preselected
+# before the first page, and the pages speak it.
+echo "+ English setup"
+("$wine" "$setup" >/dev/null 2>&1) &
+asking=$!
+choice=
+for _ in $(seq 1 240); do
+  choice=$(visible)
+  [ -n "$choice" ] && break
+  sleep 0.25
+done
+[ -n "$choice" ] || fail "the setup showed no language choice"
+sleep 1
+import -window root "$shots/setup-7-language.png"
+xdotool windowfocus --sync "$choice" 2>/dev/null || true
+xdotool key Return
+sleep 3
+page=
+for _ in $(seq 1 120); do
+  page=$(visible "$choice")
+  [ -n "$page" ] && break
+  sleep 0.25
+done
+[ -n "$page" ] || fail "no setup page after the language choice"
+import -window root "$shots/setup-8-english.png"
+xdotool windowfocus --sync "$page" 2>/dev/null || true
+xdotool key Escape
+sleep 1
+xdotool key Return
+for _ in $(seq 1 120); do
+  kill -0 "$asking" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$asking" 2>/dev/null && fail "the English setup did not end after it was cancelled"
+tarnvik_wineserver -w
+"$wine" "$setup" /S
+tarnvik_wineserver -w
+"$wine" reg query "$key" /v Sprache 2>/dev/null | grep -q 'REG_SZ *1033' ||
+  fail "the setup with English regional settings did not install in English"
+instdir=$(unix "$(winvar ProgramFiles)\\Tarnvik")
+"$wine" "$instdir/uninstall.exe" /S
+tarnvik_wineserver -w
+[ -f "$ini" ] || fail "uninstalling without the choice to remove them removed the settings"
 echo "setup_test: passed ($(stat -c %s "$setup") bytes)"
