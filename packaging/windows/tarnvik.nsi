@@ -35,6 +35,7 @@ VIAddVersionKey /LANG=1031 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1031 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1031 "FileDescription" "${APP} Setup"
 VIAddVersionKey /LANG=1031 "LegalCopyright" "GPL-3.0-or-later"
+VIAddVersionKey /LANG=1031 "CompanyName" "Tarnvik-Entwickler"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"

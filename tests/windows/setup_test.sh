@@ -51,6 +51,9 @@ tarnvik_wineserver -w
   fail "the setup with German regional settings did not install in German"
 [ -f "$instdir/tarnvik.exe" ] || fail "no tarnvik.exe in $instdir"
 [ -f "$instdir/uninstall.exe" ] || fail "no uninstaller in $instdir"
+lines=$(wc -l <"$instdir/LICENSE.txt")
+[ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$instdir/LICENSE.txt")" = "$lines" ] ||
+  fail "the installed LICENSE.txt has lines without CR LF"
 [ -f "$startmenu" ] || fail "no start-menu entry $startmenu"
 "$wine" reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no entry in the list of programs"
 
