@@ -479,6 +479,8 @@ void TForm1::FormCreate() {
 }
 
 std::optional<std::string> TForm1::askGameFolder() {
+    // The folder command starts in the current game folder.
+    OpenDialog1.folder = Game.AODir.empty() ? QString() : pathText(Game.AODir);
     const std::optional<QString> chosen = Dialogs.openFile(this, OpenDialog1);
     // When the folder of the chosen file holds no accounts, current clients
     // keep them elsewhere: the search looks there, and a cancelled choice among
@@ -999,6 +1001,7 @@ void TForm1::Verlauf1Click() {
         sources.store = history();
         sources.state = [this]() -> const tarnvik::GameState& { return Game; };
         sources.separator = [this] { return app::textSeparator(Separator); };
+        sources.exportFolder = &Export;
         Verlauf = new HistoryWindow(std::move(sources), Dialogs, this);
     }
     Verlauf->show();

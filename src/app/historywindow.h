@@ -11,6 +11,7 @@
 #include <vector>
 
 class DialogSeam;
+class ExportFolder;
 class IncomeChart;
 class QComboBox;
 class QLabel;
@@ -40,6 +41,8 @@ class HistoryWindow final : public QWidget {
         std::function<std::string()> separator;
         // The present; the system clock when empty.
         std::function<tarnvik::history::Time()> now;
+        // Where "Als CSV speichern…" starts; the platform's choice when null.
+        const ExportFolder* exportFolder = nullptr;
     };
 
     HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* parent = nullptr);

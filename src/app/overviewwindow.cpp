@@ -496,11 +496,13 @@ void OverviewWindow::saveCsv() {
     options.filter = tr("CSV-Dateien (*.csv)");
     options.fileName = tr("Tarnvik-Übersicht.csv");
     options.defaultExt = QStringLiteral("csv");
+    options.folder = Main.exportFolder().start();
     const std::optional<QString> path = Dialogs.saveFile(this, options);
     if (!path)
         return;
     // The rows as the table shows them, in its order.
     overview::writeCsvFile(corePath(*path), Model->rows(), true);
+    Main.exportFolder().remember(*path);
 }
 
 void OverviewWindow::copySelection() {

@@ -3,6 +3,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/install.h"
+#include "platform/native_io.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -241,6 +242,18 @@ Language readLanguage(ProfileFile& ini) {
 
 void writeLanguage(ProfileFile& ini, Language language) {
     ini.WriteString(LanguageSection, LanguageKey, languageCode(language));
+}
+
+std::string exportStartFolder(ProfileFile& ini, std::string_view documents) {
+    const std::string stored = nativeSeparators(ini.ReadString(ExportSection, "Ordner", ""));
+    native::Stat info{};
+    if (!stored.empty() && native::stat(stored, info) == 0 && native::isFolder(info))
+        return stored;
+    return std::string(documents);
+}
+
+void writeExportFolder(ProfileFile& ini, std::string_view folder) {
+    ini.WriteString(ExportSection, "Ordner", folder);
 }
 
 std::int32_t readOrgTax(ProfileFile& ini) {

@@ -76,6 +76,19 @@ void writeLanguage(ProfileFile& ini, Language language);
 // "de" or "en".
 const char* languageCode(Language language);
 
+// Where the "Als CSV speichern…" dialogs start: the folder of the file last
+// saved through one of them, in a section of its own, written at once when a
+// file was saved:
+//
+//   [Export]
+//   Ordner=<folder>
+//
+// The start is that folder while it exists, else `documents` (the player's
+// documents folder), never the working folder.
+inline constexpr const char* ExportSection = "Export";
+std::string exportStartFolder(ProfileFile& ini, std::string_view documents);
+void writeExportFolder(ProfileFile& ini, std::string_view folder);
+
 // Restores the account and character tables: gives the table its slots, then
 // reads "AccCount" and each account with its characters, in that order. A
 // count that is not an integer raises the conversion error and leaves the

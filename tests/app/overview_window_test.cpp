@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
@@ -171,10 +173,16 @@ class OverviewWindowTest : public QObject {
     void csvAndCopyWriteTheRowsAsShown() {
         TForm1& w = start();
         OverviewWindow& o = openOverview(w);
-        const QString path = QString::fromStdString(tree->path("out.csv"));
+        tree->mkdir("Export");
+        const QString path = QString::fromStdString(tree->path("Export/out.csv"));
         dialogs->answerSave(path);
         o.btCsv->click();
         QCOMPARE(dialogs->texts("save"), QStringList{QStringLiteral("CSV-Dateien (*.csv)")});
+        // The first save starts in the player's documents, the next one in
+        // the folder saved into (remembered in the settings file).
+        QCOMPARE(dialogs->lastSaveOptions.folder,
+                 QDir::toNativeSeparators(
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();
@@ -188,6 +196,7 @@ class OverviewWindowTest : public QObject {
         // A cancelled dialog writes nothing; a failed write shows the error.
         dialogs->answerSave(std::nullopt);
         o.btCsv->click();
+        QCOMPARE(dialogs->lastSaveOptions.folder, QString::fromStdString(tree->path("Export")));
         dialogs->answerSave(QString::fromStdString(tree->path("missing/out.csv")));
         o.btCsv->click();
         // In German, with the system's reason (and the error box's period).

@@ -496,6 +496,23 @@ TEST(SettingsRestore, AnAccountStoredTwiceIsRestoredOnce) {
     EXPECT_EQ("other", state.Accounts[1].Name);
 }
 
+// "Als CSV speichern…" starts in the folder last saved into while it exists,
+// else in the documents folder given; the folder is written at once, in a
+// section of its own.
+TEST(SettingsExportFolder, LastFolderWhileItExistsElseTheDocuments) {
+    TempTree tree;
+    const std::string documents = tree.mkdir("Dokumente");
+    const std::string used = tree.mkdir("Auswertung");
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_EQ(documents, exportStartFolder(ini, documents));
+    writeExportFolder(ini, used);
+    ProfileFile fresh(tree.path(FileName));
+    EXPECT_EQ(used, exportStartFolder(fresh, documents));
+    EXPECT_EQ("[Export]\r\nOrdner=" + used + "\r\n", tree.read(FileName));
+    writeExportFolder(fresh, tree.path("weg"));
+    EXPECT_EQ(documents, exportStartFolder(fresh, documents));
+}
+
 struct CountCase {
     const char* label;
     const char* accCount;
