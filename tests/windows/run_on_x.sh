@@ -57,6 +57,19 @@ xdotool type --delay 80 Sigrun
 xdotool key Return
 sleep 1
 import -window root "$shots/3-named.png"
+# The overview's "Als CSV speichern…" (Ctrl+U, then Alt+C) starts in the
+# player's documents folder, not in the working folder.
+xdotool key ctrl+u
+tarnvik_wait_window "Übersicht" 30 >/dev/null || fail "no window \"Übersicht\" after Ctrl+U"
+sleep 1
+xdotool key alt+c
+sleep 3
+import -window root "$shots/5-csv-dialog.png"
+xdotool key Escape
+sleep 1
+xdotool key Escape
+sleep 1
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" || true
 tarnvik_quit_through_menu "$program" || fail "the program did not end after Datei → Beenden"
 
 ini="$work/TarnvikCfg.ini"
