@@ -40,6 +40,9 @@ using overview::RowKind;
 
 namespace {
 
+// The widest a column grows to fit its texts, in average characters.
+constexpr int MaxColumnChars = 40;
+
 QString toQ(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
@@ -90,6 +93,11 @@ QVariant OverviewTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return app::overviewCell(row, column, Format);
+    case Qt::ToolTipRole:
+        // A text cut to its column's width is read whole here.
+        if (!overview::isNumberColumn(column))
+            return app::overviewCell(row, column, Format);
+        return {};
     case Qt::TextAlignmentRole:
         if (overview::isNumberColumn(column))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -158,6 +166,7 @@ OverviewWindow::OverviewWindow(TForm1& main, DialogSeam& dialogs, QWidget* paren
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
+    Table->setTextElideMode(Qt::ElideRight);
     Table->horizontalHeader()->setStretchLastSection(true);
     // No column chosen yet: the rows stay in table order until a header click.
     Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -467,6 +476,12 @@ void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<R
     showProgress(logs, logs);
     Model->setRows(std::move(*rows));
     Table->resizeColumnsToContents();
+    // A very long name or id widens its column only so far; the rest is cut
+    // with "…" and shown whole as the cell's tooltip.
+    const int widest = Table->fontMetrics().averageCharWidth() * MaxColumnChars;
+    for (int c = 0; c < Model->columnCount(); ++c)
+        if (Table->columnWidth(c) > widest)
+            Table->setColumnWidth(c, widest);
     if (Stale)
         setStatus(&OverviewWindow::staleText);
     else

@@ -40,8 +40,11 @@ class OverviewWindowTest : public QObject {
     std::unique_ptr<TForm1> form;
 
     // acc1: c1 with two sales, c2 without a log; acc2: x1 with one sale.
-    TForm1& start() {
+    // `extraId`: one more character of acc2, without a log.
+    TForm1& start(const std::string& extraId = {}) {
         GameFixture g(*tree, "AO");
+        if (!extraId.empty())
+            g.character("acc2", extraId);
         g.account("acc1");
         g.character("acc1", "c1");
         g.character("acc1", "c2");
@@ -61,13 +64,13 @@ class OverviewWindowTest : public QObject {
     }
 
     // Opens the overview with its shortcut and waits for the table.
-    OverviewWindow& openOverview(TForm1& w) {
+    OverviewWindow& openOverview(TForm1& w, int rows = 6) {
         [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
         QTest::keyClick(&w, Qt::Key_U, Qt::ControlModifier);
         [&] {
             QTRY_VERIFY(w.Overview != nullptr);
             QTRY_VERIFY(!w.Overview->isReading());
-            QTRY_COMPARE(w.Overview->Model->rowCount(), 6);
+            QTRY_COMPARE(w.Overview->Model->rowCount(), rows);
         }();
         return *w.Overview;
     }
@@ -254,6 +257,23 @@ class OverviewWindowTest : public QObject {
 
     // The cells the user reads: counts with the credits' separator, dates in
     // one German form whatever the locale.
+    // A very long id widens its column only so far: the text is cut with "…"
+    // and its tooltip holds it whole.
+    void longTextsAreElidedWithTheWholeTextAsTooltip() {
+        using tarnvik::overview::Column;
+        const std::string id(230, 'q');
+        TForm1& w = start(id);
+        OverviewWindow& o = openOverview(w, 7);
+        const int r = rowOf(o, QString::fromStdString(id));
+        QVERIFY(r >= 0);
+        const QModelIndex index = o.Model->index(r, static_cast<int>(Column::Id));
+        QCOMPARE(o.Model->data(index, Qt::ToolTipRole).toString(), QString::fromStdString(id));
+        const int full = o.Table->fontMetrics().horizontalAdvance(QString::fromStdString(id));
+        QVERIFY2(o.Table->columnWidth(static_cast<int>(Column::Id)) < full / 2,
+                 "the id column grew to the whole id");
+        QCOMPARE(o.Table->textElideMode(), Qt::ElideRight);
+    }
+
     void countsAndDatesAsTheCreditsAndInGerman() {
         using tarnvik::overview::Column;
         TForm1& w = start();
