@@ -495,6 +495,8 @@ void TForm1::FormCreate() {
 }
 
 std::optional<std::string> TForm1::askGameFolder() {
+    // The folder command starts in the current game folder.
+    OpenDialog1.folder = Game.AODir.empty() ? QString() : pathText(Game.AODir);
     const std::optional<QString> chosen = Dialogs.openFile(this, OpenDialog1);
     // When the folder of the chosen file holds no accounts, current clients
     // keep them elsewhere: the search looks there, and a cancelled choice among
@@ -515,7 +517,7 @@ bool TForm1::chooseGameFolder() {
 }
 
 void TForm1::takeGameFolder(const std::string& folder) {
-    Game.AODir = folder;
+    Game.AODir = nativeSeparators(folder);
     settings::writeGameFolder(*Ini, Game.AODir);
     scanGameFolder();
 }
@@ -1007,6 +1009,7 @@ void TForm1::Uebersicht1Click() {
         };
         sources.separator = [this] { return app::textSeparator(Separator); };
         sources.autoRefresh = [this] { return Automatischaktualisieren1->isChecked(); };
+        sources.exportFolder = &Export;
         Overview = new OverviewWindow(std::move(sources), Dialogs, this);
         connect(Overview, &OverviewWindow::characterChosen, this,
                 [this](const std::string& account, const std::string& id) {
@@ -1035,6 +1038,7 @@ void TForm1::Verlauf1Click() {
         sources.state = [this]() -> const tarnvik::GameState& { return Game; };
         sources.separator = [this] { return app::textSeparator(Separator); };
         sources.filling = [this] { return bookingUnderWay(); };
+        sources.exportFolder = &Export;
         Verlauf = new HistoryWindow(std::move(sources), Dialogs, this);
     }
     Verlauf->show();

@@ -3,6 +3,7 @@
 
 #include "app/coretext.h"
 #include "app/dialogs.h"
+#include "app/exportfolder.h"
 #include "gamedata/gamedata.h"
 #include "gamedata/prefs_search.h"
 #include "gamedata/tables.h"
@@ -118,6 +119,8 @@ class TForm1 : public QMainWindow {
     }
     // The thousands separator the money text uses now.
     const std::string& thousandsSeparator() const { return Separator; }
+    // Where the CSV save dialogs start, kept in the settings file.
+    const ExportFolder& exportFolder() const { return Export; }
     // The sales history beside the settings file; null when it could not be
     // opened (the error box has said why) and the program runs without it.
     tarnvik::history::Store* history() const { return History.get(); }
@@ -249,6 +252,7 @@ class TForm1 : public QMainWindow {
   private:
     DialogSeam& Dialogs;
     std::unique_ptr<tarnvik::ProfileFile> Ini;
+    ExportFolder Export{[this] { return Ini.get(); }};
     tarnvik::GameState Game;
     std::int32_t OrgTax = 0;
     std::string Separator = ",";

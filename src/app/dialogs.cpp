@@ -82,6 +82,8 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const OpenDialogOpti
     dialog.setNameFilter(options.filterName + QStringLiteral(" (") +
                          patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     dialog.setDefaultSuffix(options.defaultExt);
+    if (!options.folder.isEmpty())
+        dialog.setDirectory(options.folder);
     dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -109,6 +111,8 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveDialogOpti
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilter(options.filter);
     dialog.setDefaultSuffix(options.defaultExt);
+    if (!options.folder.isEmpty())
+        dialog.setDirectory(options.folder);
     dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

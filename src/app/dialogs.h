@@ -20,14 +20,16 @@ struct OpenDialogOptions {
     QStringList fileNames; // names the filter shows, matched without regard to letter case
     QString fileName;
     QString defaultExt;
+    QString folder; // where the dialog starts; the platform's choice when empty
 };
 
-// How a file-save dialog is set up: the filter shown ("CSV-Dateien (*.csv)"),
-// a proposed file name and the extension added to a name typed without one.
+// How a file-save dialog is set up: the filter shown ("CSV-Dateien
+// (*.csv)"), a proposed file name and the extension added to a name typed without one.
 struct SaveDialogOptions {
     QString filter;
     QString fileName;
     QString defaultExt;
+    QString folder; // where the dialog starts; the platform's choice when empty
 };
 
 // Every modal dialog of the program goes through this seam, so that tests can

@@ -167,8 +167,9 @@ void FindBar::retranslateUi() {
 void FindBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
-        // The result line is worded again for the text searched.
-        if (!Result->text().isEmpty())
+        // The result line of the open bar is worded again for the text
+        // searched; a closed bar tints no lines.
+        if (isVisible() && !Result->text().isEmpty())
             findNow();
     }
     QFrame::changeEvent(event);

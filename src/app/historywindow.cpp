@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/historywindow.h"
+#include "app/exportfolder.h"
 
 #include "app/accessible.h"
 
@@ -469,11 +470,15 @@ void HistoryWindow::saveCsv() {
     options.filter = tr("CSV-Dateien (*.csv)");
     options.fileName = tr("Tarnvik-Verlauf.csv");
     options.defaultExt = QStringLiteral("csv");
+    if (Src.exportFolder)
+        options.folder = Src.exportFolder->start();
     const std::optional<QString> path = Dialogs.saveFile(this, options);
     if (!path)
         return;
     // The figures as the table shows them.
     history::writeIncomeCsv(corePath(*path), Shown, Buckets);
+    if (Src.exportFolder)
+        Src.exportFolder->remember(*path);
 }
 
 void HistoryWindow::placeOverParent() {

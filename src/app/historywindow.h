@@ -11,6 +11,7 @@
 #include <vector>
 
 class DialogSeam;
+class ExportFolder;
 class IncomeChart;
 class QComboBox;
 class QLabel;
@@ -44,6 +45,8 @@ class HistoryWindow final : public QWidget {
         // Whether sales a look found are still being booked (a first look
         // at large logs books them after the window is shown).
         std::function<bool()> filling;
+        // Where "Als CSV speichern…" starts; the platform's choice when null.
+        const ExportFolder* exportFolder = nullptr;
     };
 
     HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* parent = nullptr);

@@ -11,6 +11,8 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The setup and the uninstaller ask the player to close a running copy.
+    tarnvik::native::markRunning();
     if (argc > 1)
         tarnvik::native::useStartingConsole();
     // Help, version and wrong arguments end here, before a display is needed.

@@ -2,6 +2,7 @@
 #include "app/overviewwindow.h"
 
 #include "app/accessible.h"
+#include "app/exportfolder.h"
 #include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
@@ -39,6 +40,9 @@ using overview::Row;
 using overview::RowKind;
 
 namespace {
+
+// The widest a column grows to fit its texts, in average characters.
+constexpr int MaxColumnChars = 40;
 
 QString toQ(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -90,6 +94,11 @@ QVariant OverviewTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return app::overviewCell(row, column, Format);
+    case Qt::ToolTipRole:
+        // A text cut to its column's width is read whole here.
+        if (!overview::isNumberColumn(column))
+            return app::overviewCell(row, column, Format);
+        return {};
     case Qt::TextAlignmentRole:
         if (overview::isNumberColumn(column))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -158,6 +167,7 @@ OverviewWindow::OverviewWindow(Sources sources, DialogSeam& dialogs, QWidget* pa
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
+    Table->setTextElideMode(Qt::ElideRight);
     Table->horizontalHeader()->setStretchLastSection(true);
     // No column chosen yet: the rows stay in table order until a header click.
     Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -479,6 +489,12 @@ void OverviewWindow::onFinished(unsigned generation, std::optional<std::vector<R
     showProgress(logs, logs);
     Model->setRows(std::move(*rows));
     Table->resizeColumnsToContents();
+    // A very long name or id widens its column only so far; the rest is cut
+    // with "…" and shown whole as the cell's tooltip.
+    const int widest = Table->fontMetrics().averageCharWidth() * MaxColumnChars;
+    for (int c = 0; c < Model->columnCount(); ++c)
+        if (Table->columnWidth(c) > widest)
+            Table->setColumnWidth(c, widest);
     if (Stale)
         setStatus(&OverviewWindow::staleText);
     else
@@ -514,11 +530,15 @@ void OverviewWindow::saveCsv() {
     options.filter = tr("CSV-Dateien (*.csv)");
     options.fileName = tr("Tarnvik-Übersicht.csv");
     options.defaultExt = QStringLiteral("csv");
+    if (Src.exportFolder)
+        options.folder = Src.exportFolder->start();
     const std::optional<QString> path = Dialogs.saveFile(this, options);
     if (!path)
         return;
     // The rows as the table shows them, in its order.
     overview::writeCsvFile(corePath(*path), Model->rows(), true);
+    if (Src.exportFolder)
+        Src.exportFolder->remember(*path);
 }
 
 void OverviewWindow::copySelection() {

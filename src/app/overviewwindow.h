@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class ExportFolder;
 class DialogSeam;
 class LogWatcher;
 class QCheckBox;
@@ -76,6 +77,8 @@ class OverviewWindow final : public QWidget {
         std::function<std::string()> separator;
         // Whether the main window refreshes by itself ("Automatisch aktualisieren").
         std::function<bool()> autoRefresh;
+        // Where "Als CSV speichern…" starts; the platform's choice when null.
+        const ExportFolder* exportFolder = nullptr;
     };
 
     OverviewWindow(Sources sources, DialogSeam& dialogs, QWidget* parent = nullptr);

@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -50,8 +52,10 @@ std::string quoted(std::string_view text) {
     return "\u201E" + toUtf8(text) + "\u201C";
 }
 
-// The game folder of a path given on the command line, ending in "/".
-std::string gameFolderOf(const std::string& given) {
+// The game folder of a path given on the command line, in the platform's
+// form and ending in its separator.
+std::string gameFolderOf(const std::string& typed) {
+    const std::string given = nativeSeparators(typed);
     native::Stat info{};
     if (native::stat(given, info) != 0)
         throw SummaryError{"Der Spielordner " + quoted(given) + " existiert nicht."};
@@ -83,24 +87,24 @@ void restore(const std::string& settingsPath, GameState& state) {
                                " fehlt. Geben Sie den Spielordner an: tarnvik --summary "
                                "SPIELORDNER"};
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
-                           " kann nicht gelesen werden: " + std::strerror(errno)};
+                           " kann nicht gelesen werden: " + native::errorText(errno)};
     }
     // Only a regular file is read: a pipe or device could block or never end.
     native::Stat info{};
-    const char* reason = nullptr;
+    std::optional<std::string> reason;
     if (native::fstat(fd, info) != 0)
-        reason = std::strerror(errno);
+        reason = native::errorText(errno);
     else if (native::isFolder(info))
         reason = std::strerror(EISDIR);
     else if (!native::isRegular(info))
         reason = shoplog::NotRegularFile;
     char probe = 0;
     if (!reason && native::read(fd, &probe, 1) < 0)
-        reason = std::strerror(errno);
+        reason = native::errorText(errno);
     native::close(fd);
     if (reason)
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
-                           " kann nicht gelesen werden: " + reason};
+                           " kann nicht gelesen werden: " + *reason};
 
     ProfileFile ini(settingsPath);
     const std::string folder = settings::readGameFolder(ini);
@@ -175,6 +179,10 @@ int runSummary(const std::optional<std::string>& gameFolder, bool csv,
         scan(state);
         const std::atomic<bool> never{false};
         const auto rows = readOverview(state, false, nullptr, never);
+        // The CSV's records end in CR LF already; on Windows a text-mode
+        // standard output would make that CR CR LF.
+        if (csv && &out == &std::cout)
+            native::binaryStandardOutput();
         writeOut(out, csv ? csvText(*rows) : plainTable(*rows, localeSeparator()));
         return 0;
     } catch (const SummaryError& e) {

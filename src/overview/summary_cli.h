@@ -23,7 +23,9 @@ int summaryMain(int argc, const char* const* argv, const std::string& settingsPa
 // accounts found in that folder (a path to the game's executable names its
 // folder); without, of the game folder, accounts and character names stored
 // in the settings file, plus accounts that appeared in the folder since. The
-// settings file is only read. Plain aligned text, or the CSV form with `csv`.
+// settings file is only read. Plain aligned text, or the CSV form with `csv`
+// (written in binary mode when `out` is std::cout, so that its CR LF stays CR
+// LF on Windows).
 // Returns 0; a folder without accounts, a missing or unreadable settings file
 // (a pipe or device is refused without waiting for it), one without a game
 // folder, and output that cannot be written (checked after the write and the

@@ -2,6 +2,7 @@
 #include "platform/native_io.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,6 +25,14 @@ void occupyClosedStandardStreams() noexcept {
         if (opened >= 0 && opened != fd)
             ::close(opened);
     }
+}
+
+void binaryStandardOutput() noexcept {}
+
+void markRunning() noexcept {}
+
+std::string errorText(int error) {
+    return std::strerror(error);
 }
 
 std::optional<std::string> thousandsSeparator() {

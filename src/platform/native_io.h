@@ -39,12 +39,8 @@ int stat(const std::string& path, Stat& info);
 int rename(const std::string& from, const std::string& to);
 int renameNoReplace(const std::string& from, const std::string& to);
 int unlink(const std::string& path);
-inline int fstat(int fd, Stat& info) {
-    return ::_fstat64(fd, &info);
-}
-inline long long read(int fd, void* buffer, std::size_t size) {
-    return ::_read(fd, buffer, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
-}
+int fstat(int fd, Stat& info);
+long long read(int fd, void* buffer, std::size_t size);
 // Reads at `offset` (the descriptor's position moves; it is not shared).
 long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 inline int close(int fd) {
@@ -139,6 +135,25 @@ void occupyClosedStandardStreams() noexcept;
 // to the command line show where it was typed. Streams already redirected to
 // a file or pipe stay as they are. Nothing to do on Linux.
 void useStartingConsole() noexcept;
+
+// The system's words for why the last call of this layer (open, stat, fstat,
+// read, pread) failed with `error` (its errno): on Linux strerror(error); on
+// Windows the system's own text of the Windows error behind it, in the user's
+// language (systemErrorText), or strerror(error) when that failure had no
+// Windows error (the C runtime's own checks, or this layer's EISDIR for a
+// folder). Ask right after the failure.
+std::string errorText(int error);
+
+// Marks this process as a running Tarnvik for as long as it runs: on Windows a
+// named mutex (the setup and the uninstaller look for it before they replace
+// or remove the program's files), held until the process ends. Nothing to do
+// on Linux, where the package manager replaces a running program's files.
+void markRunning() noexcept;
+
+// Puts standard output into binary mode, for text that already ends its
+// lines in CR LF (the CSV): the C runtime's text mode on Windows would write
+// CR CR LF. What was written before is flushed first. Nothing to do on Linux.
+void binaryStandardOutput() noexcept;
 
 // The thousands separator of the user's regional settings (on Linux the
 // numeric locale of the environment), as UTF-8; nothing when it cannot be read.

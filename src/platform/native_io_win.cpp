@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/native_io.h"
+#include "platform/system_error.h"
 #include "platform/wide_text.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
 
 namespace tarnvik {
 
@@ -36,21 +41,67 @@ std::string narrow(std::wstring_view utf16) {
 
 namespace native {
 
+namespace {
+
+// The last failure of a call here: its errno and the Windows error the C
+// runtime took it from (0 when there was none).
+struct Failure {
+    int error = 0;
+    unsigned long code = 0;
+};
+thread_local Failure lastFailure;
+
+// Runs a C runtime call that fails with a negative result and remembers the
+// Windows error behind a failure. The runtime leaves _doserrno alone on
+// success and on its own checks, so it is cleared first.
+template <typename Call> auto remembered(Call call) {
+    _doserrno = 0;
+    const auto result = call();
+    if (result < 0)
+        lastFailure = {errno, _doserrno};
+    return result;
+}
+
+} // namespace
+
+std::string errorText(int error) {
+    if (lastFailure.error == error && lastFailure.code != 0)
+        return systemErrorText(static_cast<int>(lastFailure.code));
+    return std::strerror(error);
+}
+
 int open(const std::string& path, int flags) {
     const std::wstring wide = win::widen(path);
-    const int fd = ::_wopen(wide.c_str(), flags | _O_BINARY);
+    const int fd = remembered([&] { return ::_wopen(wide.c_str(), flags | _O_BINARY); });
     // Windows refuses to open a folder as a file with "access denied"; say
     // what it is, as the callers tell folders from unreadable files.
     if (fd < 0 && errno == EACCES) {
         const DWORD attrs = ::GetFileAttributesW(wide.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            errno = EISDIR;
+            lastFailure = {errno = EISDIR, 0};
     }
     return fd;
 }
 
 int stat(const std::string& path, Stat& info) {
-    return ::_wstat64(win::widen(path).c_str(), &info);
+    // The C runtime finds no folder named with a trailing separator
+    // ("C:\Spiele\AO\"), the form the game folder is kept in; a root ("C:\",
+    // "\") and a doubled separator keep theirs.
+    std::wstring wide = win::widen(path);
+    if (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/') &&
+        wide[wide.size() - 2] != L':' && wide[wide.size() - 2] != L'\\' &&
+        wide[wide.size() - 2] != L'/')
+        wide.pop_back();
+    return remembered([&] { return ::_wstat64(wide.c_str(), &info); });
+}
+
+int fstat(int fd, Stat& info) {
+    return remembered([&] { return ::_fstat64(fd, &info); });
+}
+
+long long read(int fd, void* buffer, std::size_t size) {
+    const auto chunk = static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size);
+    return remembered([&] { return ::_read(fd, buffer, chunk); });
 }
 
 int rename(const std::string& from, const std::string& to) {
@@ -67,7 +118,7 @@ int unlink(const std::string& path) {
 }
 
 long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-    if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0)
+    if (remembered([&] { return ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET); }) < 0)
         return -1;
     return read(fd, buffer, size);
 }
@@ -88,6 +139,19 @@ void useStartingConsole() noexcept {
         std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     if (err)
         std::freopen("CONOUT$", "w", stderr);
+}
+
+void markRunning() noexcept {
+    // Its name comes from the build, which hands the same name to the setup
+    // script. The handle stays open until the process ends, when the system
+    // closes it; a second running copy opens the same mutex.
+    static const HANDLE mark = ::CreateMutexW(nullptr, FALSE, TARNVIK_RUNNING_MUTEX);
+    (void)mark;
+}
+
+void binaryStandardOutput() noexcept {
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 std::optional<std::string> thousandsSeparator() {

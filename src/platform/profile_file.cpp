@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/profile_file.h"
 
+#include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/text.h"
@@ -372,7 +373,7 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
     const Line* line = impl_->find(section, key);
     if (!line)
         return defaultValue(def);
-    return readerValue(parseLine(line->text).value);
+    return profileTextIn(readerValue(parseLine(line->text).value));
 }
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key,
@@ -381,7 +382,7 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key,
     if (!impl_->load(path_))
         throw Error("Unable to write to " + path_);
     impl_->pending.push_back(
-        {std::string(section), std::string(key), std::string(value), spelling});
+        {std::string(section), std::string(key), profileTextOut(value), spelling});
     impl_->apply(impl_->pending.back());
     if (impl_->batch)
         impl_->dirty = true;

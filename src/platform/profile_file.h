@@ -45,6 +45,9 @@ inline constexpr std::size_t MaxProfileValue = 2047;
 // Names are compared trimmed and without regard to ASCII letter case, so " A "
 // and "a" name the same key.
 //
+// Values pass through profileTextIn and profileTextOut (platform/code_page.h):
+// on Windows the file holds them in the system's ANSI code page, where it can.
+//
 // Each write reaches the disk at once (or at commit() in a batch), through a
 // temporary file of its own beside the file that is synced and renamed over
 // it, so the file holds its old or its new content and never a mix, also

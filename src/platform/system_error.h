@@ -6,9 +6,10 @@
 
 namespace tarnvik {
 
-// Why a file could not be written or read, as the user reads it. The program
-// speaks German whatever the system's language, so the common reasons come
-// from one German table; the platform maps its own codes onto them.
+// Why a file could not be written or read, as the user reads it: one German
+// table of the common reasons, onto which the platform maps its own codes
+// (Linux words them from it; Windows has the system's own texts and uses it
+// only where the system has none).
 enum class FileReason {
     NotFound,       // the file or a folder of its path does not exist
     NotAFolder,     // a part of the path is a file, not a folder
@@ -29,9 +30,11 @@ enum class FileReason {
 // The German text of a reason ("Schreibgeschützt").
 std::string_view fileReasonText(FileReason reason);
 
-// The text of a system error code (errno on POSIX, GetLastError on Windows):
-// the German text of the table for the common codes, the system's own text
-// (in the system's language) for any other.
+// The text of a system error code (errno on POSIX, GetLastError on Windows).
+// On POSIX the German text of the table for the common codes, the system's own
+// text for any other. On Windows the system's own text (FormatMessageW, in the
+// user's language, without its final full stop) for every code, and the
+// table's text only for a code the system has no text for.
 std::string systemErrorText(int code);
 
 } // namespace tarnvik

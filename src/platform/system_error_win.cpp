@@ -58,21 +58,25 @@ std::optional<FileReason> reasonOf(DWORD code) {
 
 std::string systemErrorText(int code) {
     const auto error = static_cast<DWORD>(code);
-    if (const auto reason = reasonOf(error))
-        return std::string(fileReasonText(*reason));
-    // The system's own text in the user's language, without its line break.
+    // The system's own text in the user's language, without its line break
+    // and final full stop (the messages that quote it add their own).
     wchar_t* text = nullptr;
     const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (n == 0 || text == nullptr)
-        return "Fehler " + std::to_string(code);
-    std::wstring message(text, n);
-    ::LocalFree(text);
+    std::wstring message;
+    if (n != 0 && text != nullptr)
+        message.assign(text, n);
+    if (text != nullptr)
+        ::LocalFree(text);
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
                                 message.back() == L' ' || message.back() == L'.'))
         message.pop_back();
-    return win::narrow(message);
+    if (!message.empty())
+        return win::narrow(message);
+    if (const auto reason = reasonOf(error))
+        return std::string(fileReasonText(*reason));
+    return "Fehler " + std::to_string(code);
 }
 
 } // namespace tarnvik

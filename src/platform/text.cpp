@@ -127,6 +127,16 @@ std::string ExtractFileDir(std::string_view path) {
     return std::string(path.substr(0, pos + 1));
 }
 
+std::string nativeSeparators(std::string_view path) {
+    std::string out(path);
+    if constexpr (PathDelim != '/') {
+        for (char& c : out)
+            if (c == '/')
+                c = PathDelim;
+    }
+    return out;
+}
+
 std::string errorBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))

@@ -16,6 +16,12 @@ inline constexpr char PathDelim = '\\';
 inline constexpr char PathDelim = '/';
 #endif
 
+// A path in the platform's own form: on Windows every "/" becomes "\" (Windows
+// takes both, but the game folder's paths are built and split at "\");
+// elsewhere the path as it is. Every folder the program takes in (the
+// settings file, the folder dialog, the command line) goes through it.
+std::string nativeSeparators(std::string_view path);
+
 // The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
 int hexDigit(char c);
 

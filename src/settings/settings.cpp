@@ -2,6 +2,8 @@
 #include "settings/settings.h"
 
 #include "platform/filesystem.h"
+#include "platform/install.h"
+#include "platform/native_io.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -196,7 +198,8 @@ std::string locateSettingsFile(std::string_view exeDir, std::string_view userCon
     // A link from a system folder to a copy elsewhere is that copy, and a
     // link to an installed program is the installed program.
     const bool installed =
-        !systemFolders.empty() && inSystemFolder(fs::realFolderPath(exeDir), systemFolders);
+        (!systemFolders.empty() && inSystemFolder(fs::realFolderPath(exeDir), systemFolders)) ||
+        fs::installedBySetup(exeDir);
     const std::string beside = settingsPath(exeDir);
     std::error_code ec;
     const bool exists = std::filesystem::exists(beside, ec);
@@ -219,7 +222,7 @@ bool readFirstRun(ProfileFile& ini) {
 }
 
 std::string readGameFolder(ProfileFile& ini) {
-    return ini.ReadString(SectionGame, "Verzeichnis", "");
+    return nativeSeparators(ini.ReadString(SectionGame, "Verzeichnis", ""));
 }
 
 void writeGameFolder(ProfileFile& ini, std::string_view aoDir) {
@@ -241,6 +244,18 @@ void writeLanguage(ProfileFile& ini, Language language) {
     ini.WriteString(LanguageSection, LanguageKey, languageCode(language));
 }
 
+std::string exportStartFolder(ProfileFile& ini, std::string_view documents) {
+    const std::string stored = nativeSeparators(ini.ReadString(ExportSection, "Ordner", ""));
+    native::Stat info{};
+    if (!stored.empty() && native::stat(stored, info) == 0 && native::isFolder(info))
+        return stored;
+    return std::string(documents);
+}
+
+void writeExportFolder(ProfileFile& ini, std::string_view folder) {
+    ini.WriteString(ExportSection, "Ordner", folder);
+}
+
 std::int32_t readOrgTax(ProfileFile& ini) {
     return StrToInt(ini.ReadString(SectionGame, "OrgSteuer", "0"));
 }
@@ -249,12 +264,45 @@ std::string readLastAccount(ProfileFile& ini) {
     return ini.ReadString(SectionAccounts, "LastAcc", "");
 }
 
+namespace {
+
+// The account already restored under this name, if any.
+TAccount* restoredAccount(GameState& state, const std::string& name) {
+    for (std::int32_t i = 0; i < state.AccountCount; ++i)
+        if (state.Accounts[static_cast<std::size_t>(i)].Name == name)
+            return &state.Accounts[static_cast<std::size_t>(i)];
+    return nullptr;
+}
+
+// A second entry of one account (a Windows build that read a code-page name
+// as other text stored the account a second time, as the scan found it) is
+// merged into the first: the first keeps its place, its visibility and the
+// names given to its characters; characters only the second knows are added,
+// and a name only the second gave is taken.
+void mergeAccount(TAccount& into, const TAccount& other) {
+    for (std::int32_t m = 0; m < other.CharCount; ++m) {
+        const TCharacter& character = other.Chars[static_cast<std::size_t>(m)];
+        const auto begin = into.Chars.begin();
+        const auto end = begin + into.CharCount;
+        const auto same = std::find_if(
+            begin, end, [&](const TCharacter& known) { return known.ID == character.ID; });
+        if (same != end) {
+            if (same->Name.empty())
+                same->Name = character.Name;
+        } else if (into.CharCount < TableSlots) {
+            into.Chars[static_cast<std::size_t>(into.CharCount++)] = character;
+        }
+    }
+}
+
+} // namespace
+
 // Each account is read whole into a scratch record and only then put into its
 // slot and counted. A count that fails to convert thus leaves the accounts
 // before it restored and counted, and neither a half-read account in the
 // table nor a count that takes in slots never read. A later save then writes
 // only what was restored and leaves the keys of the unread accounts in the
-// file as they were.
+// file as they were. An account stored twice under one name is restored once.
 void restoreTables(ProfileFile& ini, GameState& state) {
     state.ensureTable();
     const std::int32_t count = readCount(ini, "AccCount");
@@ -270,8 +318,14 @@ void restoreTables(ProfileFile& ini, GameState& state) {
             character.ID = ini.ReadString(SectionAccounts, charKey(n, m, "ID"), "");
             character.Name = ini.ReadString(SectionAccounts, charKey(n, m, "Name"), "");
         }
-        state.Accounts[static_cast<std::size_t>(n - 1)] = std::move(account);
-        state.AccountCount = n;
+        TAccount* const earlier =
+            account.Name.empty() ? nullptr : restoredAccount(state, account.Name);
+        if (earlier) {
+            mergeAccount(*earlier, account);
+            continue;
+        }
+        state.Accounts[static_cast<std::size_t>(state.AccountCount)] = std::move(account);
+        ++state.AccountCount;
     }
 }
 

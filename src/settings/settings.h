@@ -35,7 +35,8 @@ std::string chooseSettingsPath(std::string_view exeDir, bool exeInstalled, bool 
                                bool exeDirWritable, std::string_view userConfigDir);
 
 // chooseSettingsPath with the executable's folder probed (among the
-// platform's system folders, or the `systemFolders` given); when the per-user
+// platform's system folders, or the `systemFolders` given, or a folder the
+// Windows setup installed it into: fs::installedBySetup); when the per-user
 // folder is chosen it is created (a folder that cannot be made shows up as a
 // failed save later, not here).
 std::string locateSettingsFile(std::string_view exeDir, std::string_view userConfigDir);
@@ -48,7 +49,8 @@ bool readBool(ProfileFile& ini, std::string_view section, std::string_view key, 
 
 // "Firstrun" in "ProgrammIntern", true when missing.
 bool readFirstRun(ProfileFile& ini);
-// "Verzeichnis" in "AnarchyOnline", empty when missing.
+// "Verzeichnis" in "AnarchyOnline", empty when missing, with the platform's
+// separators (a folder stored as "C:/Spiele/AO/" reads as "C:\Spiele\AO\").
 std::string readGameFolder(ProfileFile& ini);
 // Writes "Verzeichnis" at once (the folder was just chosen).
 void writeGameFolder(ProfileFile& ini, std::string_view aoDir);
@@ -74,11 +76,26 @@ void writeLanguage(ProfileFile& ini, Language language);
 // "de" or "en".
 const char* languageCode(Language language);
 
+// Where the "Als CSV speichern…" dialogs start: the folder of the file last
+// saved through one of them, in a section of its own, written at once when a
+// file was saved:
+//
+//   [Export]
+//   Ordner=<folder>
+//
+// The start is that folder while it exists, else `documents` (the player's
+// documents folder), never the working folder.
+inline constexpr const char* ExportSection = "Export";
+std::string exportStartFolder(ProfileFile& ini, std::string_view documents);
+void writeExportFolder(ProfileFile& ini, std::string_view folder);
+
 // Restores the account and character tables: gives the table its slots, then
 // reads "AccCount" and each account with its characters, in that order. A
 // count that is not an integer raises the conversion error and leaves the
 // state as restored up to that point. Counts above the table size or below
-// zero are limited to 0..TableSlots.
+// zero are limited to 0..TableSlots. An account name stored a second time
+// (as a Windows build that misread code-page names left it) adds that entry's
+// characters to the first entry instead of a second account.
 void restoreTables(ProfileFile& ini, GameState& state);
 
 // What the window remembers beyond the accounts: how much of each log had

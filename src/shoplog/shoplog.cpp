@@ -53,7 +53,7 @@ class InputFile {
             throw cannotOpen(path, errno);
         native::Stat info{};
         if (native::fstat(fd_, info) != 0)
-            fail(path, std::strerror(errno));
+            fail(path, native::errorText(errno).c_str());
         if (native::isFolder(info))
             fail(path, std::strerror(EISDIR));
         if (!native::isRegular(info))
@@ -1017,7 +1017,7 @@ Error cannotOpen(const std::string& path, const char* reason) {
 }
 
 Error cannotOpen(const std::string& path, int error) {
-    return cannotOpen(path, std::strerror(error));
+    return cannotOpen(path, native::errorText(error).c_str());
 }
 
 std::string readLogFile(const std::string& path) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Unit1.h"
+#include "app/exportfolder.h"
 #include "app/historywindow.h"
 #include "app/incomechart.h"
 #include "fake_dialogs.h"
 #include "history/history.h"
+#include "platform/profile_file.h"
 #include "support/game_fixture.h"
 #include "window_helpers.h"
 
@@ -11,12 +13,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolTip>
@@ -76,6 +80,8 @@ class HistoryWindowTest : public QObject {
     std::unique_ptr<Store> store;
     tarnvik::GameState state;
     std::unique_ptr<HistoryWindow> window;
+    std::unique_ptr<tarnvik::ProfileFile> settingsFile;
+    std::unique_ptr<ExportFolder> exportFolder;
     // Tuesday, 15 December 2026, noon: the present of the window.
     const Time now = at(2026, 12, 15, 12);
 
@@ -133,6 +139,10 @@ class HistoryWindowTest : public QObject {
         sources.state = [this]() -> const tarnvik::GameState& { return state; };
         sources.separator = [] { return std::string("."); };
         sources.now = [this] { return now; };
+        // Where "Als CSV speichern…" starts, remembered in a settings file.
+        settingsFile = std::make_unique<tarnvik::ProfileFile>(tree->path("TarnvikCfg.ini"));
+        exportFolder = std::make_unique<ExportFolder>([this] { return settingsFile.get(); });
+        sources.exportFolder = exportFolder.get();
         window = std::make_unique<HistoryWindow>(std::move(sources), *dialogs);
         window->reload(true);
         window->show();
@@ -154,6 +164,8 @@ class HistoryWindowTest : public QObject {
 
     void cleanup() {
         window.reset();
+        exportFolder.reset();
+        settingsFile.reset();
         store.reset();
         QVERIFY2(!dialogs->unexpected, "a dialog was shown with no answer queued");
         QCOMPARE(dialogs->texts("error"), QStringList());
@@ -330,6 +342,9 @@ class HistoryWindowTest : public QObject {
         w.btCsv->click();
         QCOMPARE(dialogs->texts("save"), QStringList{QStringLiteral("CSV-Dateien (*.csv)")});
         QCOMPARE(dialogs->lastSaveOptions.fileName, QStringLiteral("Tarnvik-Verlauf.csv"));
+        QCOMPARE(dialogs->lastSaveOptions.folder,
+                 QDir::toNativeSeparators(
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
@@ -346,6 +361,7 @@ class HistoryWindowTest : public QObject {
         // A cancelled dialog writes nothing; a failed write is shown in German.
         dialogs->answerSave(std::nullopt);
         w.btCsv->click();
+        QCOMPARE(dialogs->lastSaveOptions.folder, QString::fromStdString(tree->root()));
         const QString missing = QString::fromStdString(tree->path("missing/verlauf.csv"));
         dialogs->answerSave(missing);
         w.btCsv->click();

@@ -364,6 +364,12 @@ class LiveTest : public QObject {
         QTest::keyClick(text, Qt::Key_Escape);
         QVERIFY(!w.Find->isVisible());
         QVERIFY(!w.MemoPlayershoplog->isFound(0));
+        // A language switch (the event Qt sends to every widget) leaves the
+        // closed bar's lines untinted.
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(w.Find, &change);
+        QVERIFY(!w.MemoPlayershoplog->isFound(0));
+        QVERIFY(!w.MemoPlayershoplog->isFound(3));
         QCOMPARE(dialogs->shown.size(), 0);
     }
 

@@ -5,6 +5,7 @@
 #include "app/orgspinbox.h"
 #include "app/overviewwindow.h"
 #include "fake_dialogs.h"
+#include "platform/system_error.h"
 #include "support/game_fixture.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
@@ -39,8 +42,11 @@ class OverviewWindowTest : public QObject {
     std::unique_ptr<TForm1> form;
 
     // acc1: c1 with two sales, c2 without a log; acc2: x1 with one sale.
-    TForm1& start() {
+    // `extraId`: one more character of acc2, without a log.
+    TForm1& start(const std::string& extraId = {}) {
         GameFixture g(*tree, "AO");
+        if (!extraId.empty())
+            g.character("acc2", extraId);
         g.account("acc1");
         g.character("acc1", "c1");
         g.character("acc1", "c2");
@@ -60,13 +66,13 @@ class OverviewWindowTest : public QObject {
     }
 
     // Opens the overview with its shortcut and waits for the table.
-    OverviewWindow& openOverview(TForm1& w) {
+    OverviewWindow& openOverview(TForm1& w, int rows = 6) {
         [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
         QTest::keyClick(&w, Qt::Key_U, Qt::ControlModifier);
         [&] {
             QTRY_VERIFY(w.Overview != nullptr);
             QTRY_VERIFY(!w.Overview->isReading());
-            QTRY_COMPARE(w.Overview->Model->rowCount(), 6);
+            QTRY_COMPARE(w.Overview->Model->rowCount(), rows);
         }();
         return *w.Overview;
     }
@@ -260,10 +266,16 @@ class OverviewWindowTest : public QObject {
     void csvAndCopyWriteTheRowsAsShown() {
         TForm1& w = start();
         OverviewWindow& o = openOverview(w);
-        const QString path = QString::fromStdString(tree->path("out.csv"));
+        tree->mkdir("Export");
+        const QString path = QString::fromStdString(tree->path("Export/out.csv"));
         dialogs->answerSave(path);
         o.btCsv->click();
         QCOMPARE(dialogs->texts("save"), QStringList{QStringLiteral("CSV-Dateien (*.csv)")});
+        // The first save starts in the player's documents, the next one in
+        // the folder saved into (remembered in the settings file).
+        QCOMPARE(dialogs->lastSaveOptions.folder,
+                 QDir::toNativeSeparators(
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();
@@ -277,14 +289,21 @@ class OverviewWindowTest : public QObject {
         // A cancelled dialog writes nothing; a failed write shows the error.
         dialogs->answerSave(std::nullopt);
         o.btCsv->click();
+        QCOMPARE(dialogs->lastSaveOptions.folder, QString::fromStdString(tree->path("Export")));
         dialogs->answerSave(QString::fromStdString(tree->path("missing/out.csv")));
         o.btCsv->click();
         // In German, with the system's reason (and the error box's period).
+        // Windows words a missing folder itself.
+#ifdef _WIN32
+        const QString reason = QString::fromStdString(tarnvik::systemErrorText(3));
+#else
+        const QString reason = QStringLiteral("Datei oder Ordner nicht gefunden");
+#endif
         QCOMPARE(dialogs->texts("error"),
                  QStringList{QStringLiteral("Die Datei ") +
                              QString::fromStdString(tree->path("missing/out.csv")) +
-                             QStringLiteral(" konnte nicht gespeichert werden: Datei oder Ordner "
-                                            "nicht gefunden.")});
+                             QStringLiteral(" konnte nicht gespeichert werden: ") + reason +
+                             QStringLiteral(".")});
 
         // The copy starts with the header line; its amounts are plain digits
         // as in the CSV, while the table shows them grouped ("3,500").
@@ -342,6 +361,23 @@ class OverviewWindowTest : public QObject {
 
     // The cells the user reads: counts with the credits' separator, dates in
     // one German form whatever the locale.
+    // A very long id widens its column only so far: the text is cut with "…"
+    // and its tooltip holds it whole.
+    void longTextsAreElidedWithTheWholeTextAsTooltip() {
+        using tarnvik::overview::Column;
+        const std::string id(230, 'q');
+        TForm1& w = start(id);
+        OverviewWindow& o = openOverview(w, 7);
+        const int r = rowOf(o, QString::fromStdString(id));
+        QVERIFY(r >= 0);
+        const QModelIndex index = o.Model->index(r, static_cast<int>(Column::Id));
+        QCOMPARE(o.Model->data(index, Qt::ToolTipRole).toString(), QString::fromStdString(id));
+        const int full = o.Table->fontMetrics().horizontalAdvance(QString::fromStdString(id));
+        QVERIFY2(o.Table->columnWidth(static_cast<int>(Column::Id)) < full / 2,
+                 "the id column grew to the whole id");
+        QCOMPARE(o.Table->textElideMode(), Qt::ElideRight);
+    }
+
     void countsAndDatesAsTheCreditsAndInGerman() {
         using tarnvik::overview::Column;
         TForm1& w = start();

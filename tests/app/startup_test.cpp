@@ -84,7 +84,8 @@ class StartupTest : public QObject {
         const auto chosen = dialogs.openFile(nullptr, {QStringLiteral("Anarchy Online"),
                                                        {QStringLiteral("Anarchy.Exe")},
                                                        QStringLiteral("Anarchy"),
-                                                       QStringLiteral("exe")});
+                                                       QStringLiteral("exe"),
+                                                       QString()});
         QVERIFY(!chosen);
         QVERIFY2(buttons.contains(QStringLiteral("&Öffnen")), qPrintable(buttons.join('|')));
         QVERIFY2(buttons.contains(QStringLiteral("Abbrechen")), qPrintable(buttons.join('|')));

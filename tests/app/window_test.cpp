@@ -176,6 +176,8 @@ class WindowTest : public QObject {
         QCOMPARE(dialogs->lastOptions.filterName, QStringLiteral("Anarchy Online"));
         QCOMPARE(dialogs->lastOptions.fileName, QStringLiteral("Anarchy"));
         QCOMPARE(dialogs->lastOptions.defaultExt, QStringLiteral("exe"));
+        // No game folder yet: the dialog starts where the platform chooses.
+        QCOMPARE(dialogs->lastOptions.folder, QString());
 
         QCOMPARE(w.state().AODir, g.aoDir());
         QCOMPARE(items(w.ComboBox1), toQ(g.listed("", true)));
@@ -237,6 +239,8 @@ class WindowTest : public QObject {
         b.character("acc3", "z");
         dialogs->answerOpen(QString::fromStdString(b.exe()));
         w.AnarchyOnlineVerzeichnis2->trigger();
+        // The folder command starts in the current game folder.
+        QCOMPARE(dialogs->lastOptions.folder, QString::fromStdString(a.aoDir()));
 
         QStringList expected = firstAccounts;
         expected << QStringLiteral("acc3");

@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/system_error.h"
 #include "shoplog/money.h"
 #include "shoplog/shoplog.h"
 #include "support/game_fixture.h"
@@ -485,11 +486,16 @@ TEST(OverviewCsv, WrittenThroughATemporaryFile) {
               1);
 
     // A folder in the way, or a missing folder: the error names the file and
-    // the German reason, nothing left behind.
+    // the German reason (Windows words a missing folder itself), nothing left
+    // behind.
     tree.mkdir("folder.csv");
     const std::pair<std::string, std::string> failures[] = {
         {"folder.csv", "Ist ein Ordner"},
+#ifdef _WIN32
+        {"missing/out.csv", systemErrorText(3 /* ERROR_PATH_NOT_FOUND */)},
+#else
         {"missing/out.csv", "Datei oder Ordner nicht gefunden"},
+#endif
     };
     for (const auto& [name, reason] : failures) {
         SCOPED_TRACE(name);

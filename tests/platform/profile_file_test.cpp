@@ -535,6 +535,13 @@ TEST_P(ProfileRoundTrip, ValueReadsBackAsWritten) {
     }
 }
 
+#ifdef _WIN32
+// The program's UTF-8 text is stored in the code page (1252 under the tests).
+const RoundTripCase CodePageCase{"CodePage", "H\xc3\xa4ndler \xe2\x82\xac", "k=H\xe4ndler \x80"};
+#else
+const RoundTripCase CodePageCase{"NotUtf8", "H\xe4ndler \x80", "k=H\xe4ndler \x80"};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileRoundTrip,
     ::testing::Values(RoundTripCase{"Plain", "value", "k=value"}, RoundTripCase{"Empty", "", "k="},
@@ -551,8 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"UnmatchedQuotes", "\"q'", "k=\"q'"},
                       RoundTripCase{"QuoteAtOneEnd", "q\"", "k=q\""},
                       RoundTripCase{"EqualsAndSemicolon", ";a=b", "k=;a=b"},
-                      RoundTripCase{"Brackets", "[T]", "k=[T]"},
-                      RoundTripCase{"NotUtf8", "H\xe4ndler \x80", "k=H\xe4ndler \x80"},
+                      RoundTripCase{"Brackets", "[T]", "k=[T]"}, CodePageCase,
                       RoundTripCase{"LongestValue", std::string(2047, 'v'),
                                     "k=" + std::string(2047, 'v')},
                       RoundTripCase{"LongestValueQuoted", " " + std::string(2046, 'v'),

@@ -2,11 +2,16 @@
 // The game platform's own path and file rules, run on Windows (under Wine in
 // the cross build).
 #include "gamedata/gamedata.h"
+#include "overview/summary_cli.h"
+#include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
+#include "platform/install.h"
+#include "platform/profile_file.h"
 #include "platform/text.h"
 #include "platform/wide_text.h"
 #include "settings/settings.h"
+#include "shoplog/shoplog.h"
 #include "support/game_fixture.h"
 #include "support/temp_tree.h"
 
@@ -16,7 +21,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,18 @@ std::vector<std::string> find(const std::string& pattern) {
 
 void setAttributes(const std::string& path, DWORD attrs) {
     ASSERT_TRUE(::SetFileAttributesW(win::widen(path).c_str(), attrs)) << path;
+}
+
+// The system's own text of a Windows error, in the user's language, without
+// its line break and final full stop.
+std::string systemText(DWORD code) {
+    wchar_t buffer[512] = {};
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, buffer, 512, nullptr);
+    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L'.' ||
+                     buffer[n - 1] == L' '))
+        --n;
+    return win::narrow(std::wstring_view(buffer, n));
 }
 
 TEST(WindowsPaths, FolderOfAPath) {
@@ -201,7 +220,7 @@ TEST(WindowsReplaceFile, KeepsBytesAndReplacesAnExistingFile) {
     EXPECT_TRUE(fileio::replaceFile(t.path("new.ini"), "n", written));
     EXPECT_EQ(t.read("new.ini"), "n");
     EXPECT_FALSE(fileio::replaceFile(t.path("no/new.ini"), "n", written, &why));
-    EXPECT_EQ(why, "Datei oder Ordner nicht gefunden");
+    EXPECT_EQ(why, systemText(ERROR_PATH_NOT_FOUND));
     std::string none;
     EXPECT_EQ(fileio::readWholeFile(t.path("missing.ini"), none, now), fileio::ReadResult::Missing);
 }
@@ -255,6 +274,210 @@ TEST(WindowsSettingsPlace, ProgramFilesMeansInstalled) {
     EXPECT_FALSE(fs::folderWritable(tree.path("fehlt")));
     // The probe leaves nothing behind.
     EXPECT_TRUE(find(portable + "\\*").empty());
+}
+
+// Settings files hold names in the system's ANSI code page (1252 on the
+// German and English Windows the tests assume), as earlier Windows programs
+// wrote them; files an earlier build wrote in UTF-8 read as well, and names
+// the code page cannot hold stay UTF-8.
+TEST(WindowsSettingsCodePage, ValuesAreReadAndWrittenInTheAnsiCodePage) {
+    ASSERT_EQ(::GetACP(), 1252u) << "the cases below are written for code page 1252";
+    const struct {
+        const char* label;
+        std::string stored;  // as a file holds it
+        std::string text;    // as the program keeps it
+        std::string written; // as this program writes it
+    } cases[] = {
+        {"ASCII", "Hauptkonto", "Hauptkonto", "Hauptkonto"},
+        {"code page", "J\xF6rg", "J\xC3\xB6rg", "J\xF6rg"},
+        {"euro sign", "\x80 5", "\xE2\x82\xAC 5", "\x80 5"},
+        {"UTF-8 of an earlier build", "J\xC3\xB6rg", "J\xC3\xB6rg", "J\xF6rg"},
+        {"outside the code page", "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F",
+         "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F", "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F"},
+        {"partly outside", "J\xC3\xB6rg \xD0\x96", "J\xC3\xB6rg \xD0\x96", "J\xC3\xB6rg \xD0\x96"},
+        // "Ã¶" is C3 B6 in the code page, which reads as UTF-8 "ö": kept UTF-8.
+        {"code page bytes that are UTF-8", "\xC3\x83\xC2\xB6", "\xC3\x83\xC2\xB6",
+         "\xC3\x83\xC2\xB6"},
+        {"path", "C:\\Users\\J\xF6rg\\AppData\\Local\\", "C:\\Users\\J\xC3\xB6rg\\AppData\\Local\\",
+         "C:\\Users\\J\xF6rg\\AppData\\Local\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        ProfileFile stored(tree.write("a.ini", "[S]\r\nk=" + c.stored + "\r\n"));
+        EXPECT_EQ(stored.ReadString("S", "k", ""), c.text);
+        ProfileFile written(tree.path("b.ini"));
+        written.WriteString("S", "k", c.text);
+        EXPECT_EQ(tree.read("b.ini"), "[S]\r\nk=" + c.written + "\r\n");
+        ProfileFile again(tree.path("b.ini"));
+        EXPECT_EQ(again.ReadString("S", "k", ""), c.text);
+    }
+}
+
+// A player whose Windows user name has an umlaut: the game folder and an
+// account stored in the code page restore, the scan finds nothing new, and a
+// file the earlier build left with the account twice (once in each spelling)
+// restores it once and is saved in the code page (the second entry's keys,
+// past the count, stay and are ignored).
+TEST(WindowsSettingsCodePage, AnUmlautGameFolderAndAccountRestoreOnce) {
+    TempTree tree;
+    ASSERT_TRUE(std::all_of(tree.root().begin(), tree.root().end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    GameFixture game{tree, "J\xC3\xB6rgs Spiel"};
+    game.account("J\xC3\xB6rg");
+    game.character("J\xC3\xB6rg", "c1");
+    game.character("J\xC3\xB6rg", "c2");
+    const std::string storedDir = tree.root() + "\\J\xF6rgs Spiel\\";
+    const std::string ini =
+        tree.write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                                     "[AnarchyOnline]\r\nVerzeichnis=" +
+                                         storedDir +
+                                         "\r\n[Accounts]\r\nAccCount=2\r\n"
+                                         "Account1Name=J\xF6rg\r\nAccount1Charcount=1\r\n"
+                                         "Account1Visible=1\r\nLastAcc=J\xF6rg\r\n"
+                                         "Account1Char1ID=c1\r\nAccount1Char1Name=Sigrun\r\n"
+                                         "Account2Name=J\xC3\xB6rg\r\nAccount2Charcount=2\r\n"
+                                         "Account2Visible=1\r\nAccount2Char1ID=c1\r\n"
+                                         "Account2Char2ID=c2\r\n");
+    ProfileFile file(ini);
+    GameState state;
+    state.AODir = settings::readGameFolder(file);
+    EXPECT_EQ(state.AODir, game.aoDir());
+    settings::restoreTables(file, state);
+    GetNewAccounts(state);
+    ASSERT_EQ(state.AccountCount, 1);
+    EXPECT_EQ(state.Accounts[0].Name, "J\xC3\xB6rg");
+    ASSERT_EQ(state.Accounts[0].CharCount, 2);
+    EXPECT_EQ(state.Accounts[0].Chars[0].Name, "Sigrun");
+    EXPECT_EQ(settings::readLastAccount(file), "J\xC3\xB6rg");
+
+    settings::save(file, state, "J\xC3\xB6rg", 0);
+    const std::string saved = tree.read("TarnvikCfg.ini");
+    for (const std::string& line :
+         {"Verzeichnis=" + storedDir, std::string("AccCount=1"),
+          std::string("Account1Name=J\xF6rg"), std::string("LastAcc=J\xF6rg"),
+          std::string("Account1Char1Name=Sigrun")})
+        EXPECT_NE(saved.find(line + "\r\n"), std::string::npos) << line;
+}
+
+// A game folder written with "/" (as Windows itself takes it, and as a player
+// may type it into the file) is taken in the native form, from the settings
+// file and from the command line alike: the scan then finds the real accounts
+// and no phantom account "login.cfg".
+TEST(WindowsGameFolder, SlashesAreTakenInTheNativeForm) {
+    const struct {
+        const char* path;
+        const char* native;
+    } cases[] = {
+        {"C:/Spiele/AO/", R"(C:\Spiele\AO\)"},
+        {R"(C:\Spiele/AO\)", R"(C:\Spiele\AO\)"},
+        {"//server/share/AO/", R"(\\server\share\AO\)"},
+        {R"(D:\)", R"(D:\)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nativeSeparators(c.path), c.native) << c.path;
+
+    TempTree tree;
+    GameFixture game{tree, "AO"};
+    game.account("acc1");
+    game.character("acc1", "c1");
+    game.account("acc2");
+    game.character("acc2", "c2");
+    std::string slashed = game.aoDir();
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::string ini = tree.write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n"
+                                                         "[AnarchyOnline]\r\nVerzeichnis=" +
+                                                             slashed + "\r\n");
+    ProfileFile file(ini);
+    GameState state;
+    state.AODir = settings::readGameFolder(file);
+    EXPECT_EQ(state.AODir, game.aoDir());
+    settings::restoreTables(file, state);
+    GetNewAccounts(state);
+    std::set<std::string> names;
+    for (int i = 0; i < state.AccountCount; ++i)
+        names.insert(state.Accounts[static_cast<std::size_t>(i)].Name);
+    EXPECT_EQ(names, (std::set<std::string>{"acc1", "acc2"}));
+
+    for (const std::optional<std::string>& given :
+         {std::optional<std::string>{}, std::optional<std::string>{slashed}}) {
+        SCOPED_TRACE(given ? "folder on the command line" : "folder from the settings file");
+        std::ostringstream out, err;
+        EXPECT_EQ(overview::runSummary(given, true, ini, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("acc1;c1"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("acc2;c2"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("login.cfg"), std::string::npos) << out.str();
+    }
+}
+
+// A file another program holds open without sharing: the error quotes the
+// system's reason in the user's language (the tests run with German regional
+// settings), not the C runtime's English "Permission denied".
+TEST(WindowsSystemErrors, AFileInUseIsSaidInTheSystemsWords) {
+    if (PRIMARYLANGID(::GetUserDefaultUILanguage()) != LANG_GERMAN)
+        GTEST_SKIP() << "runs with German regional settings (windows_platform_test_german)";
+    const std::string inUse = systemText(ERROR_SHARING_VIOLATION);
+    ASSERT_FALSE(inUse.empty());
+    TempTree tree;
+    const std::string log = tree.write("Playershoplog.html", "x");
+    const std::string ini = tree.write("TarnvikCfg.ini", "[ProgrammIntern]\r\nFirstrun=0\r\n");
+    const auto hold = [](const std::string& path) {
+        return ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE heldLog = hold(log);
+    const HANDLE heldIni = hold(ini);
+    ASSERT_NE(heldLog, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldIni, INVALID_HANDLE_VALUE);
+    try {
+        shoplog::readLogFile(log);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + log + "\". " + inUse);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(overview::runSummary(std::nullopt, false, ini, out, err), 1);
+    EXPECT_EQ(err.str(), "Die Einstellungsdatei \u201E" + ini +
+                             "\u201C kann nicht gelesen werden: " + inUse + "\n");
+    ::CloseHandle(heldLog);
+    ::CloseHandle(heldIni);
+}
+
+// A setup into a folder of the player's choice is an installed copy: the
+// folder named by the setup's entry in the list of programs keeps its
+// settings in the per-user folder, in any spelling; another folder is
+// portable.
+TEST(WindowsSettingsPlace, TheSetupsFolderMeansInstalledWhereverItIs) {
+    TempTree tree;
+    const std::string chosen = tree.mkdir("Spiele\\L\xC3\xA4"
+                                          "den Tool\\Tarnvik \xC3\xA4");
+    const std::string other = tree.mkdir("Stick\\Tarnvik");
+    const std::string user = tree.path("Roaming\\Tarnvik");
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, TARNVIK_UNINSTALL_KEY, 0, nullptr, 0,
+                                KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    // A value an installation in the test's prefix left is put back at the end.
+    wchar_t kept[1024] = {};
+    DWORD keptSize = sizeof(kept);
+    const bool hadValue =
+        ::RegQueryValueExW(key, L"InstallLocation", nullptr, nullptr, reinterpret_cast<BYTE*>(kept),
+                           &keptSize) == ERROR_SUCCESS;
+    const std::wstring location = win::widen(asciiLower(chosen) + "\\");
+    ASSERT_EQ(::RegSetValueExW(key, L"InstallLocation", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(location.c_str()),
+                               static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(fs::installedBySetup(chosen));
+    EXPECT_FALSE(fs::installedBySetup(other));
+    EXPECT_EQ(settings::locateSettingsFile(chosen, user, {}), user + "\\TarnvikCfg.ini");
+    EXPECT_EQ(settings::locateSettingsFile(other, user, {}), other + "\\TarnvikCfg.ini");
+    if (hadValue)
+        ::RegSetValueExW(key, L"InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(kept),
+                         keptSize);
+    else
+        ::RegDeleteValueW(key, L"InstallLocation");
+    ::RegCloseKey(key);
 }
 
 } // namespace

@@ -73,6 +73,9 @@ void expectConversionError(const std::string& text, const std::function<void()>&
 // --- Save and restore ----------------------------------------------------------
 
 TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
+    // The game folder as the platform writes it.
+    const std::string folder =
+        std::string(1, PathDelim) + "games" + PathDelim + "Anarchy Online" + PathDelim;
     std::vector<std::pair<std::string, std::string>> full;
     for (int i = 1; i <= TableSlots; ++i)
         full.emplace_back("id" + std::to_string(i), i % 2 ? "Name " + std::to_string(i) : "");
@@ -80,7 +83,7 @@ TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
         {makeAccount("main", true, {{"50001", "Händler"}, {"50002", ""}, {"50003", "Zweit Name"}}),
          makeAccount("hidden", false, {{"60001", "Alt"}}), makeAccount("empty", true, {}),
          makeAccount("full", false, full)},
-        "/games/Anarchy Online/");
+        folder);
 
     TempTree tree;
     const std::string path = tree.path(FileName);
@@ -92,7 +95,7 @@ TEST(SettingsRoundTrip, RestoreReproducesWhatWasSaved) {
 
     ProfileFile ini(path);
     EXPECT_FALSE(readFirstRun(ini));
-    EXPECT_EQ("/games/Anarchy Online/", readGameFolder(ini));
+    EXPECT_EQ(folder, readGameFolder(ini));
     EXPECT_EQ(-5, readOrgTax(ini));
     EXPECT_EQ("hidden", readLastAccount(ini));
     GameState restored;
@@ -160,7 +163,7 @@ TEST(SettingsSaveOverEditedFile, OrgTaxKeyOfAnyCase) {
         tree.write(FileName, "[anarchyonline]\r\norgsteuer=25\r\nverzeichnis=/old/\r\n");
     ProfileFile ini(path);
     EXPECT_EQ(25, readOrgTax(ini));
-    EXPECT_EQ("/old/", readGameFolder(ini));
+    EXPECT_EQ(nativeSeparators("/old/"), readGameFolder(ini));
     save(ini, GameState{}, "", 30);
     EXPECT_EQ("[anarchyonline]\r\nOrgsteuer=30\r\nverzeichnis=\r\n"
               "[ProgrammIntern]\r\nFirstrun=0\r\n[Accounts]\r\nAccCount=0\r\n",
@@ -369,7 +372,7 @@ TEST(SettingsRead, GameFolderIsWrittenAtOnce) {
     ProfileFile ini(tree.path(FileName));
     writeGameFolder(ini, "/games/AO/");
     ProfileFile fresh(tree.path(FileName));
-    EXPECT_EQ("/games/AO/", readGameFolder(fresh));
+    EXPECT_EQ(nativeSeparators("/games/AO/"), readGameFolder(fresh));
     EXPECT_TRUE(readFirstRun(fresh));
 }
 
@@ -433,7 +436,7 @@ TEST(SettingsRead, LanguageIsWrittenInItsOwnSectionAndLeavesTheRest) {
     writeLanguage(ini, Language::English);
     ProfileFile fresh(tree.path(FileName));
     EXPECT_EQ(Language::English, readLanguage(fresh));
-    EXPECT_EQ("/games/AO/", readGameFolder(fresh));
+    EXPECT_EQ(nativeSeparators("/games/AO/"), readGameFolder(fresh));
     EXPECT_NE(std::string::npos, tree.read(FileName).find("[Sprache]\r\nSprache=en\r\n"));
     GameState state;
     restoreTables(fresh, state);
@@ -459,6 +462,55 @@ TEST(SettingsRestore, VisibleDefaultsToTrue) {
     EXPECT_TRUE(state.Accounts[1].Visible);
     EXPECT_TRUE(state.Accounts[2].Visible);
     EXPECT_TRUE(state.Accounts[3].Visible); // no key
+}
+
+// A Windows build that read code-page names as other text stored such an
+// account a second time, as the scan found it. The file reads as one account:
+// the first entry's place, visibility and names, the second's characters and
+// names where the first has none.
+TEST(SettingsRestore, AnAccountStoredTwiceIsRestoredOnce) {
+    TempTree tree;
+    ProfileFile ini(tree.write(FileName, "[Accounts]\r\nAccCount=3\r\n"
+                                         "Account1Name=acc\r\nAccount1Visible=0\r\n"
+                                         "Account1Charcount=2\r\n"
+                                         "Account1Char1ID=c1\r\nAccount1Char1Name=Sigrun\r\n"
+                                         "Account1Char2ID=c2\r\n"
+                                         "Account2Name=other\r\nAccount2Charcount=0\r\n"
+                                         "Account3Name=acc\r\nAccount3Charcount=3\r\n"
+                                         "Account3Char1ID=c1\r\nAccount3Char1Name=Neu\r\n"
+                                         "Account3Char2ID=c2\r\nAccount3Char2Name=Berit\r\n"
+                                         "Account3Char3ID=c3\r\n"));
+    GameState state;
+    restoreTables(ini, state);
+    ASSERT_EQ(2, state.AccountCount);
+    const TAccount& acc = state.Accounts[0];
+    EXPECT_EQ("acc", acc.Name);
+    EXPECT_FALSE(acc.Visible);
+    ASSERT_EQ(3, acc.CharCount);
+    const std::vector<std::pair<std::string, std::string>> chars{
+        {acc.Chars[0].ID, acc.Chars[0].Name},
+        {acc.Chars[1].ID, acc.Chars[1].Name},
+        {acc.Chars[2].ID, acc.Chars[2].Name}};
+    EXPECT_EQ(chars, (std::vector<std::pair<std::string, std::string>>{
+                         {"c1", "Sigrun"}, {"c2", "Berit"}, {"c3", ""}}));
+    EXPECT_EQ("other", state.Accounts[1].Name);
+}
+
+// "Als CSV speichern…" starts in the folder last saved into while it exists,
+// else in the documents folder given; the folder is written at once, in a
+// section of its own.
+TEST(SettingsExportFolder, LastFolderWhileItExistsElseTheDocuments) {
+    TempTree tree;
+    const std::string documents = tree.mkdir("Dokumente");
+    const std::string used = tree.mkdir("Auswertung");
+    ProfileFile ini(tree.path(FileName));
+    EXPECT_EQ(documents, exportStartFolder(ini, documents));
+    writeExportFolder(ini, used);
+    ProfileFile fresh(tree.path(FileName));
+    EXPECT_EQ(used, exportStartFolder(fresh, documents));
+    EXPECT_EQ("[Export]\r\nOrdner=" + used + "\r\n", tree.read(FileName));
+    writeExportFolder(fresh, tree.path("weg"));
+    EXPECT_EQ(documents, exportStartFolder(fresh, documents));
 }
 
 struct CountCase {

@@ -3,6 +3,7 @@
 #include "shoplog/shoplog.h"
 
 #include "platform/errors.h"
+#include "platform/system_error.h"
 #include "support/cleaning_model.h"
 #include "support/scan_levels.h"
 #include "support/temp_tree.h"
@@ -29,6 +30,19 @@ namespace {
 
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
+
+// The reason quoted for a log that does not exist: the C runtime's text on
+// Linux; on Windows the system's own, which tells a missing file (in a folder
+// that exists) from a missing folder on its path.
+std::string missingReason(bool folderMissing) {
+#ifdef _WIN32
+    return systemErrorText(folderMissing ? 3 /* ERROR_PATH_NOT_FOUND */
+                                         : 2 /* ERROR_FILE_NOT_FOUND */);
+#else
+    (void)folderMissing;
+    return std::strerror(ENOENT);
+#endif
+}
 
 // The lines of a cleaned log; checks that the text and the count agree.
 Lines linesOf(const CleanedLog& log) {
@@ -265,7 +279,7 @@ TEST(ShoplogRead, BlockReadingErrorLeavesTheLogAsItWas) {
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + missing + "\". " + std::strerror(ENOENT));
+                  "Cannot open file \"" + missing + "\". " + missingReason(false));
     }
     // A folder opens but cannot be read.
     const std::string folder = tree.mkdir("folder");
@@ -342,7 +356,7 @@ TEST(ShoplogRead, MissingFileNamesPathAndReason) {
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
+                  "Cannot open file \"" + path + "\". " + missingReason(true));
     }
 }
 

@@ -57,6 +57,19 @@ xdotool type --delay 80 Sigrun
 xdotool key Return
 sleep 1
 import -window root "$shots/3-named.png"
+# The overview's "Als CSV speichern…" (Ctrl+U, then Alt+C) starts in the
+# player's documents folder, not in the working folder.
+xdotool key ctrl+u
+tarnvik_wait_window "Übersicht" 30 >/dev/null || fail "no window \"Übersicht\" after Ctrl+U"
+sleep 1
+xdotool key alt+c
+sleep 3
+import -window root "$shots/5-csv-dialog.png"
+xdotool key Escape
+sleep 1
+xdotool key Escape
+sleep 1
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowactivate --sync "$win" || true
 tarnvik_quit_through_menu "$program" || fail "the program did not end after Datei → Beenden"
 
 ini="$work/TarnvikCfg.ini"
@@ -83,4 +96,23 @@ grep -qaE "^Log[0-9]+=[0-9]+,[0-9a-f]+,$account/$first/Playershoplog\\.html"$'\r
 lines=$(wc -l <"$ini")
 crlf=$(grep -c $'\r$' "$ini" || true)
 [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "TarnvikCfg.ini has lines without CR LF"
+# "tarnvik --summary" typed into cmd in a console of its own (code page 850,
+# as on a German Windows): cmd finds tarnvik.com, whose answer is there
+# before the prompt, umlauts and all, and whose exit code is the program's.
+if [ -f "$(dirname "$exe")/tarnvik.com" ]; then
+  cp "$(dirname "$exe")/tarnvik.com" "$work/tarnvik.com"
+  gone="${game%\\}-fehlt"
+  (cd "$work" && exec "$(tarnvik_wine64)" wineconsole cmd /k "chcp 850 & tarnvik --summary $game & \
+echo %errorlevel%> code1.txt & tarnvik --summary $gone & echo %errorlevel%> code2.txt" \
+    >/dev/null 2>&1) &
+  for _ in $(seq 1 240); do
+    [ -f "$work/code2.txt" ] && break
+    sleep 0.25
+  done
+  sleep 2
+  import -window root "$shots/4-console.png"
+  [ "$(tr -d '\r ' <"$work/code1.txt" 2>/dev/null)" = 0 ] || fail "tarnvik --summary in cmd did not give exit code 0"
+  [ "$(tr -d '\r ' <"$work/code2.txt" 2>/dev/null)" = 1 ] ||
+    fail "tarnvik --summary of a missing folder in cmd did not give exit code 1"
+fi
 echo "run_on_x: passed; screenshots in $shots"

@@ -41,11 +41,19 @@ appdata=$(unix "$(winvar APPDATA)\\Tarnvik")
 startmenu=$(unix "$(winvar ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs\\Tarnvik.lnk")
 rm -rf "$appdata"
 
-echo "+ setup /S"
-"$wine" "$setup" /S
+# With German regional settings the setup speaks German (Wine takes the
+# language from LC_ALL) and remembers it for the uninstaller and the next
+# setup, which then no longer ask for it.
+echo "+ setup /S with German regional settings"
+LC_ALL=de_DE.UTF-8 "$wine" "$setup" /S
 tarnvik_wineserver -w
+"$wine" reg query "$key" /v Sprache 2>/dev/null | grep -q 'REG_SZ *1031' ||
+  fail "the setup with German regional settings did not install in German"
 [ -f "$instdir/tarnvik.exe" ] || fail "no tarnvik.exe in $instdir"
 [ -f "$instdir/uninstall.exe" ] || fail "no uninstaller in $instdir"
+lines=$(wc -l <"$instdir/LICENSE.txt")
+[ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$instdir/LICENSE.txt")" = "$lines" ] ||
+  fail "the installed LICENSE.txt has lines without CR LF"
 [ -f "$startmenu" ] || fail "no start-menu entry $startmenu"
 "$wine" reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no entry in the list of programs"
 
@@ -60,6 +68,7 @@ program=$!
 visible() {
   local w
   for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    [ "$w" = "${1:-}" ] && continue
     # Wine keeps a few mapped helper windows of 1x1 pixels.
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
     if [ "${WIDTH:-0}" -gt 50 ] && [ "${HEIGHT:-0}" -gt 30 ] && [ "${WIDTH:-0}" -lt 1280 ]; then
@@ -87,14 +96,109 @@ xdotool key Return
 win=$(tarnvik_wait_window Playershoplog 60) || fail "no window \"Playershoplog\" after the first-run question"
 sleep 2
 import -window root "$shots/setup-3-installed.png"
-xdotool windowfocus --sync "$win" 2>/dev/null || true
-tarnvik_quit_through_menu "$program" || fail "the program did not end after Datei → Beenden"
+
+# Over the running program: a silent setup cannot ask and ends with exit code
+# 2, leaving the installed files as they were; so does a silent uninstall.
+echo "+ setup /S while the program runs"
+before=$(sha256sum <"$instdir/tarnvik.exe")
+rc=0
+"$wine" "$setup" /S || rc=$?
+[ "$rc" = 2 ] || fail "the setup over a running Tarnvik ended with exit code $rc, not 2"
+kill -0 "$program" 2>/dev/null || fail "the setup ended the running program"
+[ "$(sha256sum <"$instdir/tarnvik.exe")" = "$before" ] || fail "the setup replaced the running tarnvik.exe"
+echo "+ uninstall /S while the program runs"
+"$wine" "$instdir/uninstall.exe" /S || true
+# The uninstaller runs as a copy of itself (Au_.exe) that the first process
+# starts and leaves; wait for that copy without waiting for the program.
+for _ in $(seq 1 120); do
+  pgrep -f 'Au_\.exe' >/dev/null || break
+  sleep 0.25
+done
+[ -f "$instdir/tarnvik.exe" ] || fail "uninstalling while the program runs removed tarnvik.exe"
+"$wine" reg query "$key" /v UninstallString >/dev/null 2>&1 ||
+  fail "uninstalling while the program runs removed the entry in the list of programs"
+
+# Started by the player, the setup asks to close Tarnvik, with retry and
+# cancel; once the program is closed, retry goes on to the setup's pages.
+echo "+ setup while the program runs: the question, then retry"
+("$wine" "$setup" >/dev/null 2>&1) &
+asking=$!
+# Its question is the one window beside the program's.
+box=
+for _ in $(seq 1 240); do
+  box=$(visible "$win")
+  [ -n "$box" ] && break
+  sleep 0.25
+done
+[ -n "$box" ] || fail "the setup did not ask to close Tarnvik"
+sleep 1
+import -window root "$shots/setup-4-asks-to-close.png"
+# The question keeps the focus from the program's window here, so the program
+# is closed as its close box does (taskkill sends the window WM_CLOSE).
+"$wine" taskkill /im tarnvik.exe >/dev/null 2>&1 || true
+for _ in $(seq 1 120); do
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$program" 2>/dev/null && fail "the program did not end when its window was closed"
+xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowactivate --sync "$box" 2>/dev/null || true
+sleep 1
+xdotool key Return
+sleep 3
+page=
+for _ in $(seq 1 120); do
+  page=$(visible "$box")
+  [ -n "$page" ] && break
+  sleep 0.25
+done
+[ -n "$page" ] || fail "no setup page after retry"
+import -window root "$shots/setup-5-after-retry.png"
+# Leave the setup on its first page: Esc, then "Ja" to the question whether
+# to cancel.
+xdotool windowfocus --sync "$page" 2>/dev/null || true
+xdotool key Escape
+sleep 1
+xdotool key Return
+for _ in $(seq 1 120); do
+  kill -0 "$asking" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$asking" 2>/dev/null && fail "the setup did not end after it was cancelled"
+tarnvik_wineserver -w
 
 ini="$appdata/TarnvikCfg.ini"
 [ -f "$ini" ] || fail "no settings in %APPDATA%\\Tarnvik"
 [ -e "$instdir/TarnvikCfg.ini" ] && fail "the installed program wrote its settings beside itself"
 grep -qxF "Verzeichnis=$(tarnvik_windows_path "$root/examples/demo-game")\\"$'\r' "$ini" ||
   fail "the settings do not name the demo game folder: $(grep -a Verzeichnis "$ini")"
+
+# A second setup into a folder of the player's choice moves the installation
+# there: the first folder is emptied, the list of programs names the new one,
+# and the program there is an installed copy: no first-run question (its
+# settings are in %APPDATA%), nothing written beside itself.
+echo "+ setup /S into another folder"
+first=$instdir
+other_win='C:\Spiele\Läden Tool\Tarnvik ä'
+instdir=$(unix "$other_win")
+rm -rf "$instdir"
+# "/D=" takes the rest of the command line as it stands, spaces and all, and
+# no quotes: cmd hands it over so, where Wine would quote the argument.
+"$wine" cmd /c "$(tarnvik_windows_path "$setup") /S /D=$other_win"
+tarnvik_wineserver -w
+[ -f "$instdir/tarnvik.exe" ] || fail "no tarnvik.exe in $instdir"
+[ -e "$first" ] && fail "the first installation is still there: $(ls -A "$first")"
+"$wine" reg query "$key" /v InstallLocation 2>/dev/null | grep -q 'Spiele' ||
+  fail "the list of programs does not name the new folder"
+(cd / && exec "$wine" "$other_win\\tarnvik.exe" >/dev/null 2>&1) &
+program=$!
+win=$(tarnvik_wait_window Playershoplog 180) ||
+  fail "the moved program showed no main window (it asked the first-run question again?)"
+sleep 2
+import -window root "$shots/setup-6-moved.png"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+tarnvik_quit_through_menu "$program" || fail "the moved program did not end after Datei → Beenden"
+[ "$(ls -A "$instdir" | sort | tr '\n' ' ')" = "LICENSE.txt tarnvik.com tarnvik.exe uninstall.exe " ] ||
+  fail "the moved program wrote beside itself: $(ls -A "$instdir")"
 
 echo "+ uninstall /S"
 "$wine" "$instdir/uninstall.exe" /S
@@ -107,4 +211,48 @@ done
 [ -e "$startmenu" ] && fail "the start-menu entry is still there"
 "$wine" reg query "$key" >/dev/null 2>&1 && fail "the entry in the list of programs is still there"
 [ -f "$ini" ] || fail "uninstalling removed the settings"
+
+# The setup in English, as an English Windows gets it: English is preselected
+# before the first page, and the pages speak it.
+echo "+ English setup"
+("$wine" "$setup" >/dev/null 2>&1) &
+asking=$!
+choice=
+for _ in $(seq 1 240); do
+  choice=$(visible)
+  [ -n "$choice" ] && break
+  sleep 0.25
+done
+[ -n "$choice" ] || fail "the setup showed no language choice"
+sleep 1
+import -window root "$shots/setup-7-language.png"
+xdotool windowfocus --sync "$choice" 2>/dev/null || true
+xdotool key Return
+sleep 3
+page=
+for _ in $(seq 1 120); do
+  page=$(visible "$choice")
+  [ -n "$page" ] && break
+  sleep 0.25
+done
+[ -n "$page" ] || fail "no setup page after the language choice"
+import -window root "$shots/setup-8-english.png"
+xdotool windowfocus --sync "$page" 2>/dev/null || true
+xdotool key Escape
+sleep 1
+xdotool key Return
+for _ in $(seq 1 120); do
+  kill -0 "$asking" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$asking" 2>/dev/null && fail "the English setup did not end after it was cancelled"
+tarnvik_wineserver -w
+"$wine" "$setup" /S
+tarnvik_wineserver -w
+"$wine" reg query "$key" /v Sprache 2>/dev/null | grep -q 'REG_SZ *1033' ||
+  fail "the setup with English regional settings did not install in English"
+instdir=$(unix "$(winvar ProgramFiles)\\Tarnvik")
+"$wine" "$instdir/uninstall.exe" /S
+tarnvik_wineserver -w
+[ -f "$ini" ] || fail "uninstalling without the choice to remove them removed the settings"
 echo "setup_test: passed ($(stat -c %s "$setup") bytes)"
