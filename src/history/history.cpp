@@ -793,43 +793,36 @@ struct Store::Impl {
             lastId.bind(1, firstId(booking.now)).bind(2, firstId(booking.now + 1));
             std::int64_t id = lastId.step() ? lastId.integer(0) + 1 : firstId(booking.now);
             lastId.reset();
-            const std::string_view text = booking.text->view();
-            const std::size_t stop = std::min(booking.end, text.size());
-            for (std::size_t at = booking.begin; at < stop;) {
-                std::size_t lineEnd = text.find('\n', at);
-                if (lineEnd == std::string_view::npos || lineEnd > stop)
-                    lineEnd = stop;
-                const std::string_view line = text.substr(at, lineEnd - at);
-                at = lineEnd + 1;
-                const std::optional<std::int64_t> amount = shoplog::lineAmount(line);
-                if (!amount)
-                    continue;
-                if (id >= firstId(booking.now + 1))
-                    throw SqlFailure{SQLITE_FULL, "too many sales in one second"};
-                insert.reset()
-                    .bind(1, id++)
-                    .bind(2, next.id)
-                    .bind(3, static_cast<std::int64_t>(kind))
-                    .bind(4, from)
-                    .bind(5, *amount)
-                    .bind(6, line)
-                    .run();
-                ++next.sales;
-                ++booked.sales;
-                booked.credits += *amount;
-                if (detail) {
-                    Sale sale;
-                    sale.account = booking.account;
-                    sale.charId = booking.charId;
-                    sale.logKey = booking.logKey;
-                    sale.text = std::string(line);
-                    sale.amount = *amount;
-                    sale.seen = kind;
-                    sale.from = from;
-                    sale.to = booking.now;
-                    detail->push_back(std::move(sale));
-                }
-            }
+            shoplog::forEachSaleLine(
+                booking.text->view(), booking.begin, booking.end,
+                [&](std::string_view line, std::int64_t amount) {
+                    if (id >= firstId(booking.now + 1))
+                        throw SqlFailure{SQLITE_FULL, "too many sales in one second"};
+                    insert.reset()
+                        .bind(1, id++)
+                        .bind(2, next.id)
+                        .bind(3, static_cast<std::int64_t>(kind))
+                        .bind(4, from)
+                        .bind(5, amount)
+                        .bind(6, line)
+                        .run();
+                    ++next.sales;
+                    ++booked.sales;
+                    booked.credits += amount;
+                    if (detail) {
+                        Sale sale;
+                        sale.account = booking.account;
+                        sale.charId = booking.charId;
+                        sale.logKey = booking.logKey;
+                        sale.text = std::string(line);
+                        sale.amount = amount;
+                        sale.seen = kind;
+                        sale.from = from;
+                        sale.to = booking.now;
+                        detail->push_back(std::move(sale));
+                    }
+                    return true;
+                });
         }
         Statement& update = statement(
             "updateLog", "UPDATE logs SET size = ?2, tail_sum = ?3, line_start = ?4, held = ?5,"

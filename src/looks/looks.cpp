@@ -32,17 +32,10 @@ NewSales salesOfPart(std::string_view text, std::size_t begin, std::size_t end,
         out.sales = after->totals.sales - before->totals.sales;
         out.credits = after->totals.sum - before->totals.sum;
         if (first && out.sales > 0) {
-            for (std::size_t at = begin; at < end;) {
-                std::size_t lineEnd = text.find('\n', at);
-                if (lineEnd == std::string_view::npos || lineEnd > end)
-                    lineEnd = end;
-                const std::string_view line = text.substr(at, lineEnd - at);
-                if (shoplog::lineAmount(line)) {
-                    out.firstSale = std::string(line);
-                    break;
-                }
-                at = lineEnd + 1;
-            }
+            shoplog::forEachSaleLine(text, begin, end, [&](std::string_view line, std::int64_t) {
+                out.firstSale = std::string(line);
+                return false;
+            });
         }
         return out;
     }
@@ -100,21 +93,13 @@ NewPartOfBytes newPartOfBytes(const std::optional<LookRecord>& record, std::stri
 
 NewSales salesIn(std::string_view text, std::size_t begin, std::size_t end) {
     NewSales out;
-    end = std::min(end, text.size());
-    for (std::size_t at = begin; at < end;) {
-        std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos || lineEnd > end)
-            lineEnd = end;
-        const std::string_view line = text.substr(at, lineEnd - at);
-        at = lineEnd + 1;
-        const std::optional<std::int64_t> amount = shoplog::lineAmount(line);
-        if (!amount)
-            continue;
+    shoplog::forEachSaleLine(text, begin, end, [&](std::string_view line, std::int64_t amount) {
         if (out.sales == 0)
             out.firstSale = std::string(line);
         ++out.sales;
-        out.credits += *amount;
-    }
+        out.credits += amount;
+        return true;
+    });
     return out;
 }
 

@@ -1098,31 +1098,35 @@ void appendCleanedLogFile(const std::string& path, CleanedLog& out, std::size_t 
     restore.done();
 }
 
-LogSnapshot snapshotCleanedLogFile(const std::string& path, CleanedLog& out,
-                                   const std::vector<std::uint64_t>& at, std::size_t blockSize) {
-    InputFile file(path);
-    RestoreOnError restore(out);
-    if (file.size() > 0)
-        reserveFor(out.text, file.size());
-    LogWriter writer(out);
-    std::string block;
-    LogSnapshot snap = snapshotFileBlocks(file, blockSize, block, writer, at);
-    writer.finish();
-    restore.done();
-    return snap;
-}
+namespace {
 
-LogSnapshot snapshotCleanedLog(std::string_view bytes, CleanedLog& out,
-                               const std::vector<std::uint64_t>& at, std::size_t blockSize) {
-    MemorySource source(bytes);
+// One reading into a cleaned log, from a file or from bytes in memory.
+template <class Source>
+LogSnapshot snapshotInto(Source& source, std::size_t size, CleanedLog& out,
+                         const std::vector<std::uint64_t>& at, std::size_t blockSize) {
     RestoreOnError restore(out);
-    reserveFor(out.text, bytes.size());
+    if (size > 0)
+        reserveFor(out.text, size);
     LogWriter writer(out);
     std::string block;
     LogSnapshot snap = snapshotFileBlocks(source, blockSize, block, writer, at);
     writer.finish();
     restore.done();
     return snap;
+}
+
+} // namespace
+
+LogSnapshot snapshotCleanedLogFile(const std::string& path, CleanedLog& out,
+                                   const std::vector<std::uint64_t>& at, std::size_t blockSize) {
+    InputFile file(path);
+    return snapshotInto(file, file.size(), out, at, blockSize);
+}
+
+LogSnapshot snapshotCleanedLog(std::string_view bytes, CleanedLog& out,
+                               const std::vector<std::uint64_t>& at, std::size_t blockSize) {
+    MemorySource source(bytes);
+    return snapshotInto(source, bytes.size(), out, at, blockSize);
 }
 
 LogSnapshot snapshotTalliedLogFile(const std::string& path, TalliedLog& out,

@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -398,5 +399,23 @@ inline SaleTotals sumAndCountAmounts(std::string_view text) {
 // 2147483647 raises "'<digits>' is not a valid integer value", as the sums do,
 // so what the money labels refuse is booked nowhere either.
 std::optional<std::int64_t> lineAmount(std::string_view line);
+
+// Calls `sale(line, amount)` for each cleaned line of text[begin, end) (lines
+// separated by '\n') that holds an amount, in order, until it returns false.
+// Raises as lineAmount does for an amount above 2147483647.
+template <class Sale>
+void forEachSaleLine(std::string_view text, std::size_t begin, std::size_t end, Sale&& sale) {
+    end = std::min(end, text.size());
+    for (std::size_t at = begin; at < end;) {
+        std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string_view::npos || lineEnd > end)
+            lineEnd = end;
+        const std::string_view line = text.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        if (const std::optional<std::int64_t> amount = lineAmount(line))
+            if (!sale(line, *amount))
+                return;
+    }
+}
 
 } // namespace tarnvik::shoplog
