@@ -181,20 +181,24 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
         // One reading: lines and sales are counted in the pass that reads and
         // cleans the log, block by block, without keeping its text, and the
         // place the record ends at is noted on the way for the new income.
+        // Without records nothing is new: the plain pass (the same cleaning,
+        // without looking for the text's end before each block) suffices.
         shoplog::TalliedLog log;
-        std::vector<std::uint64_t> at;
-        if (from.record)
-            at.push_back(from.record->size);
-        const shoplog::LogSnapshot snap = shoplog::snapshotTalliedLogFile(file, log, at);
+        if (from.asked) {
+            std::vector<std::uint64_t> at;
+            if (from.record)
+                at.push_back(from.record->size);
+            const shoplog::LogSnapshot snap = shoplog::snapshotTalliedLogFile(file, log, at);
+            const shoplog::SnapshotProbe* probe = from.record ? &snap.probes[0] : nullptr;
+            const looks::NewPart part = looks::newPart(from.record, snap, probe, 0, log.lines);
+            figures.newIncome = looks::newTotals(part, probe, log.tally).sum;
+        } else {
+            shoplog::tallyCleanedLogFile(file, log);
+        }
         const shoplog::SaleTotals totals = log.totals();
         figures.lines = log.lines;
         figures.sales = totals.sales;
         figures.income = totals.sum;
-        if (from.asked) {
-            const shoplog::SnapshotProbe* probe = from.record ? &snap.probes[0] : nullptr;
-            const looks::NewPart part = looks::newPart(from.record, snap, probe, 0, log.lines);
-            figures.newIncome = looks::newTotals(part, probe, log.tally).sum;
-        }
         figures.state = LogFigures::State::Read;
     } catch (const std::bad_alloc&) {
         figures.state = LogFigures::State::Failed;
