@@ -3,8 +3,10 @@
 // of 10,000 lines: the first reading against the log pipeline over the same
 // logs (cleaning and sum, one log after the other on one thread), and the
 // reading with every log unchanged in the cache against a plain walk of the
-// tree that finds every log.
+// tree that finds every log; both again with the records of the last close
+// the window counts "Neu" from.
 #include "gamedata/gamedata.h"
+#include "looks/looks.h"
 #include "overview/overview.h"
 #include "platform/filesystem.h"
 #include "shoplog/shoplog.h"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -123,6 +126,49 @@ void BM_OverviewCachedReading(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OverviewCachedReading)->Unit(benchmark::kMillisecond);
+
+// Every log seen at the last close up to its last sale line: the "Neu" of
+// each is that one sale.
+tarnvik::overview::LastLookOf lastLookBeforeTheLastSale(const tarnvik::GameState& game) {
+    const std::string bytes = tarnvik::shoplog::readLogFile(logPaths(game).front());
+    const tarnvik::shoplog::LookRecord record =
+        tarnvik::looks::newPartOfBytes(std::nullopt, bytes.substr(0, bytes.rfind("<div"))).next;
+    return [record](const std::string&) { return std::optional(record); };
+}
+constexpr std::int64_t NewIncome = std::int64_t{Accounts} * Characters * (1000 + Lines - 1);
+
+// The overview's first reading with the records of the last close, as the
+// window asks for it.
+void BM_OverviewFirstReadingWithRecords(benchmark::State& state) {
+    const auto game = scannedGame();
+    const auto lastLook = lastLookBeforeTheLastSale(game);
+    const std::atomic<bool> never{false};
+    for (auto _ : state) {
+        tarnvik::overview::LogCache cache;
+        auto rows = tarnvik::overview::readOverview(game, true, &cache, never, {}, lastLook);
+        if (!rows || rows->back().figures.newIncome != NewIncome)
+            state.SkipWithError("unexpected overview");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * Accounts * Characters);
+}
+BENCHMARK(BM_OverviewFirstReadingWithRecords)->Unit(benchmark::kMillisecond);
+
+// The same opened again with every log unchanged.
+void BM_OverviewCachedReadingWithRecords(benchmark::State& state) {
+    const auto game = scannedGame();
+    const auto lastLook = lastLookBeforeTheLastSale(game);
+    const std::atomic<bool> never{false};
+    tarnvik::overview::LogCache cache;
+    tarnvik::overview::readOverview(game, true, &cache, never, {}, lastLook);
+    for (auto _ : state) {
+        auto rows = tarnvik::overview::readOverview(game, true, &cache, never, {}, lastLook);
+        if (!rows || rows->back().figures.newIncome != NewIncome)
+            state.SkipWithError("unexpected overview");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_OverviewCachedReadingWithRecords)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -710,7 +710,7 @@ void TForm1::showLogs(const std::vector<std::string>& paths) {
     MemoPlayershoplog->setLog(found.text, found.lines, found.tally);
     markNewLines(found.marks);
     if (LiveSales && found.sold.sales > 0) {
-        LiveSales->sales = {found.sold.sales, found.sold.credits, found.sold.firstSale};
+        LiveSales->sales = found.sold;
         LiveSales->logs = found.soldLogs;
     }
     if (!found.outOfRange.empty() && History) {

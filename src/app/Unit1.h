@@ -269,7 +269,7 @@ class TForm1 : public QMainWindow {
     tarnvik::shoplog::NewLines ShownNewLines;
     // New sales a live refresh finds, for its notification.
     struct SoldInRefresh {
-        tarnvik::shoplog::NewSales sales;
+        tarnvik::looks::NewSales sales;
         std::vector<std::string> logs; // last-look keys of the logs that sold
     };
     void notifySales(const SoldInRefresh& sold);

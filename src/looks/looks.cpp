@@ -42,6 +42,13 @@ NewSales salesOfPart(std::string_view text, std::size_t begin, std::size_t end,
     return salesIn(text, begin, end);
 }
 
+// The totals of a tally; raises the conversion error when it overflowed.
+shoplog::SaleTotals totalsOf(const shoplog::SaleTally& tally) {
+    if (tally.overflowed)
+        shoplog::detail::throwAmountOutOfRange(tally.overflow);
+    return tally.totals;
+}
+
 } // namespace
 
 Owner ownerOf(std::string_view key) {
@@ -70,6 +77,28 @@ NewPart newPart(const std::optional<LookRecord>& record, const shoplog::LogSnaps
     return {Change::Replaced, 0};
 }
 
+shoplog::SaleTotals newTotals(const NewPart& part, const shoplog::SnapshotProbe* probe,
+                              const shoplog::SaleTally& tally) {
+    switch (part.change) {
+    case Change::Unchanged:
+    case Change::Ended:
+        return {};
+    case Change::Appended:
+        if (probe) {
+            // The tallies before the cut line and of its seen pieces are parts
+            // of the log's: when it has not overflowed, neither have they.
+            const shoplog::SaleTotals all = totalsOf(tally);
+            return {all.sum - probe->tally.totals.sum - probe->heldTally.totals.sum,
+                    all.sales - probe->tally.totals.sales - probe->heldTally.totals.sales};
+        }
+        break;
+    case Change::Unseen:
+    case Change::Replaced:
+        break;
+    }
+    return totalsOf(tally);
+}
+
 LookRecord recordAfter(const std::optional<LookRecord>& record, Change change,
                        const shoplog::LogSnapshot& snap) {
     if (change == Change::Ended && record)
@@ -88,6 +117,10 @@ NewPartOfBytes newPartOfBytes(const std::optional<LookRecord>& record, std::stri
     out.lines = log.lines;
     out.part = newPart(record, snap, record ? &snap.probes[0] : nullptr, 0, log.lines);
     out.next = recordAfter(record, out.part.change, snap);
+    try {
+        out.newSales = newTotals(out.part, record ? &snap.probes[0] : nullptr, log.tally);
+    } catch (const Error&) {
+    }
     return out;
 }
 

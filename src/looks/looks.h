@@ -75,6 +75,15 @@ struct NewPart {
 NewPart newPart(const std::optional<LookRecord>& record, const shoplog::LogSnapshot& snap,
                 const shoplog::SnapshotProbe* probe, std::size_t logStart, std::size_t logLines);
 
+// The sales of the new part of a log read on its own (`tally` and `probe`
+// count from the log's start), from the tallies of that one reading: all of
+// the log's for Unseen and Replaced, none for Unchanged and Ended, and for
+// Appended those after the start of the line the record cut, less the pieces
+// of it the record had already seen. Raises the conversion error when the
+// part needs the tally and the log holds an amount above 2147483647.
+shoplog::SaleTotals newTotals(const NewPart& part, const shoplog::SnapshotProbe* probe,
+                              const shoplog::SaleTally& tally);
+
 // The record after a look: the text as read, unless the record stays (Ended).
 LookRecord recordAfter(const std::optional<LookRecord>& record, Change change,
                        const shoplog::LogSnapshot& snap);
@@ -85,6 +94,8 @@ struct NewPartOfBytes {
     NewPart part;
     std::size_t lines = 0; // the cleaned lines of the log
     LookRecord next;
+    // newTotals of the part; none when it raises the conversion error.
+    std::optional<shoplog::SaleTotals> newSales;
 };
 NewPartOfBytes newPartOfBytes(const std::optional<LookRecord>& record, std::string_view bytes,
                               std::size_t blockSize = shoplog::LogBlockSize);

@@ -2,6 +2,7 @@
 #include "overview/overview.h"
 
 #include "gamedata/gamedata.h"
+#include "looks/looks.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/text.h"
@@ -133,55 +134,25 @@ OverviewPlan planOverview(const GameState& state, bool includeHidden) {
 }
 
 std::optional<LogFigures> LogCache::find(const std::string& path, std::int64_t size,
-                                         std::int64_t modified) const {
+                                         std::int64_t modified, const NewCountedFrom& from) const {
     const std::lock_guard lock(mutex_);
     const auto it = entries_.find(path);
-    if (it == entries_.end() || it->second.size != size || it->second.modified != modified)
+    if (it == entries_.end() || it->second.size != size || it->second.modified != modified ||
+        it->second.from != from)
         return std::nullopt;
     return it->second.figures;
 }
 
 void LogCache::store(const std::string& path, std::int64_t size, std::int64_t modified,
-                     const LogFigures& figures) {
+                     const NewCountedFrom& from, const LogFigures& figures) {
     const std::lock_guard lock(mutex_);
-    entries_[path] = Entry{size, modified, figures};
+    entries_[path] = Entry{size, modified, from, figures};
 }
 
 std::size_t LogCache::size() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();
 }
-
-namespace {
-
-// The income of the part of `file` added since its record.
-void readNewIncome(LogFigures& figures, const std::string& file, const LastLookOf& lastLook) {
-    if (!lastLook || figures.state != LogFigures::State::Read)
-        return;
-    try {
-        const shoplog::FileNewPart part = shoplog::newPartOfFile(lastLook(file), file);
-        switch (part.kind) {
-        case shoplog::NewPart::Kind::Unchanged:
-            figures.newIncome = 0;
-            break;
-        case shoplog::NewPart::Kind::Appended:
-            figures.newIncome = part.appended.credits;
-            break;
-        case shoplog::NewPart::Kind::Unseen:
-        case shoplog::NewPart::Kind::Replaced:
-            figures.newIncome = figures.income;
-            break;
-        }
-    } catch (const std::bad_alloc&) {
-        figures.state = LogFigures::State::Failed;
-        figures.error = "Out of memory";
-    } catch (const std::exception& e) {
-        figures.state = LogFigures::State::Failed;
-        figures.error = e.what();
-    }
-}
-
-} // namespace
 
 LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLookOf& lastLook) {
     LogFigures figures;
@@ -196,23 +167,39 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
         return figures;
     }
     const auto size = static_cast<std::int64_t>(info.st_size);
+    NewCountedFrom from;
+    if (lastLook) {
+        from.asked = true;
+        from.record = lastLook(file);
+    }
     if (cache) {
-        if (auto kept = cache->find(file, size, *figures.modified)) {
-            readNewIncome(*kept, file, lastLook);
+        if (auto kept = cache->find(file, size, *figures.modified, from))
             return *kept;
-        }
     }
 
     try {
-        // Lines and sales are counted in the pass that reads and cleans the
-        // log, block by block, without keeping its text.
+        // One reading: lines and sales are counted in the pass that reads and
+        // cleans the log, block by block, without keeping its text, and the
+        // place the record ends at is noted on the way for the new income.
+        // Without records nothing is new: the plain pass (the same cleaning,
+        // without looking for the text's end before each block) suffices.
         shoplog::TalliedLog log;
-        shoplog::tallyCleanedLogFile(file, log);
+        if (from.asked) {
+            std::vector<std::uint64_t> at;
+            if (from.record)
+                at.push_back(from.record->size);
+            const shoplog::LogSnapshot snap = shoplog::snapshotTalliedLogFile(file, log, at);
+            const shoplog::SnapshotProbe* probe = from.record ? &snap.probes[0] : nullptr;
+            const looks::NewPart part = looks::newPart(from.record, snap, probe, 0, log.lines);
+            figures.newIncome = looks::newTotals(part, probe, log.tally).sum;
+        } else {
+            shoplog::tallyCleanedLogFile(file, log);
+        }
         const shoplog::SaleTotals totals = log.totals();
-        figures.state = LogFigures::State::Read;
         figures.lines = log.lines;
         figures.sales = totals.sales;
         figures.income = totals.sum;
+        figures.state = LogFigures::State::Read;
     } catch (const std::bad_alloc&) {
         figures.state = LogFigures::State::Failed;
         figures.error = "Out of memory";
@@ -221,8 +208,7 @@ LogFigures readLogFigures(const std::string& path, LogCache* cache, const LastLo
         figures.error = e.what();
     }
     if (cache && figures.state == LogFigures::State::Read)
-        cache->store(file, size, *figures.modified, figures);
-    readNewIncome(figures, file, lastLook);
+        cache->store(file, size, *figures.modified, from, figures);
     return figures;
 }
 

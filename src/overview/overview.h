@@ -92,21 +92,34 @@ OverviewPlan planOverview(const GameState& state, bool includeHidden);
 // Called from the reading thread: it must only read what it holds.
 using LastLookOf = std::function<std::optional<shoplog::LookRecord>(const std::string& file)>;
 
+// What the new income of figures was counted against: no record asked for
+// (nothing counts as new), or the log's record (none: never shown).
+struct NewCountedFrom {
+    bool asked = false;
+    std::optional<shoplog::LookRecord> record;
+    friend bool operator==(const NewCountedFrom&, const NewCountedFrom&) = default;
+};
+
 // Results per log file, keyed by path, size and modification time, so that an
-// unchanged log is not read again. Safe to use from several threads.
+// unchanged log is not read again. The new income is kept with the record it
+// was counted against, so an unchanged log asked against the same record (the
+// records of the last close stay the same for a session) is not read again
+// either. Safe to use from several threads.
 class LogCache {
   public:
-    // The figures kept for the file, when its size and time still match.
+    // The figures kept for the file, when its size and time still match and
+    // its new income was counted against `from`.
     std::optional<LogFigures> find(const std::string& path, std::int64_t size,
-                                   std::int64_t modified) const;
+                                   std::int64_t modified, const NewCountedFrom& from) const;
     void store(const std::string& path, std::int64_t size, std::int64_t modified,
-               const LogFigures& figures);
+               const NewCountedFrom& from, const LogFigures& figures);
     std::size_t size() const;
 
   private:
     struct Entry {
         std::int64_t size;
         std::int64_t modified;
+        NewCountedFrom from;
         LogFigures figures;
     };
     mutable std::mutex mutex_;
@@ -121,8 +134,8 @@ class LogCache {
 // never end. `cache` may be null.
 //
 // With `lastLook`, newIncome is the income of the lines added since the log's
-// record (read from the file's end; not cached, as records differ between
-// sessions). A log whose new part cannot be read gives State::Failed too.
+// record, by the rule of looks::newPart, from the same one reading of the
+// log: the figures and the new income cannot disagree.
 LogFigures readLogFigures(const std::string& path, LogCache* cache,
                           const LastLookOf& lastLook = {});
 

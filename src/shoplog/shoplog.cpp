@@ -882,6 +882,7 @@ LogSnapshot snapshotFileBlocks(Source& file, std::size_t blockSize, std::string&
                     std::string_view(lineStart, static_cast<std::size_t>(place - lineStart)),
                     piece);
                 probe.heldLines = piece.lines;
+                probe.heldTally = piece.tally;
             }
         }
         if (limit != done)

@@ -167,8 +167,10 @@ struct SnapshotProbe {
     std::size_t lines = 0;
     SaleTally tally;
     // The cleaned lines that log line's bytes before `at` give: the pieces of
-    // an unfinished line that an earlier look already showed.
+    // an unfinished line that an earlier look already showed, and their sales
+    // (they are the first heldLines lines that log line gives now).
     std::size_t heldLines = 0;
+    SaleTally heldTally;
 };
 
 struct LogSnapshot {

@@ -427,6 +427,9 @@ class OverviewWindowTest : public QObject {
         append("<div indent=wrapped>Di bought Ore for 30 credits.</div>\r\n");
         QTRY_COMPARE(cell(o, x1, Column::Income), QStringLiteral("100"));
         QCOMPARE(o.Status->text(), QString());
+        // Seen at no close before this first start: the grown log is new as
+        // a whole, not the figures kept for it before it grew.
+        QCOMPARE(cell(o, x1, Column::New), QStringLiteral("100"));
 
         w.Automatischaktualisieren1->trigger();
         QVERIFY(!w.Automatischaktualisieren1->isChecked());
@@ -438,6 +441,7 @@ class OverviewWindowTest : public QObject {
                      QStringLiteral("1") + QString::fromStdString(w.thousandsSeparator()) +
                          QStringLiteral("000"));
         QTRY_COMPARE(o.Status->text(), QString());
+        QCOMPARE(cell(o, x1, Column::New), cell(o, x1, Column::Income));
 
         // A log that appears for a character without one counts too.
         const std::string c2 = tree->path("AO/Prefs/acc1/c2/Playershoplog.html");

@@ -37,53 +37,108 @@ TEST(LooksOwner, OneReadingOfTheKey) {
 }
 
 // What is new in a log against the record of an earlier look at `before`:
-// the change and how many of the log's cleaned lines are new.
+// the change, how many of the log's cleaned lines are new and their sales.
 struct NewCase {
     const char* name;
     std::string before; // the log when the record was taken
     std::string now;    // the log now
     Change change;
     std::size_t newLines;
+    std::size_t newSales;
+    std::int64_t newCredits;
 };
 
 const std::string A = sale("Ann", "100");
 const std::string B = sale("Bob", "250");
 const std::string C = sale("Cid", "4000");
 const std::string Long = std::string(5000, 'x') + "\r\n"; // longer than the remembered tail
+const std::string Head = "<html><head></head>\r\n";
+// Two pieces in one log line, both sales.
+const std::string Pair = "<div indent=wrapped>A for 5</div><div indent=wrapped>B for 7</div>\n";
+// A log of several remembered tails, and the same with one byte changed in
+// its tail, or before it.
+const std::string Big = [] {
+    std::string s = Head;
+    while (s.size() < 3 * shoplog::LookTailBytes)
+        s += A;
+    return s;
+}();
+const std::size_t BigSales = (Big.size() - Head.size()) / A.size();
+const std::string BigChangedInTail = [] {
+    std::string s = Big;
+    s[s.size() - shoplog::LookTailBytes + 10] = 'X';
+    return s;
+}();
+const std::string BigChangedBeforeTail = [] {
+    std::string s = Big;
+    s[Head.size() + 25] = 'X';
+    return s;
+}();
+// A sale line longer than the remembered tail.
+const std::string LongSale = "<div indent=wrapped>" +
+                             std::string(shoplog::LookTailBytes + 1000, 'x') +
+                             " for 7 credits.</div>\r\n";
+const std::string Nul(1, '\0');
 
 const NewCase NewCases[] = {
-    {"Unchanged", A + B, A + B, Change::Unchanged, 0},
-    {"Grown", A, A + B + C, Change::Appended, 2},
-    {"GrownAfterAnOldLongLine", Long + A, Long + A + B, Change::Appended, 1},
+    {"Unchanged", A + B, A + B, Change::Unchanged, 0, 0, 0},
+    {"EmptyStaysEmpty", "", "", Change::Unchanged, 0, 0, 0},
+    {"Grown", A, A + B + C, Change::Appended, 2, 2, 4250},
+    {"GrownByALineOfTwoPieces", Head, Head + Pair, Change::Appended, 2, 2, 12},
+    {"GrownAfterAnOldLongLine", Long + A, Long + A + B, Change::Appended, 1, 1, 250},
+    {"LargeLogGrown", Big, Big + B, Change::Appended, 1, 1, 250},
     // The game wrote a sale before its line break: seen then, not new again
     // when the break follows, and what comes after it is.
     {"UnfinishedLineFinished", A + "<div indent=wrapped>Bob for 250</div>",
-     A + "<div indent=wrapped>Bob for 250</div>\r\n" + C, Change::Appended, 1},
+     A + "<div indent=wrapped>Bob for 250</div>\r\n" + C, Change::Appended, 1, 1, 4000},
     {"UnfinishedLineGrowsAPiece", A + "<div indent=wrapped>Bob for 250</div>",
      A + "<div indent=wrapped>Bob for 250</div><div indent=wrapped>Cid for 9</div>\r\n",
-     Change::Appended, 1},
+     Change::Appended, 1, 1, 9},
+    // A line cut before its first "</div>" showed nothing of it: all of it is new.
+    {"UnfinishedLineCutInItsText", Head + A.substr(0, 30), Head + A + C, Change::Appended, 2, 2,
+     4100},
     {"CutInsideATag", A + "<div indent=wrapped>Bob for 250</di",
-     A + "<div indent=wrapped>Bob for 250</div>\r\n", Change::Appended, 1},
+     A + "<div indent=wrapped>Bob for 250</div>\r\n", Change::Appended, 1, 1, 250},
+    {"LineLongerThanTheTailCutInItsText", Big + LongSale.substr(0, shoplog::LookTailBytes + 500),
+     Big + LongSale + B, Change::Appended, 2, 2, 257},
     {"CrSeenLfLater", std::string("<div indent=wrapped>Ann for 1</div>\r"),
-     std::string("<div indent=wrapped>Ann for 1</div>\r\n") + B, Change::Appended, 1},
+     std::string("<div indent=wrapped>Ann for 1</div>\r\n") + B, Change::Appended, 1, 1, 250},
+    {"EmptyLogGrows", "", A, Change::Appended, 1, 1, 100},
     // A NUL written into lines already seen damages the log in place: the
     // text ends there, nothing is new and nothing is counted again.
-    {"NulBeforeTheSeenEnd", A + B + C, A + std::string("\0", 1) + B.substr(1) + C, Change::Ended,
-     0},
-    {"NulInTheTail", A + B, A + B.substr(0, 10) + std::string("\0", 1) + B.substr(11),
-     Change::Ended, 0},
-    {"NulAfterTheSeenEnd", A, A + B + std::string("\0", 1) + C, Change::Appended, 1},
-    {"Truncated", A + B + C, A, Change::Replaced, 1},
-    {"ReplacedByAShorterLog", A + B + C, C, Change::Replaced, 1},
-    {"ReplacedByALongerLog", A, B + C + A + A, Change::Replaced, 4},
-    {"SameSizeOtherBytes", A + sale("Bob", "250"), A + sale("Bob", "350"), Change::Replaced, 2},
-    {"EmptyLogGrows", "", A, Change::Appended, 1},
+    {"NulBeforeTheSeenEnd", A + B + C, A + Nul + B.substr(1) + C, Change::Ended, 0, 0, 0},
+    {"NulInTheTail", A + B, A + B.substr(0, 10) + Nul + B.substr(11), Change::Ended, 0, 0, 0},
+    {"NulAfterTheSeenEnd", A, A + B + Nul + C, Change::Appended, 1, 1, 250},
+    // The text ends at the first NUL, however far before the file's end it
+    // lies: what the game wrote behind it is not shown, so not new.
+    {"GrownBehindAnEarlierNul", Head + Nul + Big, Head + Nul + Big + B, Change::Unchanged, 0, 0, 0},
+    {"GrownBehindANulInTheCutLine",
+     Big + "<div indent=wrapped>" + Nul + std::string(shoplog::LookTailBytes + 9, 'x'),
+     Big + "<div indent=wrapped>" + Nul + std::string(shoplog::LookTailBytes + 9, 'x') +
+         " for 7</div>\r\n" + B,
+     Change::Unchanged, 0, 0, 0},
+    {"Truncated", A + B + C, A, Change::Replaced, 1, 1, 100},
+    {"Emptied", A + B, "", Change::Replaced, 0, 0, 0},
+    {"ReplacedByAShorterLog", A + B + C, C, Change::Replaced, 1, 1, 4000},
+    {"ReplacedByALongerLog", A, B + C + A + A, Change::Replaced, 4, 4, 4450},
+    {"SameSizeOtherBytes", A + sale("Bob", "250"), A + sale("Bob", "350"), Change::Replaced, 2, 2,
+     450},
+    {"LargeLogChangedInTheTail", Big, BigChangedInTail, Change::Replaced, BigSales, BigSales,
+     static_cast<std::int64_t>(BigSales) * 100},
+    // Only the remembered tail is compared: a change before it, in a log that
+    // grew, goes unseen, and only the lines after the seen end are new.
+    {"LargeLogChangedBeforeTheTailAndGrown", Big, BigChangedBeforeTail + B, Change::Appended, 1, 1,
+     250},
 };
 
 class LooksNewPart : public ::testing::TestWithParam<NewCase> {};
 
 TEST_P(LooksNewPart, OneRuleAtEveryBlockSize) {
     const NewCase& c = GetParam();
+    // The sales of the new lines as the window counts them, from the text.
+    shoplog::CleanedLog cleaned;
+    shoplog::appendCleanedLog(c.now, cleaned);
+    const std::string_view text = cleaned.text;
     for (const std::size_t block :
          {std::size_t{1}, std::size_t{7}, std::size_t{4096}, shoplog::LogBlockSize}) {
         SCOPED_TRACE("block " + std::to_string(block));
@@ -93,15 +148,41 @@ TEST_P(LooksNewPart, OneRuleAtEveryBlockSize) {
         const NewPartOfBytes found = newPartOfBytes(record, c.now, block);
         EXPECT_EQ(found.part.change, c.change);
         EXPECT_EQ(found.lines - found.part.line, c.newLines);
+        // The sales from the tallies of the one reading.
+        ASSERT_TRUE(found.newSales);
+        EXPECT_EQ(found.newSales->sales, c.newSales);
+        EXPECT_EQ(found.newSales->sum, c.newCredits);
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < found.part.line; ++i)
+            begin = text.find('\n', begin) + 1;
+        const NewSales counted =
+            salesIn(text, found.part.line < found.lines ? begin : text.size(), text.size());
+        EXPECT_EQ(counted.sales, c.newSales);
+        EXPECT_EQ(counted.credits, c.newCredits);
         // Looked at again as it is now, nothing is new.
         const NewPartOfBytes again = newPartOfBytes(found.next, c.now, block);
         EXPECT_EQ(again.lines - again.part.line, 0u);
+        EXPECT_EQ(again.newSales->sales, 0u);
     }
     EXPECT_EQ(newPartOfBytes(std::nullopt, c.now).part.change, Change::Unseen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LooksNewPart, ::testing::ValuesIn(NewCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The new sales of a log that holds an amount above 2147483647 cannot be
+// told from its tallies; where nothing is new they are none.
+TEST(LooksNewTotals, AnAmountOutOfRange) {
+    const std::string big = sale("Big", "3000000000");
+    const auto record = [](const std::string& bytes) {
+        return newPartOfBytes(std::nullopt, bytes).next;
+    };
+    EXPECT_FALSE(newPartOfBytes(std::nullopt, A + big).newSales);
+    EXPECT_FALSE(newPartOfBytes(record(A), A + big).newSales);
+    EXPECT_FALSE(newPartOfBytes(record(A + big), A + big + B).newSales);
+    ASSERT_TRUE(newPartOfBytes(record(A + big), A + big).newSales);
+    EXPECT_EQ(newPartOfBytes(record(A + big), A + big).newSales->sales, 0u);
+}
 
 // A sequence of looks at logs as the window takes them: the marks count from
 // the start, the sales to tell from the previous look, the history books

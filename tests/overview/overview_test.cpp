@@ -2,6 +2,8 @@
 #include "overview/overview.h"
 #include "overview/table_text.h"
 
+#include "looks/looks.h"
+
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/system_error.h"
@@ -105,8 +107,13 @@ std::vector<std::string> column(const std::vector<Row>& rows, Column c) {
 
 // --- Rows and totals ----------------------------------------------------------
 
+// The record of a log as the looks take it: the text up to its first NUL.
+shoplog::LookRecord recordOf(const std::string& bytes) {
+    return looks::newPartOfBytes(std::nullopt, bytes).next;
+}
+
 // "Neu": the income of c1's lines since its record, through the totals; read
-// fresh and again from the cache, which must not keep the new income.
+// fresh and again from the cache, which keeps it with the record it counted from.
 TEST(OverviewNew, IncomeOfTheLinesSinceTheLastLook) {
     const std::string c1 = "<html><head></head>\r\n" + entry("A bought X for 1000 credits.") +
                            entry("B bought Y for 2500 credits.") + entry("C left a message.");
@@ -123,6 +130,13 @@ TEST(OverviewNew, IncomeOfTheLinesSinceTheLastLook) {
         {"truncated: wholly new", c1, c1.substr(0, c1.size() - entry("C left a message.").size()),
          "3500"},
         {"replaced: wholly new", c1 + c1, c1, "3500"},
+        // The sale before the line break was seen; only what follows is new.
+        {"an unfinished line finished later", c1 + "<div indent=wrapped>D for 40</div>",
+         c1 + "<div indent=wrapped>D for 40</div>\r\n" + entry("E for 7"), "7"},
+        // A NUL written into the seen lines ends the text there: nothing is
+        // new, and nothing is counted again.
+        {"a NUL before the seen end", c1, c1.substr(0, 30) + "\0"s + c1.substr(31), "0"},
+        {"a NUL after the seen end", c1, c1 + entry("D for 40") + "\0"s + entry("E for 7"), "40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +145,7 @@ TEST(OverviewNew, IncomeOfTheLinesSinceTheLastLook) {
         const LastLookOf lastLook =
             [&](const std::string& file) -> std::optional<shoplog::LookRecord> {
             if (file == path && c.shown)
-                return shoplog::lookAt(*c.shown);
+                return recordOf(*c.shown);
             return std::nullopt;
         };
         LogCache cache;
@@ -149,6 +163,60 @@ TEST(OverviewNew, IncomeOfTheLinesSinceTheLastLook) {
     // Without records nothing is counted as new.
     OverviewGame g;
     EXPECT_EQ(column(g.read(false), Column::New)[0], "0");
+}
+
+// A kept entry counts for the size, time and record it was read with: a log
+// that grew is read again, and so is one asked against another record.
+TEST(OverviewNew, CachedLogGrownOrAskedAgainstAnotherRecord) {
+    TempTree tree;
+    const std::string shown = entry("A for 1000");
+    const std::string path = tree.write("Playershoplog.html", shown);
+    std::optional<shoplog::LookRecord> record = recordOf(shown);
+    const LastLookOf lastLook = [&](const std::string&) { return record; };
+    LogCache cache;
+    EXPECT_EQ(readLogFigures(path, &cache, lastLook).newIncome, 0);
+
+    tree.write("Playershoplog.html", shown + entry("B for 25"));
+    LogFigures f = readLogFigures(path, &cache, lastLook);
+    EXPECT_EQ(f.income, 1025);
+    EXPECT_EQ(f.newIncome, 25);
+    EXPECT_EQ(readLogFigures(path, &cache, lastLook).newIncome, 25); // kept
+
+    record.reset(); // never shown: all of it is new
+    EXPECT_EQ(readLogFigures(path, &cache, lastLook).newIncome, 1025);
+    EXPECT_EQ(readLogFigures(path, &cache).newIncome, 0); // no records asked for
+    EXPECT_EQ(cache.size(), 1u);
+
+    // An amount out of range in the new part: the log is unreadable, as it
+    // is for its income.
+    record = recordOf(shown);
+    tree.write("Playershoplog.html", shown + entry("B for 3000000000"));
+    f = readLogFigures(path, &cache, lastLook);
+    EXPECT_EQ(f.state, State::Failed);
+    EXPECT_EQ(f.error, "'3000000000' is not a valid integer value");
+}
+
+// The reading ends at the first NUL: a log followed by a TiB of NUL bytes
+// (a sparse file) is read in one block, its new income too.
+TEST(OverviewNew, HugeLogOfNulBytesIsNotReadWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: sparse files without reserving the space";
+#else
+    TempTree tree;
+    const std::string shown = entry("A for 1000");
+    const std::string path = tree.write("Playershoplog.html", shown);
+    std::error_code ec;
+    std::filesystem::resize_file(path, std::uint64_t{1} << 40, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 1 TiB here: " << ec.message();
+    for (const std::string& seen : {shown, shown + entry("B for 5")}) {
+        const LastLookOf lastLook = [&](const std::string&) { return recordOf(seen); };
+        const LogFigures f = readLogFigures(path, nullptr, lastLook);
+        EXPECT_EQ(f.state, State::Read);
+        EXPECT_EQ(f.income, 1000);
+        EXPECT_EQ(f.newIncome, 0);
+    }
+#endif
 }
 
 TEST(OverviewRows, CharacterRowsThenAccountTotalsThenTheGrandTotal) {
