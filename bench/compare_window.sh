@@ -61,16 +61,20 @@ ms() { awk -v a="$1" 'BEGIN { printf "%.1f", a / 1000 }'; }
 peak() { sed -n 's/.*peak memory \([0-9.]*\) MB.*/\1/p' "$1"; }
 
 echo "== Restart, whole processes under Xvfb (xcb), best of 5"
-"$start" --prepare "$work/nologs.ini" -1 >/dev/null 2>&1
-empty=$(best "$start" "$work/nologs.ini")
+# Each size has a folder of its own: the history is the one file beside the
+# settings file, and a restart must find every sale of its logs booked.
+mkdir -p "$work/nologs"
+"$start" --prepare "$work/nologs/settings.ini" -1 >/dev/null 2>&1
+empty=$(best "$start" "$work/nologs/settings.ini")
 emptypeak=$(peak "$work/best.out")
 printf '%-5s %9s %11s %11s %11s %7s %10s %12s\n' lines "logs MB" "restart ms" "core ms" \
     "empty ms" ratio "peak MB" "extra/logs"
 for n in "${sizes[@]}"; do
-    "$start" --prepare "$work/s$n.ini" "$n" >/dev/null 2>&1
+    mkdir -p "$work/s$n"
+    "$start" --prepare "$work/s$n/settings.ini" "$n" >/dev/null 2>&1
     bytes=$(logbytes "$n")
     cat "$(game "$n")"/Prefs/*/*/Playershoplog.html >/dev/null # warm cache
-    restart=$(best "$start" "$work/s$n.ini")
+    restart=$(best "$start" "$work/s$n/settings.ini")
     grep -q lines "$work/best.out" || { echo "start_driver failed for $n" >&2; exit 1; }
     rpeak=$(peak "$work/best.out")
     core=$(best "$alle" "$(game "$n")")

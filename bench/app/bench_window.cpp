@@ -3,8 +3,10 @@
 // or 10,000 log lines each (10k, 100k, a million lines). Measures the time
 // from the choice to the view filled and the labels set (also with the window
 // shown and painted), the same logs through the core alone, one change of the
-// org percentage and scrolling; reports the peak memory of the process. Runs
-// offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
+// org percentage and scrolling, and the window's start as a first look (an
+// empty history) and as a later look; reports the peak memory of the
+// process. Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under
+// Xvfb).
 // bench/compare_window.sh runs each size in a process of its own, so that the
 // peak memory is that of one size.
 #include "app/Unit1.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
@@ -86,18 +89,89 @@ void bestOfFive(benchmark::internal::Benchmark* b) {
         ->ReportAggregatesOnly(true);
 }
 
+// The settings file and the sales history beside it have a folder of their
+// own per size: a look at one size never finds the sales of another booked,
+// nor a booking of an earlier run going on.
+std::filesystem::path windowFolder(int lines) {
+    return std::filesystem::temp_directory_path() /
+           ("tarnvik-bench-window-" + (lines < 0 ? std::string("nologs") : std::to_string(lines)));
+}
+
 struct Window {
     std::string game;
-    std::string ini = (std::filesystem::temp_directory_path() / "tarnvik-bench.ini").string();
+    std::filesystem::path folder;
+    std::string ini;
     SilentDialogs dialogs{QString::fromStdString(game + "/Anarchy.Exe")};
     std::unique_ptr<TForm1> form;
 
-    explicit Window(int lines) : game(benchGame(lines)) {
-        std::filesystem::remove(ini);
+    // A first run: scans and shows "Alle" of the account; its sales are all
+    // booked before the window is handed on, so every look after it is a
+    // later look with nothing new to book.
+    explicit Window(int lines)
+        : game(benchGame(lines)), folder(windowFolder(lines)),
+          ini((folder / "settings.ini").string()) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         form = std::make_unique<TForm1>(QString::fromStdString(ini), dialogs);
-        form->FormCreate(); // first run: scans and shows "Alle" of the account
+        form->FormCreate();
+        waitForBooking();
+    }
+
+    void waitForBooking() {
+        while (form->bookingUnderWay())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+
+    // Closes the window (the settings file saved) and makes a new one with
+    // that file, not yet started; with `emptyHistory` the history is removed
+    // first, so that its start is a first look at every log.
+    void reopen(bool emptyHistory) {
+        waitForBooking();
+        form->FormClose();
+        form.reset();
+        if (emptyHistory)
+            for (const char* end : {"", "-wal", "-shm"})
+                std::filesystem::remove(folder / (std::string(tarnvik::history::FileName) + end));
+        form = std::make_unique<TForm1>(QString::fromStdString(ini), dialogs);
     }
 };
+
+// The window's start with the settings file of an earlier run, which shows
+// "Alle" of the account, up to the labels set: with an empty history (the
+// first start after installing: every sale of the logs is booked, the large
+// logs on the booker's thread after this) and with a history that holds
+// every sale. The time until the first look's sales are booked is a counter
+// beside it.
+void startLook(benchmark::State& state, bool first) {
+    Window w(static_cast<int>(state.range(0)));
+    double bookedMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.reopen(first);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        w.form->FormCreate();
+        benchmark::DoNotOptimize(w.form->LEinnahmen->text());
+        state.PauseTiming();
+        w.waitForBooking();
+        bookedMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        state.ResumeTiming();
+    }
+    if (!w.dialogs.lastError.isEmpty())
+        state.SkipWithError(w.dialogs.lastError.toUtf8().constData());
+    state.counters["lines"] = static_cast<double>(w.form->MemoPlayershoplog->lineCount());
+    state.counters["bookedMs"] = bookedMs / static_cast<double>(state.iterations());
+}
+void BM_StartFirstLook(benchmark::State& state) {
+    startLook(state, true);
+}
+void BM_StartLaterLook(benchmark::State& state) {
+    startLook(state, false);
+}
+BENCHMARK(BM_StartFirstLook)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_StartLaterLook)->Apply(bestOfFive)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_ChooseAlle(benchmark::State& state) {
     Window w(static_cast<int>(state.range(0)));

@@ -1173,13 +1173,15 @@ void tallyCleanedLogFile(const std::string& path, TalliedLog& out, std::size_t b
 }
 
 void reserveForLogFiles(const std::vector<std::string>& paths, CleanedLog& out) {
+    // The sizes come from the file system's entries, not from opened files:
+    // the reading that follows is the one open of each file. What is not a
+    // regular file, or cannot be found, counts nothing and is left to the
+    // reading, which reports it.
     std::size_t bytes = 0;
     for (const std::string& path : paths) {
-        try {
-            bytes += InputFile(path).size();
-        } catch (const Error&) {
-            // Left to the reading, which reports it.
-        }
+        native::Stat info{};
+        if (native::stat(path, info) == 0 && native::isRegular(info) && info.st_size > 0)
+            bytes += static_cast<std::size_t>(info.st_size);
     }
     if (bytes > 0)
         reserveFor(out.text, bytes);

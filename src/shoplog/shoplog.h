@@ -222,8 +222,10 @@ LogSnapshot snapshotTalliedLogFile(const std::string& path, TalliedLog& out,
 // of their sizes, which their cleaned text never exceeds), so that joining
 // many logs ("Alle") grows the text in one step instead of doubling it file by
 // file: no copies of the text so far, and none of the half-sized buffers left
-// behind in the heap. A file that cannot be opened, or is not a regular file,
-// counts nothing here; reading it raises its error as before.
+// behind in the heap. The sizes are asked of the file system without opening
+// the files, so the reading stays the one open of each. A file that cannot be
+// found, or is not a regular file, counts nothing here; reading it raises its
+// error as before.
 void reserveForLogFiles(const std::vector<std::string>& paths, CleanedLog& out);
 
 // Windows-1252 bytes to UTF-16: writes exactly in.size() code units to out.
