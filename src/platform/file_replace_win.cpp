@@ -104,7 +104,7 @@ std::uint64_t ticksOf(const FILETIME& t) {
 ReadResult readWholeFile(const std::string& path, std::string& content, FileStamp& stamp) {
     content.clear();
     stamp = {};
-    const HANDLE h = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ, ShareAll, nullptr,
+    const HANDLE h = ::CreateFileW(win::extendedPath(path).c_str(), GENERIC_READ, ShareAll, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return isMissing(::GetLastError()) ? ReadResult::Missing : ReadResult::Failed;
@@ -136,8 +136,8 @@ ReadResult readWholeFile(const std::string& path, std::string& content, FileStam
 
 bool currentStamp(const std::string& path, FileStamp& stamp) {
     stamp = {};
-    const HANDLE h = ::CreateFileW(win::widen(path).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = ::CreateFileW(win::extendedPath(path).c_str(), 0, ShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return isMissing(::GetLastError());
     BY_HANDLE_FILE_INFORMATION info;
@@ -172,7 +172,7 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
             *why = std::string(fileReasonText(reason));
         return false;
     };
-    const std::wstring target = win::widen(path);
+    const std::wstring target = win::extendedPath(path);
     const DWORD attrs = ::GetFileAttributesW(target.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
@@ -192,8 +192,9 @@ bool replaceFile(const std::string& path, std::string_view data, FileStamp& writ
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-               std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed)) + L".tmp";
+        temp = win::extendedPath(path + "." + std::to_string(::GetCurrentProcessId()) + "." +
+                                 std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) +
+                                 ".tmp");
         h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
@@ -235,8 +236,8 @@ void removeStaleTemporaries(const std::string& path) {
     const std::uint64_t now = ticksOf(nowTime);
     const auto stale = static_cast<std::uint64_t>(StaleAfter.count()) * 10'000'000u;
     WIN32_FIND_DATAW data;
-    const HANDLE h = ::FindFirstFileExW(win::widen(path + ".*.tmp*").c_str(), FindExInfoBasic,
-                                        &data, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE h = ::FindFirstFileExW(win::extendedPath(path + ".*.tmp*").c_str(),
+                                        FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -250,14 +251,15 @@ void removeStaleTemporaries(const std::string& path) {
         const std::uint64_t written = ticksOf(data.ftLastWriteTime);
         const bool old = now > written && now - written > stale;
         if (old || !processRuns(*pid))
-            ::DeleteFileW(win::widen(folder + name).c_str());
+            ::DeleteFileW(win::extendedPath(folder + name).c_str());
     } while (::FindNextFileW(h, &data));
     ::FindClose(h);
 }
 
 WriteLock::WriteLock(const std::string& path, std::chrono::milliseconds wait) {
-    const HANDLE h = ::CreateFileW(win::widen(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(win::extendedPath(path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                      ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return;
     if (::GetFileType(h) == FILE_TYPE_DISK) {

@@ -41,7 +41,7 @@ bool isDotOrDotDot(const wchar_t* name) {
 // the folder cannot be read; a pattern matching nothing is no failure.
 template <class OnEntry> bool findEntries(const std::string& pattern, OnEntry&& onEntry) {
     WIN32_FIND_DATAW data;
-    const HANDLE h = ::FindFirstFileExW(win::widen(pattern).c_str(), FindExInfoBasic, &data,
+    const HANDLE h = ::FindFirstFileExW(win::extendedPath(pattern).c_str(), FindExInfoBasic, &data,
                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -77,7 +77,7 @@ std::vector<Subfolder> listSubfolders(const std::string& folder,
                                       const std::optional<FolderId>& own) {
     std::vector<Subfolder> subfolders;
     const HANDLE h =
-        ::CreateFileW(win::widen(folder.empty() ? "." : folder).c_str(), FILE_LIST_DIRECTORY,
+        ::CreateFileW(win::extendedPath(folder.empty() ? "." : folder).c_str(), FILE_LIST_DIRECTORY,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -262,7 +262,7 @@ std::string resolveCase(std::string_view path) {
 }
 
 bool fileExists(std::string_view path) {
-    const DWORD attrs = ::GetFileAttributesW(win::widen(path).c_str());
+    const DWORD attrs = ::GetFileAttributesW(win::extendedPath(path).c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -290,7 +290,7 @@ bool FindFilesEach(std::string_view folder, const std::vector<std::string_view>&
 
 std::optional<FolderId> folderId(std::string_view path) {
     // Opening a folder needs backup semantics; links are followed.
-    const HANDLE h = ::CreateFileW(win::widen(path.empty() ? "." : path).c_str(), 0,
+    const HANDLE h = ::CreateFileW(win::extendedPath(path.empty() ? "." : path).c_str(), 0,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -306,7 +306,7 @@ std::optional<FolderId> folderId(std::string_view path) {
 
 std::optional<std::int64_t> modificationTime(std::string_view path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(win::widen(path).c_str(), GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(win::extendedPath(path).c_str(), GetFileExInfoStandard, &data))
         return std::nullopt;
     return unixSeconds(data.ftLastWriteTime);
 }
@@ -331,11 +331,12 @@ bool folderWritable(std::string_view path) {
     // The folder's read-only attribute says nothing of who may write into it
     // (Program Files has none and still refuses a user), so a file is made
     // there and removed again, as the settings save would.
-    std::wstring probe = win::widen(path.empty() ? "." : path);
-    if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/')
-        probe += L'\\';
-    probe += L"tarnvik-write-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-             std::to_wstring(::GetTickCount64()) + L".tmp";
+    std::string name(path.empty() ? "." : path);
+    if (name.back() != '\\' && name.back() != '/')
+        name += '\\';
+    name += "tarnvik-write-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(::GetTickCount64()) + ".tmp";
+    const std::wstring probe = win::extendedPath(name);
     const HANDLE file = ::CreateFileW(
         probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

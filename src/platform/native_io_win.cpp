@@ -37,6 +37,35 @@ std::string narrow(std::wstring_view utf16) {
     return out;
 }
 
+std::wstring extendedPath(std::string_view utf8) {
+    std::wstring wide = widen(utf8);
+    if (wide.empty() || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\"))
+        return wide;
+    // The classic calls refuse a folder path of MAX_PATH - 12 characters and
+    // more (room for an 8.3 file name), a file path of MAX_PATH and more.
+    constexpr std::size_t Limit = MAX_PATH - 12;
+    const bool absolute =
+        (wide.size() >= 3 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/')) ||
+        wide.starts_with(L"\\\\") || wide.starts_with(L"//");
+    if (absolute && wide.size() < Limit)
+        return wide; // absolute and short: no need to ask for the full form
+    DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return wide;
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size())
+        return wide;
+    full.resize(n);
+    if (full.size() < Limit)
+        return wide;
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        return full;
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 } // namespace win
 
 namespace native {
@@ -71,7 +100,7 @@ std::string errorText(int error) {
 }
 
 int open(const std::string& path, int flags) {
-    const std::wstring wide = win::widen(path);
+    const std::wstring wide = win::extendedPath(path);
     const int fd = remembered([&] { return ::_wopen(wide.c_str(), flags | _O_BINARY); });
     // Windows refuses to open a folder as a file with "access denied"; say
     // what it is, as the callers tell folders from unreadable files.
@@ -87,7 +116,7 @@ int stat(const std::string& path, Stat& info) {
     // The C runtime finds no folder named with a trailing separator
     // ("C:\Spiele\AO\"), the form the game folder is kept in; a root ("C:\",
     // "\") and a doubled separator keep theirs.
-    std::wstring wide = win::widen(path);
+    std::wstring wide = win::extendedPath(path);
     if (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/') &&
         wide[wide.size() - 2] != L':' && wide[wide.size() - 2] != L'\\' &&
         wide[wide.size() - 2] != L'/')
@@ -105,7 +134,7 @@ long long read(int fd, void* buffer, std::size_t size) {
 }
 
 int rename(const std::string& from, const std::string& to) {
-    return ::_wrename(win::widen(from).c_str(), win::widen(to).c_str());
+    return ::_wrename(win::extendedPath(from).c_str(), win::extendedPath(to).c_str());
 }
 
 int renameNoReplace(const std::string& from, const std::string& to) {
@@ -114,7 +143,7 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int unlink(const std::string& path) {
-    return ::_wunlink(win::widen(path).c_str());
+    return ::_wunlink(win::extendedPath(path).c_str());
 }
 
 long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset) {

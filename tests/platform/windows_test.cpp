@@ -225,6 +225,83 @@ TEST(WindowsReplaceFile, KeepsBytesAndReplacesAnExistingFile) {
     EXPECT_EQ(fileio::readWholeFile(t.path("missing.ini"), none, now), fileio::ReadResult::Missing);
 }
 
+// The path form handed to the system: short paths as they stand, long ones
+// absolute, in native separators, with "." and ".." resolved and in the
+// extended form, so that Windows takes them without the machine-wide long
+// path switch.
+TEST(WindowsLongPaths, TheExtendedFormOfALongPath) {
+    const std::string deep = [] {
+        std::string d;
+        for (int i = 0; i < 30; ++i)
+            d += "Ordner" + std::to_string(i) + "\\";
+        return d + "Playershoplog.html";
+    }();
+    ASSERT_GT(deep.size(), 260u);
+    const auto slashed = [](std::string p) {
+        std::replace(p.begin(), p.end(), '\\', '/');
+        return p;
+    };
+    wchar_t current[32768];
+    const DWORD n = ::GetCurrentDirectoryW(32768, current);
+    ASSERT_GT(n, 0u);
+    std::wstring here(current, n);
+    if (here.back() != L'\\')
+        here += L'\\';
+    const std::wstring wideDeep = win::widen(deep);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", L""},
+        {"short", "C:\\Spiele\\AO\\Prefs\\", L"C:\\Spiele\\AO\\Prefs\\"},
+        {"short with /", "C:/Spiele/AO/", L"C:/Spiele/AO/"},
+        {"short relative", "Prefs\\login.cfg", L"Prefs\\login.cfg"},
+        {"short UNC", "\\\\server\\share\\AO\\", L"\\\\server\\share\\AO\\"},
+        {"long", "C:\\" + deep, L"\\\\?\\C:\\" + wideDeep},
+        {"long with /", slashed("C:\\" + deep), L"\\\\?\\C:\\" + wideDeep},
+        {"long with . and ..", "C:\\AO\\.\\weg\\..\\" + deep, L"\\\\?\\C:\\AO\\" + wideDeep},
+        {"long UNC", "\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wideDeep},
+        {"long UNC with /", slashed("\\\\server\\share\\" + deep),
+         L"\\\\?\\UNC\\server\\share\\" + wideDeep},
+        {"long relative", deep, L"\\\\?\\" + here + wideDeep},
+        {"long, umlauts", "C:\\J\xC3\xB6rg\\" + deep, L"\\\\?\\C:\\J\u00F6rg\\" + wideDeep},
+        {"already extended", "\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + wideDeep},
+        {"already extended UNC", "\\\\?\\UNC\\server\\share\\" + deep,
+         L"\\\\?\\UNC\\server\\share\\" + wideDeep},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::narrow(win::extendedPath(c.path)), win::narrow(c.expected)) << c.what;
+}
+
+// The platform layer's file and folder calls on a tree deeper than 260
+// characters: found, listed, read, written and replaced.
+TEST(WindowsLongPaths, FilesBeyond260CharactersWorkThroughThePlatformLayer) {
+    TempTree t;
+    std::string folder = "p";
+    for (int i = 0; i < 40; ++i)
+        folder += "/Ordner" + std::to_string(i);
+    t.mkdir(folder);
+    const std::string log = t.write(folder + "/Playershoplog.html", "x");
+    ASSERT_GT(log.size(), 300u);
+    EXPECT_EQ(find(t.path("p/*.html")), std::vector<std::string>{log});
+    EXPECT_TRUE(fs::fileExists(log));
+    EXPECT_TRUE(fs::folderId(t.path(folder)).has_value());
+    EXPECT_TRUE(fs::modificationTime(log).has_value());
+    EXPECT_EQ(fs::listFolder(t.path(folder)).size(), 1u);
+    EXPECT_TRUE(fs::folderWritable(t.path(folder)));
+    fileio::FileStamp stamp, written;
+    std::string content;
+    ASSERT_EQ(fileio::readWholeFile(log, content, stamp), fileio::ReadResult::Ok);
+    EXPECT_EQ(content, "x");
+    ASSERT_TRUE(fileio::replaceFile(log, "neu", written));
+    ASSERT_EQ(fileio::readWholeFile(log, content, stamp), fileio::ReadResult::Ok);
+    EXPECT_EQ(content, "neu");
+    EXPECT_EQ(fs::listFolder(t.path(folder)).size(), 1u); // no temporary left
+}
+
 TEST(WindowsLocalAppData, IsTheEnvironmentsFolder) {
     const wchar_t* value = ::_wgetenv(L"LOCALAPPDATA");
     ASSERT_NE(value, nullptr);
