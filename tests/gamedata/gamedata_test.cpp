@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace tarnvik;
@@ -241,11 +243,24 @@ TEST(Scan, FollowsNoLinkOutOfTheGameFoldersTreeButThoseToPlayersFolders) {
         std::map<std::string, std::vector<std::string>> logs;
     };
     const std::map<std::string, std::vector<std::string>> onlyOwn{{"a", {"a1"}}};
+    // Another program's folder in /dev/shm, where a walk of /dev finds it.
+    struct ShmFolder {
+        char path[32] = "/dev/shm/tarnvik-scan-XXXXXX";
+        bool made = ::mkdtemp(path) != nullptr;
+        ~ShmFolder() {
+            if (made)
+                std::filesystem::remove_all(path);
+        }
+    } shm;
+    if (shm.made)
+        for (const char* name : {"login.cfg", "char.cfg", "Playershoplog.html"})
+            std::ofstream(std::string(shm.path) + "/" + name) << "x";
     const Case cases[] = {
         {"z: -> / in an account", "a/z:", "/", onlyOwn, onlyOwn},
         {"z: -> / beside the accounts", "z:", "/", onlyOwn, onlyOwn},
         // /proc leads back to the root through the process's own "root".
         {"link to /proc in a character", "a/a1/proc", "/proc", onlyOwn, onlyOwn},
+        {"link to /dev in a character", "a/a1/dev", "/dev", onlyOwn, onlyOwn},
         {"link to the game folder", "a/game", "Games/AO", onlyOwn, onlyOwn},
         {"link to a folder above the game folder", "a/a1/up", ".", onlyOwn, onlyOwn},
         {"account kept elsewhere",
