@@ -11,6 +11,7 @@
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <unordered_set>
 #include <utility>
 
@@ -117,6 +119,106 @@ struct FolderIdHash {
     }
 };
 
+using FolderIds = std::unordered_set<FolderId, FolderIdHash>;
+
+// The identities of the folders that hold the folder open at `fd`, whose path
+// is `path`: those up its ".." chain (where it really lies) and those its
+// path names (where links took it). The file system's root is among them.
+FolderIds foldersAbove(int fd, const std::string& path) {
+    FolderIds above;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return above;
+    FolderId here = idOf(st);
+    int at = fd;
+    // The root is its own "..": the chain ends there. The bound only guards
+    // against a file system that never says so.
+    for (int step = 0; step < 4096; ++step) {
+        const int up = openFolder(at, "..");
+        if (at != fd)
+            ::close(at);
+        if (up < 0)
+            break;
+        at = up;
+        if (::fstat(up, &st) != 0 || idOf(st) == here)
+            break;
+        here = idOf(st);
+        above.insert(here);
+    }
+    if (at != fd)
+        ::close(at);
+
+    // A path that climbs ("a/../b") names folders that need not hold it.
+    std::string folder = path;
+    if ((PathDelim + folder + PathDelim).find("/../") != std::string::npos)
+        return above;
+    while (!folder.empty() && folder.back() == PathDelim)
+        folder.pop_back();
+    for (;;) {
+        const std::size_t delim = folder.rfind(PathDelim);
+        if (delim == std::string::npos)
+            break;
+        folder.resize(delim);
+        const std::string named = folder.empty() ? std::string(1, PathDelim) : folder;
+        if (::stat(named.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            above.insert(idOf(st));
+        while (!folder.empty() && folder.back() == PathDelim)
+            folder.pop_back();
+        if (folder.empty())
+            break;
+    }
+    return above;
+}
+
+// Whether the folder open at `fd` lies in a file system the kernel makes up
+// for processes, devices and its own objects (/proc, /sys, /dev and those
+// mounted below them): no game files lie there, /proc leads back to the
+// root through every process's "root" and "cwd", and reading some of their
+// files blocks or has effects. Asked only where a walk crosses into another
+// file system.
+bool onPseudoFileSystem(int fd) {
+    // The f_type magic numbers of <linux/magic.h>, kept here because older
+    // headers lack some of them.
+    static constexpr unsigned long PseudoTypes[] = {
+        0x9fa0,     // proc
+        0x62656572, // sysfs
+        0x1cd1,     // devpts
+        0x27e0eb,   // cgroup
+        0x63677270, // cgroup2
+        0x64626720, // debugfs
+        0x74726163, // tracefs
+        0x73636673, // securityfs
+        0x6165676c, // pstore
+        0xcafe4a11, // bpf
+        0x62656570, // configfs
+        0xde5e81e4, // efivarfs
+        0xf97cff8c, // selinuxfs
+        0x19800202, // mqueue
+        0x42494e4d, // binfmt_misc
+        0x65735543, // fusectl
+        0x6e736673, // nsfs
+    };
+    struct statfs info {};
+    if (::fstatfs(fd, &info) == 0) {
+        const auto type = static_cast<unsigned long>(info.f_type) & 0xffffffffu;
+        for (const unsigned long pseudo : PseudoTypes)
+            if (type == pseudo)
+                return true;
+    }
+    // /dev is a tmpfs like /tmp: it is told by where the folder really lies.
+    char real[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), real, sizeof real);
+    if (n <= 0)
+        return false;
+    const std::string_view where(real, static_cast<std::size_t>(n));
+    for (const std::string_view top : {"/proc", "/sys", "/dev"})
+        if (where.substr(0, top.size()) == top &&
+            (where.size() == top.size() || where[top.size()] == PathDelim))
+            return true;
+    return false;
+}
+
 // The walk holds at most this many folders open; a folder whose handle was
 // given back is opened again from the nearest open folder above it.
 constexpr std::size_t MaxOpenFolders = 32;
@@ -159,11 +261,13 @@ struct Search {
     std::size_t openCount = 0;
     // Every folder entered in this scan: each is searched once, however many
     // links lead to it, and a link loop ends at the first folder seen again.
-    std::unordered_set<FolderId, FolderIdHash> visited;
+    FolderIds visited;
     // The start folder and its own subfolders: each is searched under its
     // own path, never through a link further down.
     FolderId start{};
-    std::unordered_set<FolderId, FolderIdHash> startFolders;
+    FolderIds startFolders;
+    // The folders that hold the start folder: never entered.
+    FolderIds above;
 
     bool matches(std::string_view name, std::size_t i) const {
         const std::string_view pattern = namePatterns[i];
@@ -249,7 +353,7 @@ struct Search {
     }
 
     bool passesBy(const FolderId& id, std::size_t depth) const {
-        return detail::walkPassesBy(id, depth, start, outside, startFolders, visited);
+        return detail::walkPassesBy(id, depth, start, outside, above, startFolders, visited);
     }
 
     // Enters the folder open at `fd` (the walk takes it over) unless this
@@ -261,7 +365,8 @@ struct Search {
             return;
         }
         const std::size_t depth = frames.size();
-        if (passesBy(idOf(st), depth)) {
+        if (passesBy(idOf(st), depth) ||
+            (depth > 0 && idOf(st).device != frames.back().id.device && onPseudoFileSystem(fd))) {
             ::close(fd);
             return;
         }
@@ -270,8 +375,10 @@ struct Search {
             ::close(fd);
             return;
         }
-        if (depth == 0)
+        if (depth == 0) {
             start = idOf(st);
+            above = foldersAbove(fd, path);
+        }
         Frame frame;
         frame.name = std::move(name);
         frame.path = std::move(path);
@@ -344,8 +451,10 @@ struct Search {
 // Walks the folder open at `fd` (closed here) at `depth` below the walk's
 // root; `folder` is its path with the trailing separator.
 void walkOpenFolder(int fd, const std::string& folder, int depth, int maxDepth,
-                    std::set<FolderId>& visited, const FolderVisit& visit,
+                    std::set<FolderId>& visited, const FolderIds& above, const FolderVisit& visit,
                     std::vector<char>& buffer) {
+    struct stat own {};
+    const bool ownKnown = ::fstat(fd, &own) == 0;
     std::vector<std::string> subfolders;
     listOpenFolder(fd, buffer, [&](std::string_view name, bool isFolder) {
         // Dot-named folders are hidden and never walked.
@@ -360,6 +469,8 @@ void walkOpenFolder(int fd, const std::string& folder, int depth, int maxDepth,
             continue; // unreadable: yields nothing
         struct stat st {};
         if ((dosAttributes(sub) & (DosHidden | DosSystem)) != 0 || ::fstat(sub, &st) != 0 ||
+            above.count(idOf(st)) != 0 ||
+            (ownKnown && st.st_dev != own.st_dev && onPseudoFileSystem(sub)) ||
             !visited.insert(idOf(st)).second) {
             ::close(sub);
             continue;
@@ -367,7 +478,7 @@ void walkOpenFolder(int fd, const std::string& folder, int depth, int maxDepth,
         std::string path = folder + name;
         if (visit(path, name, depth) && depth < maxDepth) {
             path += PathDelim;
-            walkOpenFolder(sub, path, depth + 1, maxDepth, visited, visit, buffer);
+            walkOpenFolder(sub, path, depth + 1, maxDepth, visited, above, visit, buffer);
         } else {
             ::close(sub);
         }
@@ -405,7 +516,7 @@ void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visite
         return;
     }
     std::vector<char> buffer(32 * 1024);
-    walkOpenFolder(fd, dir, 1, maxDepth, visited, visit, buffer);
+    walkOpenFolder(fd, dir, 1, maxDepth, visited, foldersAbove(fd, dir), visit, buffer);
 }
 
 std::string localAppDataFolder() {

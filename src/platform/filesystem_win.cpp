@@ -121,6 +121,61 @@ std::optional<FolderId> idOf(const Subfolder& sub, const std::string& path) {
     return sub.id ? sub.id : folderId(path);
 }
 
+// The folder holding `path` (no trailing separator but a drive root's): its
+// path up to the last separator, a drive root keeping its own; empty at a
+// root or a bare name.
+std::string parentPath(const std::string& path) {
+    std::string folder = path;
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    if (folder.empty() || folder.back() == ':' || folder.back() == '?')
+        return {}; // "C:", "\\?" or a root
+    const std::size_t delim = folder.find_last_of("\\/");
+    if (delim == std::string::npos || delim == 0)
+        return {};
+    folder.resize(delim);
+    if (folder.back() == ':')
+        folder += '\\';
+    return folder;
+}
+
+// The identities of the folders that hold `folder`: those its path names
+// (where junctions and links took it) and those of its final path (where it
+// really lies). The drive's root is among them.
+std::set<FolderId> foldersAbove(const std::string& folder) {
+    std::vector<std::string> paths;
+    std::wstring full(MAX_PATH, L'\0');
+    const std::wstring wide = win::widen(folder.empty() ? "." : folder);
+    DWORD n =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.resize(n);
+        n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n > 0 && n < full.size())
+        paths.push_back(win::narrow(std::wstring_view(full.data(), n)));
+    const HANDLE h =
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        std::wstring real(MAX_PATH, L'\0');
+        DWORD m = ::GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), 0);
+        if (m >= real.size()) {
+            real.resize(m);
+            m = ::GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), 0);
+        }
+        if (m > 0 && m < real.size())
+            paths.push_back(win::narrow(std::wstring_view(real.data(), m)));
+        ::CloseHandle(h);
+    }
+    std::set<FolderId> above;
+    for (const std::string& path : paths)
+        for (std::string up = parentPath(path); !up.empty(); up = parentPath(up))
+            if (const auto id = folderId(up))
+                above.insert(*id);
+    return above;
+}
+
 // The unix time of a Windows file time (100 ns steps since 1601-01-01 UTC).
 std::int64_t unixSeconds(const FILETIME& t) {
     const std::uint64_t ticks =
@@ -147,6 +202,8 @@ struct Search {
     // own path, never through a link further down.
     std::optional<FolderId> start;
     std::set<FolderId> startFolders;
+    // The folders that hold the start folder: never entered.
+    std::set<FolderId> above;
 
     struct Frame {
         std::string path; // with trailing separator
@@ -156,7 +213,7 @@ struct Search {
     std::vector<Frame> frames;
 
     bool passesBy(const FolderId& id, std::size_t depth) const {
-        return detail::walkPassesBy(id, depth, start, outside, startFolders, visited);
+        return detail::walkPassesBy(id, depth, start, outside, above, startFolders, visited);
     }
 
     void enter(std::string path, const std::optional<FolderId>& id) {
@@ -193,6 +250,7 @@ struct Search {
     }
 
     void run(const std::string& root) {
+        above = foldersAbove(root);
         enter(root, folderId(root));
         while (!frames.empty()) {
             Frame& top = frames.back();
@@ -210,7 +268,7 @@ struct Search {
 
 // `folder` (with trailing separator) has the identity `own`.
 void walk(const std::string& folder, const std::optional<FolderId>& own, int depth, int maxDepth,
-          std::set<FolderId>& visited, const FolderVisit& visit) {
+          std::set<FolderId>& visited, const std::set<FolderId>& above, const FolderVisit& visit) {
     std::vector<Subfolder> subfolders = listSubfolders(folder, own);
     // Byte order, so the walk does not depend on the file system's order.
     std::sort(subfolders.begin(), subfolders.end(),
@@ -218,10 +276,10 @@ void walk(const std::string& folder, const std::optional<FolderId>& own, int dep
     for (const Subfolder& sub : subfolders) {
         std::string path = folder + sub.name;
         const auto id = idOf(sub, path);
-        if (!id || !visited.insert(*id).second)
+        if (!id || above.count(*id) != 0 || !visited.insert(*id).second)
             continue;
         if (visit(path, sub.name, depth) && depth < maxDepth)
-            walk(path + PathDelim, id, depth + 1, maxDepth, visited, visit);
+            walk(path + PathDelim, id, depth + 1, maxDepth, visited, above, visit);
     }
 }
 
@@ -319,7 +377,7 @@ void walkFolders(std::string_view root, int maxDepth, std::set<FolderId>& visite
     const auto id = folderId(dir);
     if (!id || !visited.insert(*id).second)
         return;
-    walk(dir, id, 1, maxDepth, visited, visit);
+    walk(dir, id, 1, maxDepth, visited, foldersAbove(dir), visit);
 }
 
 std::string localAppDataFolder() {

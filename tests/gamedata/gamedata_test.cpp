@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace tarnvik;
 using tarnvik::testing::TempTree;
@@ -223,6 +228,91 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"a/toB", "b"}, {"b/toA", "a"}, {"b/b3", "a/a1"}},
                                  {{"a", {"a1", "a2", "a3"}}, {"b", {"b1", "b2", "b3"}}}}),
     [](const ::testing::TestParamInfo<LinkedTree>& p) { return std::string(p.param.name); });
+
+// The scan and "Alle" stay inside the game folder's tree: a link to a folder
+// that holds "Prefs" (the root, the game folder, any folder above) or into
+// /proc, /sys or /dev is not followed; a link to an account's or a
+// character's folder kept elsewhere is.
+TEST(Scan, FollowsNoLinkOutOfTheGameFoldersTreeButThoseToPlayersFolders) {
+    struct Case {
+        const char* name;
+        std::string link;   // below Prefs
+        std::string target; // absolute, or below the temporary tree
+        std::map<std::string, std::vector<std::string>> chars;
+        // The folders holding each account's logs ("Alle"), in byte order.
+        std::map<std::string, std::vector<std::string>> logs;
+    };
+    const std::map<std::string, std::vector<std::string>> onlyOwn{{"a", {"a1"}}};
+    // Another program's folder in /dev/shm, where a walk of /dev finds it.
+    struct ShmFolder {
+        char path[32] = "/dev/shm/tarnvik-scan-XXXXXX";
+        bool made = ::mkdtemp(path) != nullptr;
+        ~ShmFolder() {
+            if (made)
+                std::filesystem::remove_all(path);
+        }
+    } shm;
+    if (shm.made)
+        for (const char* name : {"login.cfg", "char.cfg", "Playershoplog.html"})
+            std::ofstream(std::string(shm.path) + "/" + name) << "x";
+    const Case cases[] = {
+        {"z: -> / in an account", "a/z:", "/", onlyOwn, onlyOwn},
+        {"z: -> / beside the accounts", "z:", "/", onlyOwn, onlyOwn},
+        // /proc leads back to the root through the process's own "root".
+        {"link to /proc in a character", "a/a1/proc", "/proc", onlyOwn, onlyOwn},
+        {"link to /dev in a character", "a/a1/dev", "/dev", onlyOwn, onlyOwn},
+        {"link to the game folder", "a/game", "Games/AO", onlyOwn, onlyOwn},
+        {"link to a folder above the game folder", "a/a1/up", ".", onlyOwn, onlyOwn},
+        {"account kept elsewhere",
+         "acc2",
+         "Elsewhere/acc2",
+         {{"a", {"a1"}}, {"acc2", {"c9"}}},
+         {{"a", {"a1"}}, {"acc2", {"c9"}}}},
+        {"character kept elsewhere",
+         "a/a7",
+         "Elsewhere/a7",
+         {{"a", {"a1", "a7"}}},
+         {{"a", {"a1", "a7"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder g;
+        g.account("a");
+        g.character("a", "a1");
+        g.game.log("a", "a1", "x");
+        // A copy of Prefs kept in the game folder, an account and a character
+        // kept elsewhere, and another program's folder with a FIFO by the
+        // name of a log.
+        g.tree.write("Games/AO/Backup/Prefs/a/a8/char.cfg");
+        g.tree.write("Games/AO/Backup/Prefs/a/a8/Playershoplog.html", "x");
+        g.tree.write("Elsewhere/acc2/login.cfg");
+        g.tree.write("Elsewhere/acc2/c9/char.cfg");
+        g.tree.write("Elsewhere/acc2/c9/Playershoplog.html", "x");
+        g.tree.write("Elsewhere/a7/char.cfg");
+        g.tree.write("Elsewhere/a7/Playershoplog.html", "x");
+        g.tree.write("Other/x/login.cfg");
+        g.tree.write("Other/x/char.cfg");
+        ASSERT_EQ(::mkfifo(g.tree.path("Other/x/Playershoplog.html").c_str(), 0600), 0);
+        const std::string target = c.target.front() == '/' ? c.target : g.tree.path(c.target);
+        std::filesystem::create_directory_symlink(target, g.tree.path(g.game.prefs(c.link)));
+
+        GetNewAccounts(g.state);
+        std::map<std::string, std::vector<std::string>> chars, logs;
+        for (int i = 0; i < g.state.AccountCount; ++i) {
+            const std::string acc = g.accountNames()[static_cast<std::size_t>(i)];
+            auto ids = g.charIds(i);
+            std::sort(ids.begin(), ids.end());
+            chars[acc] = ids;
+            for (const std::string& log : allShopLogs(g.state, acc))
+                logs[acc].push_back(std::filesystem::path(log).parent_path().filename().string());
+            std::sort(logs[acc].begin(), logs[acc].end());
+        }
+        EXPECT_EQ(chars, c.chars);
+        EXPECT_EQ(logs, c.logs);
+        // Looking into every account again finds nothing more.
+        EXPECT_EQ(findNewCharacters(g.state), 0);
+    }
+}
 #endif
 
 TEST(Scan, WithoutAnyLoginCfgFailsAndChangesNothing) {

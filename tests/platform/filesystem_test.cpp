@@ -405,10 +405,10 @@ TEST(WalkFolders, VisitsEachFolderOnceInByteOrderDownToItsDepth) {
 
     // A second walk sharing what was visited meets nothing again, its root included.
     EXPECT_EQ(walk(t, "r/b", 3, visited), std::vector<std::string>{});
-    // Walked alone, the links count: each leads to a folder not met before.
+    // Walked alone, a link to a folder not met before counts; one to a folder
+    // holding the root ("up" to "r") is not followed.
     std::set<fs::FolderId> fresh;
-    EXPECT_EQ(walk(t, "r/b/", 1, fresh),
-              (std::vector<std::string>{"r/b/deep@1", "r/b/toA@1", "r/b/up@1"}));
+    EXPECT_EQ(walk(t, "r/b/", 1, fresh), (std::vector<std::string>{"r/b/deep@1", "r/b/toA@1"}));
 }
 #else
 // Linux only: these need symbolic links, Wine's DOS attributes kept as extended

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -100,6 +101,48 @@ TEST(WindowsScan, GameFolderWithADoubledSeparator) {
     ASSERT_EQ(state.Accounts[0].CharCount, 2);
     std::set<std::string> ids{state.Accounts[0].Chars[0].ID, state.Accounts[0].Chars[1].ID};
     EXPECT_EQ(ids, (std::set<std::string>{"c1", "c2"}));
+}
+
+// Folder links (reparse points) out of the game folder's tree: one to the
+// drive's root or to the game folder itself is not followed, one to an
+// account kept elsewhere is. Skipped where this system makes no folder links
+// that lead to their targets.
+TEST(WindowsScan, FollowsNoLinkToAFolderHoldingPrefs) {
+    TempTree tree;
+    GameFixture game{tree, "AO"};
+    game.account("a");
+    game.character("a", "a1");
+    tree.write("Elsewhere/acc2/login.cfg");
+    tree.write("Elsewhere/acc2/c9/char.cfg");
+    tree.write("AO/Backup/Prefs/a/a8/char.cfg");
+    const std::string prefs = tree.path("AO/Prefs");
+    const std::string drive = prefs.substr(0, 3); // "C:\"
+    const std::pair<std::string, std::string> links[] = {
+        {prefs + "\\a\\z", drive},
+        {prefs + "\\a\\game", tree.path("AO")},
+        {prefs + "\\acc2", tree.path("Elsewhere/acc2")},
+    };
+    for (const auto& [link, target] : links)
+        if (!::CreateSymbolicLinkW(win::widen(link).c_str(), win::widen(target).c_str(),
+                                   SYMBOLIC_LINK_FLAG_DIRECTORY |
+                                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+            GTEST_SKIP() << "no folder links here (error " << ::GetLastError() << ")";
+    // Wine 8 makes the link but does not lead through it.
+    for (const auto& [link, target] : links)
+        if (fs::folderId(link) != fs::folderId(target))
+            GTEST_SKIP() << "folder links here do not lead to their targets";
+    GameState state;
+    state.AODir = game.aoDir();
+    state.ensureTable();
+    GetNewAccounts(state);
+    std::map<std::string, std::set<std::string>> found;
+    for (int i = 0; i < state.AccountCount; ++i) {
+        const TAccount& account = state.Accounts[static_cast<std::size_t>(i)];
+        for (int c = 0; c < account.CharCount; ++c)
+            found[account.Name].insert(account.Chars[static_cast<std::size_t>(c)].ID);
+    }
+    EXPECT_EQ(found,
+              (std::map<std::string, std::set<std::string>>{{"a", {"a1"}}, {"acc2", {"c9"}}}));
 }
 
 TEST(WindowsFindFiles, AttributesFromTheFileSystem) {
