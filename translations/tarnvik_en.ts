@@ -248,6 +248,14 @@
         <translation>Back</translation>
     </message>
     <message>
+        <source>&amp;Heute</source>
+        <translation>&amp;Today</translation>
+    </message>
+    <message>
+        <source>Zeigt den Zeitraum bis heute.</source>
+        <translation>Shows the period up to today.</translation>
+    </message>
+    <message>
         <source>W&amp;eiter ›</source>
         <translation>&amp;Next ›</translation>
     </message>

@@ -508,7 +508,7 @@ class LiveTest : public QObject {
         // in Windows-1252.
         QTest::newRow("UTF-8 bytes in the line")
             << false << true
-            << bytes("<div indent=wrapped>S\xc3\xa9d\xc3\xa9n bought a Hat for 500 credits."
+            << bytes("<div indent=wrapped>S\xc3\xa9" "d\xc3\xa9" "n bought a Hat for 500 credits."
                      "</div>\r\n")
             << QStringList{notice(QStringLiteral("Tarnvik: 1 neuer Verkauf, 500 Credits"),
                                   QStringLiteral("SÃ©dÃ©n bought a Hat for 500 credits."))};
