@@ -67,6 +67,22 @@
         <translation>Input/output error</translation>
     </message>
     <message>
+        <source>Nicht genug Speicher</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>Die Datei ist beschädigt</source>
+        <translation>The file is damaged</translation>
+    </message>
+    <message>
+        <source>Die Datei kann nicht geöffnet werden</source>
+        <translation>The file cannot be opened</translation>
+    </message>
+    <message>
+        <source>Die Datei ist zu groß für das Dateisystem</source>
+        <translation>The file is too large for the file system</translation>
+    </message>
+    <message>
         <source>Unbekannter Fehler</source>
         <translation>Unknown error</translation>
     </message>
@@ -246,6 +262,14 @@
     <message>
         <source>Zurück</source>
         <translation>Back</translation>
+    </message>
+    <message>
+        <source>&amp;Heute</source>
+        <translation>&amp;Today</translation>
+    </message>
+    <message>
+        <source>Zeigt den Zeitraum bis heute.</source>
+        <translation>Shows the period up to today.</translation>
     </message>
     <message>
         <source>W&amp;eiter ›</source>

@@ -854,7 +854,7 @@ void TForm1::notifySales(const SoldInRefresh& sold) {
     const shoplog::NewLines note{0, sold.sales.sales, sold.sales.credits};
     Notify->notify(QStringLiteral("Tarnvik: ") +
                        app::newSalesNoteText(note, app::textSeparator(Separator)),
-                   toQ(sold.sales.firstSale));
+                   logText(sold.sales.firstSale));
 }
 
 void TForm1::setNotifier(std::unique_ptr<Notifier> notifier) {

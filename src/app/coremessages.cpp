@@ -52,6 +52,36 @@ constexpr std::array FileReasons = {
     QT_TRANSLATE_NOOP("CoreText", "Unbekannter Fehler"),
 };
 
+// SQLite's primary result codes (sqlite3.h) for which the history's messages
+// give a reason of their own instead of SQLite's English text.
+struct SqliteReason {
+    int code;
+    const char* text;
+};
+constexpr std::array SqliteReasons = {
+    SqliteReason{3, QT_TRANSLATE_NOOP("CoreText", "Zugriff verweigert")},        // SQLITE_PERM
+    SqliteReason{7, QT_TRANSLATE_NOOP("CoreText", "Nicht genug Speicher")},      // SQLITE_NOMEM
+    SqliteReason{8, QT_TRANSLATE_NOOP("CoreText", "Schreibgeschützt")},          // SQLITE_READONLY
+    SqliteReason{10, QT_TRANSLATE_NOOP("CoreText", "Ein-/Ausgabefehler")},       // SQLITE_IOERR
+    SqliteReason{11, QT_TRANSLATE_NOOP("CoreText", "Die Datei ist beschädigt")}, // SQLITE_CORRUPT
+    SqliteReason{
+        13, QT_TRANSLATE_NOOP("CoreText", "Kein Platz mehr auf dem Datenträger")}, // SQLITE_FULL
+    SqliteReason{14, QT_TRANSLATE_NOOP("CoreText",
+                                       "Die Datei kann nicht geöffnet werden")}, // SQLITE_CANTOPEN
+    SqliteReason{22, QT_TRANSLATE_NOOP(
+                         "CoreText", "Die Datei ist zu groß für das Dateisystem")}, // SQLITE_NOLFS
+    SqliteReason{23, QT_TRANSLATE_NOOP("CoreText", "Zugriff verweigert")},          // SQLITE_AUTH
+};
+
+// The reason of a history failure in the language shown; SQLite's own text
+// for a code the table does not name.
+QString sqliteReasonText(int code, const std::string& sqliteText) {
+    for (const SqliteReason& r : SqliteReasons)
+        if (r.code == code)
+            return coreText(r.text);
+    return displayText(sqliteText);
+}
+
 // The overview's headers, in the order of overview::Column.
 constexpr std::array<const char*, overview::ColumnCount> Headers = {
     QT_TRANSLATE_NOOP("Overview", "Account"),  QT_TRANSLATE_NOOP("Overview", "Char"),
@@ -275,10 +305,10 @@ QString historyMessageText(const history::Message& message) {
                    .arg(path);
         break;
     case Code::Failed:
-        // SQLite's reason is its own English text, inserted as it is.
+        // SQLite's reason in words of the table; its own English text for the rest.
         text = t(QT_TRANSLATE_NOOP("History", "Der Verlauf \"%1\" konnte nicht gelesen oder "
                                               "geschrieben werden: %2."))
-                   .arg(path, detail);
+                   .arg(path, sqliteReasonText(message.sqliteCode, message.detail));
         break;
     case Code::AmountOutOfRange:
         text = t(QT_TRANSLATE_NOOP("History", "Die Verkäufe des Logs \"%1\" werden nicht in den "

@@ -23,8 +23,12 @@ constexpr int BytesRole = Qt::UserRole;
 QString displayText(std::string_view bytes) {
     if (tarnvik::isValidUtf8(bytes))
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    tarnvik::shoplog::decodeCp1252(bytes, reinterpret_cast<char16_t*>(text.data()));
+    return logText(bytes);
+}
+
+QString logText(std::string_view cp1252) {
+    QString text(static_cast<qsizetype>(cp1252.size()), Qt::Uninitialized);
+    tarnvik::shoplog::decodeCp1252(cp1252, reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 

@@ -19,6 +19,10 @@ class QComboBox;
 
 QString displayText(std::string_view bytes);
 
+// A log's text as the log view shows it: Windows-1252, whatever the bytes
+// are, so a line told elsewhere (a notification) reads as it does in the view.
+QString logText(std::string_view cp1252);
+
 // Paths between Qt and the core. The core keeps paths in the system's form:
 // on Linux the file system's bytes, on Windows UTF-8 with "\\" between the
 // names (Qt's dialogs and folders give "/"). pathText is the way back, for

@@ -8,6 +8,7 @@
 #include "app/coretext.h"
 #include "app/dialogs.h"
 #include "app/incomechart.h"
+#include "app/placement.h"
 #include "history/income_text.h"
 #include "shoplog/money.h"
 
@@ -41,6 +42,8 @@ enum ScopeKind { AllAccounts, OneAccount, OneCharacter };
 constexpr int KindRole = Qt::UserRole;
 constexpr int AccountRole = Qt::UserRole + 1;
 constexpr int CharRole = Qt::UserRole + 2;
+// The client size the window opens with where the screen has room.
+constexpr QSize WantedSize(860, 680);
 
 QByteArray bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -105,6 +108,9 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     btWeiter = new QPushButton(this);
     btWeiter->setObjectName(QStringLiteral("btWeiter"));
     btWeiter->setAutoDefault(false);
+    btHeute = new QPushButton(this);
+    btHeute->setObjectName(QStringLiteral("btHeute"));
+    btHeute->setAutoDefault(false);
     btCsv = new QPushButton(this);
     btCsv->setObjectName(QStringLiteral("btCsv"));
     btCsv->setAutoDefault(false);
@@ -158,6 +164,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     nav->addStretch(1);
     nav->addWidget(LZeitraum);
     nav->addStretch(1);
+    nav->addWidget(btHeute);
     nav->addWidget(btWeiter);
 
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -180,7 +187,8 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
 
     setTabOrder(cbScope, rbTag);
     setTabOrder(rbTag, btZurueck);
-    setTabOrder(btZurueck, btWeiter);
+    setTabOrder(btZurueck, btHeute);
+    setTabOrder(btHeute, btWeiter);
     setTabOrder(btWeiter, btCsv);
     setTabOrder(btCsv, Table);
     // Tab leaves the table; the arrows move within it.
@@ -191,7 +199,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     split->setVisible(available);
     Legend->setVisible(available);
     for (QWidget* w : std::initializer_list<QWidget*>{cbScope, rbTag, rbWoche, rbMonat, btZurueck,
-                                                      btWeiter, btCsv})
+                                                      btHeute, btWeiter, btCsv})
         w->setEnabled(available);
 
     connect(periods, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool on) {
@@ -204,6 +212,8 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
             [this] { runShowingErrors(Dialogs, this, [this] { goBack(); }); });
     connect(btWeiter, &QPushButton::clicked, this,
             [this] { runShowingErrors(Dialogs, this, [this] { goForward(); }); });
+    connect(btHeute, &QPushButton::clicked, this,
+            [this] { runShowingErrors(Dialogs, this, [this] { goToPresent(); }); });
     connect(btCsv, &QPushButton::clicked, this,
             [this] { runShowingErrors(Dialogs, this, [this] { saveCsv(); }); });
 
@@ -212,7 +222,7 @@ HistoryWindow::HistoryWindow(Sources sources, DialogSeam& dialogs, QWidget* pare
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     retranslateUi();
-    resize(860, 680);
+    resize(WantedSize);
 }
 
 void HistoryWindow::retranslateUi() {
@@ -230,6 +240,8 @@ void HistoryWindow::retranslateUi() {
     btZurueck->setAccessibleName(tr("Zurück"));
     btWeiter->setText(tr("W&eiter ›"));
     btWeiter->setAccessibleName(tr("Weiter"));
+    btHeute->setText(tr("&Heute"));
+    btHeute->setAccessibleDescription(tr("Zeigt den Zeitraum bis heute."));
     btCsv->setText(tr("Als &CSV speichern…"));
     btCsv->setAccessibleName(tr("Als CSV speichern"));
     LZeitraum->setAccessibleDescription(tr("Zeitraum"));
@@ -390,6 +402,13 @@ void HistoryWindow::goForward() {
     showBuckets();
 }
 
+void HistoryWindow::goToPresent() {
+    if (!Src.store)
+        return;
+    Anchor = presentStart();
+    showBuckets();
+}
+
 void HistoryWindow::showBuckets() {
     const Period p = period();
     const Time from = history::addBuckets(p, Anchor, 1 - bucketCount(p));
@@ -397,6 +416,7 @@ void HistoryWindow::showBuckets() {
     Buckets = Src.store->income(p, scope(), from, until);
     Shown = p;
     btWeiter->setEnabled(Anchor < presentStart());
+    btHeute->setEnabled(Anchor < presentStart());
     LZeitraum->setText(tarnvik::app::coveredDaysText(p, Buckets));
     fillChart();
     fillTable();
@@ -481,34 +501,23 @@ void HistoryWindow::saveCsv() {
         Src.exportFolder->remember(*path);
 }
 
-void HistoryWindow::placeOverParent() {
-    const QWidget* opener = parentWidget();
-    const QScreen* screen = opener ? opener->screen() : this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QMargins frame(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    const QSize room = area.size().shrunkBy(frame);
-    resize(size().boundedTo(room));
-    QRect outer(QPoint(0, 0), size().grownBy(frame));
-    outer.moveCenter(opener ? opener->frameGeometry().center() : area.center());
-    outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() - outer.width() + 1)));
-    outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() - outer.height() + 1)));
-    move(outer.topLeft());
-}
-
 void HistoryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (event->spontaneous() || Placed)
+    if (event->spontaneous())
         return;
-    placeOverParent();
-    // Again once the window manager has added its frame.
+    if (!Placed)
+        placeOverOpener(this, WantedSize);
+    // Again once the window manager has added its frame, over the opener the
+    // first time, later only onto the screen. The table opens at the newest
+    // row, also when the placing made it smaller.
     QTimer::singleShot(0, this, [this] {
-        placeOverParent();
+        if (!Placed) {
+            placeOverOpener(this, WantedSize);
+            placeOverOpenerWhenFramed(this, WantedSize);
+        }
+        keepOnScreen(this);
         Placed = true;
+        Table->scrollToBottom();
     });
 }
 

@@ -59,6 +59,8 @@ class HistoryWindow final : public QWidget {
     // Moves the period by its length: back, or forward up to the present.
     void goBack();
     void goForward();
+    // Shows the period that ends with the current day, week or month.
+    void goToPresent();
     void saveCsv();
 
     tarnvik::history::Period period() const;
@@ -71,6 +73,7 @@ class HistoryWindow final : public QWidget {
     QRadioButton* rbWoche = nullptr;
     QRadioButton* rbMonat = nullptr;
     QPushButton* btZurueck = nullptr;
+    QPushButton* btHeute = nullptr;
     QPushButton* btWeiter = nullptr;
     QPushButton* btCsv = nullptr;
     QLabel* LZeitraum = nullptr;
@@ -110,7 +113,6 @@ class HistoryWindow final : public QWidget {
     void fillChart();
     void fillTable();
     void onPeriodToggled();
-    void placeOverParent();
     QString countText(std::int64_t value) const;
     QString moneyText(std::int64_t value) const;
 

@@ -2,12 +2,13 @@
 #include "app/overviewwindow.h"
 
 #include "app/accessible.h"
-#include "app/exportfolder.h"
 #include "app/coremessages.h"
 #include "app/coretext.h"
 #include "app/dialogs.h"
+#include "app/exportfolder.h"
 #include "app/language.h"
 #include "app/logwatcher.h"
+#include "app/placement.h"
 #include "overview/table_text.h"
 #include "platform/filesystem.h"
 #include "shoplog/money.h"
@@ -43,6 +44,8 @@ namespace {
 
 // The widest a column grows to fit its texts, in average characters.
 constexpr int MaxColumnChars = 40;
+// The client size the window opens with where the screen has room.
+constexpr QSize WantedSize(860, 420);
 
 QString toQ(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -234,7 +237,7 @@ OverviewWindow::OverviewWindow(Sources sources, DialogSeam& dialogs, QWidget* pa
     connect(Watcher, &LogWatcher::logsChanged, this, &OverviewWindow::onLogsChanged);
 
     retranslateUi();
-    placeOverMain();
+    placeOverOpener(this, WantedSize);
 }
 
 void OverviewWindow::retranslateUi() {
@@ -281,43 +284,6 @@ QString OverviewWindow::staleText() {
     return tr("Die Logs haben sich geändert; „Aktualisieren“ liest sie neu.");
 }
 
-void OverviewWindow::placeOverMain() {
-    const QWidget* main = parentWidget();
-    const QScreen* screen = main ? main->screen() : this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // The frame is known once the window has been shown; before, only the
-    // client area counts.
-    const QMargins frame(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    const QSize wanted(860, 420);
-    const QSize room = area.size().shrunkBy(frame);
-    resize(wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
-    QRect outer(QPoint(0, 0), size().grownBy(frame));
-    outer.moveCenter(main ? main->frameGeometry().center() : area.center());
-    outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() - outer.width() + 1)));
-    outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() - outer.height() + 1)));
-    move(outer.topLeft());
-}
-
-void OverviewWindow::keepOnScreen() {
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QRect outer = frameGeometry();
-    if (area.contains(outer))
-        return;
-    const QSize frame = outer.size() - size();
-    resize(size().boundedTo(area.size() - frame));
-    const QSize size = this->size() + frame;
-    move(std::max(area.left(), std::min(outer.left(), area.right() - size.width() + 1)),
-         std::max(area.top(), std::min(outer.top(), area.bottom() - size.height() + 1)));
-}
-
 void OverviewWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
@@ -327,9 +293,11 @@ void OverviewWindow::showEvent(QShowEvent* event) {
     // again with it, over the main window the first time, later only onto
     // the screen.
     QTimer::singleShot(0, this, [this] {
-        if (!Placed)
-            placeOverMain();
-        keepOnScreen();
+        if (!Placed) {
+            placeOverOpener(this, WantedSize);
+            placeOverOpenerWhenFramed(this, WantedSize);
+        }
+        keepOnScreen(this);
         Placed = true;
     });
 }

@@ -130,10 +130,6 @@ class OverviewWindow final : public QWidget {
     // Shows a status text and words it again when the language changes.
     void setStatus(std::function<QString()> words);
     void waitForReading();
-    // Centres the window over its parent, within the screen's available area.
-    void placeOverMain();
-    // Moves and shrinks the window so that it lies within the screen's available area.
-    void keepOnScreen();
     void onLogsChanged();
     void showProgress(int done, int total);
     void onProgress(unsigned generation, int done, int total);

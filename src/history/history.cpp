@@ -111,8 +111,13 @@ StoreError lockedNow(const std::string& path) {
 StoreError renamedAside(const std::string& path, const std::string& aside) {
     return storeError(Code::RenamedAside, path, false, aside);
 }
-StoreError failed(const std::string& path, const std::string& why) {
-    return storeError(Code::Failed, path, false, why);
+StoreError failed(const std::string& path, int sqliteCode, const std::string& why) {
+    Message message;
+    message.code = Code::Failed;
+    message.path = path;
+    message.detail = why;
+    message.sqliteCode = sqliteCode;
+    return StoreError(std::move(message));
 }
 
 const char* codeName(Code code) {
@@ -697,7 +702,7 @@ struct Store::Impl {
             return lockedNow(path);
         if (failure.code == SQLITE_READONLY)
             return readOnlyFile(path);
-        return failed(path, failure.message);
+        return failed(path, failure.code, failure.message);
     }
 
     // Runs `work`; a damaged file is moved aside and a new one started, and

@@ -136,6 +136,7 @@ struct Message {
     std::string path;   // the history file; for AmountOutOfRange the log
     std::string detail; // the folder, the name put aside or SQLite's reason (see Code)
     int version = 0;    // NewerSchema: the file's schema version
+    int sqliteCode = 0; // Failed: SQLite's primary result code, for the window's words
     bool off = false;   // the history is switched off for this session
 };
 

@@ -6,13 +6,13 @@
 #include "overview/table_text.h"
 #include "platform/errors.h"
 #include "platform/profile_file.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "shoplog/money.h"
 #include "shoplog/shoplog.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -87,20 +87,20 @@ void restore(const std::string& settingsPath, GameState& state) {
                                " fehlt. Geben Sie den Spielordner an: tarnvik --summary "
                                "SPIELORDNER"};
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
-                           " kann nicht gelesen werden: " + native::errorText(errno)};
+                           " kann nicht gelesen werden: " + native::reasonText(errno)};
     }
     // Only a regular file is read: a pipe or device could block or never end.
     native::Stat info{};
     std::optional<std::string> reason;
     if (native::fstat(fd, info) != 0)
-        reason = native::errorText(errno);
+        reason = native::reasonText(errno);
     else if (native::isFolder(info))
-        reason = std::strerror(EISDIR);
+        reason = std::string(fileReasonText(FileReason::IsFolder));
     else if (!native::isRegular(info))
-        reason = shoplog::NotRegularFile;
+        reason = std::string(fileReasonText(FileReason::NotRegularFile));
     char probe = 0;
     if (!reason && native::read(fd, &probe, 1) < 0)
-        reason = native::errorText(errno);
+        reason = native::reasonText(errno);
     native::close(fd);
     if (reason)
         throw SummaryError{"Die Einstellungsdatei " + quoted(settingsPath) +
@@ -131,7 +131,7 @@ void writeOut(std::ostream& out, const std::string& text) {
     if (!out) {
         const int error = errno;
         throw SummaryError{"Die Ausgabe konnte nicht geschrieben werden" +
-                           (error != 0 ? ": " + std::string(std::strerror(error)) : ".")};
+                           (error != 0 ? ": " + native::reasonText(error) : ".")};
     }
 }
 

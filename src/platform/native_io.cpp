@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/native_io.h"
+#include "platform/system_error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,10 @@ void markRunning() noexcept {}
 
 std::string errorText(int error) {
     return std::strerror(error);
+}
+
+std::string reasonText(int error) {
+    return systemErrorText(error);
 }
 
 std::optional<std::string> thousandsSeparator() {

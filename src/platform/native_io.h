@@ -143,6 +143,12 @@ void useStartingConsole() noexcept;
 // Windows error (the C runtime's own checks, or this layer's EISDIR for a
 // folder). Ask right after the failure.
 std::string errorText(int error);
+// The same failure worded as the program's own messages word file errors: on
+// Linux the German reasons of systemErrorText for the common codes (the C
+// library's text for any other); on Windows the system's own text of the
+// Windows error behind it, in the user's language, and for a failure without
+// one the German reason of its errno. Ask right after the failure.
+std::string reasonText(int error);
 
 // Marks this process as a running Tarnvik for as long as it runs: on Windows a
 // named mutex (the setup and the uninstaller look for it before they replace

@@ -99,6 +99,16 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
+std::string reasonText(int error) {
+    if (lastFailure.error == error && lastFailure.code != 0)
+        return systemErrorText(static_cast<int>(lastFailure.code));
+    // The C runtime's own checks have no Windows error: their English text
+    // would stand in a German sentence.
+    if (const auto reason = errnoReason(error))
+        return std::string(fileReasonText(*reason));
+    return std::strerror(error);
+}
+
 int open(const std::string& path, int flags) {
     const std::wstring wide = win::extendedPath(path);
     const int fd = remembered([&] { return ::_wopen(wide.c_str(), flags | _O_BINARY); });

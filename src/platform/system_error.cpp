@@ -9,37 +9,17 @@ namespace tarnvik {
 
 namespace {
 
+// The common codes, with the ones only POSIX systems have.
 std::optional<FileReason> reasonOf(int code) {
     switch (code) {
-    case ENOENT:
-        return FileReason::NotFound;
-    case ENOTDIR:
-        return FileReason::NotAFolder;
-    case EISDIR:
-        return FileReason::IsFolder;
-    case EACCES:
-    case EPERM:
-        return FileReason::AccessDenied;
-    case EROFS:
-        return FileReason::ReadOnly;
-    case EBUSY:
     case ETXTBSY:
         return FileReason::InUse;
-    case ENOSPC:
-        return FileReason::DiskFull;
     case EDQUOT:
         return FileReason::QuotaExceeded;
-    case ENAMETOOLONG:
-        return FileReason::NameTooLong;
     case ELOOP:
         return FileReason::TooManyLinks;
-    case EMFILE:
-    case ENFILE:
-        return FileReason::TooManyOpenFiles;
-    case EIO:
-        return FileReason::IoError;
     default:
-        return std::nullopt;
+        return errnoReason(code);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,11 @@ enum class FileReason {
 
 // The German text of a reason ("Schreibgeschützt").
 std::string_view fileReasonText(FileReason reason);
+
+// The reason of a C library error code (errno) that every platform's C library
+// has, for a failure that has no system error code of its own; none for the
+// others.
+std::optional<FileReason> errnoReason(int error);
 
 // The text of a system error code (errno on POSIX, GetLastError on Windows).
 // On POSIX the German text of the table for the common codes, the system's own

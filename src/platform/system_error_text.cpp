@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system_error.h"
 
+#include <cerrno>
+
 namespace tarnvik {
 
 std::string_view fileReasonText(FileReason reason) {
@@ -35,6 +37,35 @@ std::string_view fileReasonText(FileReason reason) {
         return "Ein-/Ausgabefehler";
     }
     return "Unbekannter Fehler";
+}
+
+std::optional<FileReason> errnoReason(int error) {
+    switch (error) {
+    case ENOENT:
+        return FileReason::NotFound;
+    case ENOTDIR:
+        return FileReason::NotAFolder;
+    case EISDIR:
+        return FileReason::IsFolder;
+    case EACCES:
+    case EPERM:
+        return FileReason::AccessDenied;
+    case EROFS:
+        return FileReason::ReadOnly;
+    case EBUSY:
+        return FileReason::InUse;
+    case ENOSPC:
+        return FileReason::DiskFull;
+    case ENAMETOOLONG:
+        return FileReason::NameTooLong;
+    case EMFILE:
+    case ENFILE:
+        return FileReason::TooManyOpenFiles;
+    case EIO:
+        return FileReason::IoError;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace tarnvik

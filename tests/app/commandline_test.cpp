@@ -117,9 +117,12 @@ class CommandLineTest : public QObject {
     // and standard error says why in German with the system's reason.
     void summaryOutputThatCannotBeWrittenFailsLinuxOnly_data() {
         QTest::addColumn<bool>("closeOutput");
-        QTest::addColumn<int>("reason");
-        QTest::newRow("full disk") << false << ENOSPC;
-        QTest::newRow("closed output") << true << EBADF;
+        QTest::addColumn<QString>("reason");
+        // The German reason where there is one; the C library's text for the
+        // rest.
+        QTest::newRow("full disk")
+            << false << QStringLiteral("Kein Platz mehr auf dem Datenträger");
+        QTest::newRow("closed output") << true << QString::fromLocal8Bit(std::strerror(EBADF));
     }
 
     // LinuxOnly: Windows has neither /dev/full nor a way to start a program
@@ -129,7 +132,7 @@ class CommandLineTest : public QObject {
         QSKIP("LinuxOnly");
 #else
         QFETCH(bool, closeOutput);
-        QFETCH(int, reason);
+        QFETCH(QString, reason);
 
         QProcess process;
         process.setProcessEnvironment(withoutDisplay());
@@ -142,8 +145,7 @@ class CommandLineTest : public QObject {
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
-                 QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: %1\n")
-                     .arg(QString::fromLocal8Bit(std::strerror(reason))));
+                 QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: %1\n").arg(reason));
 #endif
     }
 

@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -62,6 +65,15 @@ QStringList row(const QTableWidget* table, int r) {
 }
 
 // The index of the row whose first cell starts with `when`; -1 when none does.
+// Whether the table shows its last row (the total) and the one above it
+// (the newest bucket) whole.
+bool newestRowInView(const HistoryWindow& w) {
+    const int last = w.Table->rowCount() - 1;
+    const QRect view = w.Table->viewport()->rect();
+    return last > 0 && view.contains(w.Table->visualItemRect(w.Table->item(last, 0))) &&
+           view.contains(w.Table->visualItemRect(w.Table->item(last - 1, 0)));
+}
+
 int rowOf(const QTableWidget* table, const QString& when) {
     for (int r = 0; r < table->rowCount(); ++r)
         if (table->item(r, 0) && table->item(r, 0)->text().startsWith(when))
@@ -302,6 +314,83 @@ class HistoryWindowTest : public QObject {
         w.btZurueck->click();
         w.reload(true);
         QCOMPARE(w.LZeitraum->text(), QStringLiteral("16.11.2026 – 15.12.2026"));
+    }
+
+    // "Heute" comes back to the period that ends today from any period in
+    // the past, in each period length, and is off at the present; the table
+    // then shows its newest rows.
+    void todayComesBackToThePresent_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("days") << "rbTag";
+        QTest::newRow("weeks") << "rbWoche";
+        QTest::newRow("months") << "rbMonat";
+    }
+    void todayComesBackToThePresent() {
+        QFETCH(QString, button);
+        HistoryWindow& w = openPrepared();
+        w.findChild<QRadioButton*>(button)->click();
+        QVERIFY(!w.btHeute->isEnabled());
+        const QString today = w.LZeitraum->text();
+        for (int i = 0; i < 3; ++i)
+            w.btZurueck->click();
+        QVERIFY(w.btHeute->isEnabled());
+        QVERIFY(w.LZeitraum->text() != today);
+        w.Table->scrollToTop();
+        w.btHeute->click();
+        QCOMPARE(w.LZeitraum->text(), today);
+        QVERIFY(!w.btHeute->isEnabled());
+        QVERIFY(!w.btWeiter->isEnabled());
+        QVERIFY(newestRowInView(w));
+    }
+
+    // Opened, the table shows its newest rows (the present and the total),
+    // also after the window was made to fit the screen.
+    void opensAtTheNewestRow() {
+        HistoryWindow& w = openPrepared();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(newestRowInView(w));
+        QVERIFY(w.Table->verticalScrollBar()->maximum() > 0);
+    }
+
+    // Opened from the menu the window lies over the main window and within
+    // the available area of the screen, also where the screen is smaller
+    // than the window would be (a high scale factor: the test runs again
+    // with QT_SCALE_FACTOR=2 on a small screen).
+    void opensOverTheMainWindowWithinTheScreen() {
+        GameFixture g(*tree, "AO");
+        g.account("acc1");
+        g.character("acc1", "c1");
+        g.log("acc1", "c1", sale("1500"));
+        dialogs->answerOpen(QString::fromStdString(g.exe()));
+        TForm1 form(QString::fromStdString(tree->path("TarnvikCfg.ini")), *dialogs);
+        form.FormCreate();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Verlauf1->trigger();
+        HistoryWindow* w = form.Verlauf;
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect area = w->screen()->availableGeometry();
+        const auto where = [&] {
+            const QRect f = w->frameGeometry();
+            return QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                .arg(f.x())
+                .arg(f.y())
+                .arg(f.width())
+                .arg(f.height())
+                .arg(area.width())
+                .arg(area.height());
+        };
+        QTRY_VERIFY2(area.contains(w->frameGeometry()), qPrintable(where()));
+        QVERIFY2(w->frameGeometry().contains(form.frameGeometry().center()), qPrintable(where()));
+        QVERIFY(w->btCsv->geometry().right() < w->width());
+        QVERIFY(w->Legend->geometry().bottom() < w->height());
+        // Shown again, it stays where the user left it, on the screen.
+        w->close();
+        w->move(area.right() - 20, area.bottom() - 20);
+        form.Verlauf1->trigger();
+        QTRY_VERIFY2(area.contains(w->frameGeometry()), qPrintable(where()));
+        dialogs->clear();
     }
 
     // All accounts, one account, one character: the character by the name the

@@ -761,6 +761,53 @@ class LanguageTest : public QObject {
         QVERIFY2(left.isEmpty(), qPrintable(left));
     }
 
+    // A history SQLite refused: its primary result code gives the reason in
+    // the language shown; a code the table does not name keeps SQLite's text.
+    void sqliteReasonsInBothLanguages_data() {
+        QTest::addColumn<int>("sqliteCode");
+        QTest::addColumn<QString>("sqliteText");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("cannot open") << 14 << "unable to open database file"
+                                     << "Die Datei kann nicht geöffnet werden"
+                                     << "The file cannot be opened";
+        QTest::newRow("disk full") << 13 << "database or disk is full"
+                                   << "Kein Platz mehr auf dem Datenträger"
+                                   << "No space left on the disk";
+        QTest::newRow("I/O error") << 10 << "disk I/O error"
+                                   << "Ein-/Ausgabefehler"
+                                   << "Input/output error";
+        QTest::newRow("access denied") << 3 << "access permission denied"
+                                       << "Zugriff verweigert"
+                                       << "Access denied";
+        QTest::newRow("too large") << 22 << "large file support is disabled"
+                                   << "Die Datei ist zu groß für das Dateisystem"
+                                   << "The file is too large for the file system";
+        QTest::newRow("a code without words of its own") << 1 << "SQL logic error"
+                                                         << "SQL logic error"
+                                                         << "SQL logic error";
+    }
+    void sqliteReasonsInBothLanguages() {
+        QFETCH(int, sqliteCode);
+        QFETCH(QString, sqliteText);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        tarnvik::history::Message message;
+        message.code = tarnvik::history::Code::Failed;
+        message.path = "/x/TarnvikVerlauf.sqlite";
+        message.detail = sqliteText.toStdString();
+        message.sqliteCode = sqliteCode;
+        QCOMPARE(tarnvik::app::historyMessageText(message),
+                 QStringLiteral("Der Verlauf \"/x/TarnvikVerlauf.sqlite\" konnte nicht gelesen "
+                                "oder geschrieben werden: %1.")
+                     .arg(german));
+        QVERIFY(setLanguage(Language::English));
+        QCOMPARE(tarnvik::app::historyMessageText(message),
+                 QStringLiteral("The history \"/x/TarnvikVerlauf.sqlite\" could not be read or "
+                                "written: %1.")
+                     .arg(english));
+    }
+
     // The message of a log whose sales the history does not record, with the
     // log's path; in German the text as it was given.
     void amountOutOfRangeInBothLanguages() {

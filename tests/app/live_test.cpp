@@ -504,6 +504,14 @@ class LiveTest : public QObject {
             << false << true << bytes(Looked + BigSale + Sale)
             << QStringList{notice(QStringLiteral("Tarnvik: 2 neue Verkäufe, 33,500 Credits"),
                                   QStringLiteral("Kim bought a Suit for 33000 credits."))};
+        // UTF-8 bytes in a line: the notification reads as the view does,
+        // in Windows-1252.
+        QTest::newRow("UTF-8 bytes in the line")
+            << false << true
+            << bytes("<div indent=wrapped>S\xc3\xa9" "d\xc3\xa9" "n bought a Hat for 500 credits."
+                     "</div>\r\n")
+            << QStringList{notice(QStringLiteral("Tarnvik: 1 neuer Verkauf, 500 Credits"),
+                                  QStringLiteral("SÃ©dÃ©n bought a Hat for 500 credits."))};
         QTest::newRow("window active") << true << true << bytes(Sale) << QStringList{};
         QTest::newRow("switched off") << false << false << bytes(Sale) << QStringList{};
         QTest::newRow("no sale") << false << true << bytes(Looked) << QStringList{};
@@ -532,6 +540,9 @@ class LiveTest : public QObject {
         append(c1Log, appended.toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(w.MemoPlayershoplog->lineCount() > before, Deadline);
         QCOMPARE(notifier->shown, expected);
+        if (!expected.isEmpty())
+            QVERIFY(
+                lines(w.MemoPlayershoplog).contains(expected.back().section(QLatin1Char('\n'), 1)));
         // Nothing new since: a refresh tells nothing more.
         w.btAktualisieren->click();
         QTest::qWait(2 * LogWatcher::DefaultDebounceMs);

@@ -214,13 +214,22 @@ TEST(Summary, RefusesASettingsFileThatIsNoRegularFileWithoutWaiting) {
     TempTree tree;
     const std::string pipe = tree.path("TarnvikCfg.ini");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-    for (const std::string& settings : {pipe, std::string("/dev/null")}) {
-        SCOPED_TRACE(settings);
-        const Result r = runWithDeadline(settings);
+    const std::string folder = tree.path("Ordner");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    // The reasons in German, as the rest of the sentence.
+    const struct {
+        std::string settings;
+        std::string reason;
+    } cases[] = {{pipe, "Keine gewöhnliche Datei"},
+                 {"/dev/null", "Keine gewöhnliche Datei"},
+                 {folder, "Ist ein Ordner"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Result r = runWithDeadline(c.settings);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Die Einstellungsdatei \u201E" + settings +
-                             "\u201C kann nicht gelesen werden: Not a regular file\n");
+        EXPECT_EQ(r.err, "Die Einstellungsdatei \u201E" + c.settings +
+                             "\u201C kann nicht gelesen werden: " + c.reason + "\n");
     }
 #endif
 }
@@ -255,8 +264,8 @@ TEST(Summary, OutputThatCannotBeWrittenFailsWithTheReason) {
         std::ostream out(buffer);
         std::ostringstream err;
         EXPECT_EQ(runSummary(DemoGame, true, tree.path("none.ini"), out, err), 1);
-        EXPECT_EQ(err.str(), "Die Ausgabe konnte nicht geschrieben werden: " +
-                                 std::string(std::strerror(ENOSPC)) + "\n");
+        EXPECT_EQ(err.str(), "Die Ausgabe konnte nicht geschrieben werden: Kein Platz mehr auf dem "
+                             "Datenträger\n");
     }
 }
 
