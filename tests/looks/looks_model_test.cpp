@@ -104,7 +104,7 @@ TEST(LooksModelRandom, SeededRuns) {
                       : pick < 12 ? Op::Restart
                                   : Op::Look;
             step.log = static_cast<int>(random() % Logs);
-            step.value = random();
+            step.value = static_cast<unsigned>(random());
             step.big = random() % 20 == 0;
             const std::string fault = harness.step(step);
             ASSERT_TRUE(fault.empty()) << "step " << n << ": " << fault;
