@@ -97,7 +97,10 @@ void build(const std::string& path, Time now) {
     // The sales are written as version 1 of the schema kept them (without
     // totals); the store's next open brings the file up to date, as it does
     // a player's history.
-    check(sqlite3_exec(db, "DROP TABLE totals; PRAGMA user_version=1", nullptr, nullptr, nullptr),
+    check(sqlite3_exec(db,
+                       "DROP TABLE totals_log; DROP TABLE totals_account; DROP TABLE totals_all; "
+                       "PRAGMA user_version=1",
+                       nullptr, nullptr, nullptr),
           db);
     sqlite3_stmt* log = nullptr;
     check(sqlite3_prepare_v2(db,

@@ -65,20 +65,34 @@ constexpr const char* Steps[] = {
     " FROM sales ORDER BY id;"
     "DROP TABLE sales;"
     "ALTER TABLE sales_v2 RENAME TO sales;"
-    // Totals of the sales per quarter hour of `to` (slot: its start), log,
-    // kind and `since` (`from`, or the slot's start where `from` lies inside
-    // the slot or later), so that income() adds up a day from a few rows
-    // instead of reading its sales. The zones in use begin their days at a
-    // quarter hour, so a local day is a range of slots (what of a day fills
-    // no whole slot is counted from its sales), and a sale of a slot inside
-    // the day spans more than the day exactly when its `since` lies before it.
-    "CREATE TABLE totals(slot INTEGER NOT NULL, log INTEGER NOT NULL, seen INTEGER NOT NULL,"
+    // Totals of the sales per quarter hour of `to` (slot: its start) and
+    // `since`, so that income() adds up a day from a few rows instead of
+    // reading its sales: per log, per account and over all logs. A local
+    // day that begins at a quarter hour (as in the zones in use) is a range
+    // of slots; a sale of a slot in such a day spans more than its day
+    // exactly when its `since` lies before the day. `since`: the quarter
+    // hour of `from` where it lies before the slot, else the slot; no
+    // earlier than two days before the slot, longer than any day (a sale
+    // found before the log's first look counts as from then).
+    "CREATE TABLE totals_log(log INTEGER NOT NULL, slot INTEGER NOT NULL, since INTEGER NOT NULL,"
+    " sales INTEGER NOT NULL, income INTEGER NOT NULL, PRIMARY KEY(log, slot, since))"
+    " WITHOUT ROWID;"
+    "CREATE TABLE totals_account(account BLOB NOT NULL, slot INTEGER NOT NULL,"
     " since INTEGER NOT NULL, sales INTEGER NOT NULL, income INTEGER NOT NULL,"
-    " PRIMARY KEY(slot, log, seen, since)) WITHOUT ROWID;"
-    "INSERT INTO totals(slot, log, seen, since, sales, income)"
-    " SELECT slot, log, seen, min(\"from\", slot), count(*), sum(amount)"
+    " PRIMARY KEY(account, slot, since)) WITHOUT ROWID;"
+    "CREATE TABLE totals_all(slot INTEGER NOT NULL, since INTEGER NOT NULL,"
+    " sales INTEGER NOT NULL, income INTEGER NOT NULL, PRIMARY KEY(slot, since)) WITHOUT ROWID;"
+    "INSERT INTO totals_log(log, slot, since, sales, income)"
+    " SELECT log, slot, CASE WHEN seen = 0 THEN slot - 172800 ELSE max(slot - 172800,"
+    " min(\"from\", slot) - ((min(\"from\", slot) % 900) + 900) % 900) END AS since,"
+    " count(*), sum(amount)"
     " FROM (SELECT (id >> 31) - (((id >> 31) % 900) + 900) % 900 AS slot, log, seen, \"from\","
-    " amount FROM sales) GROUP BY slot, log, seen, min(\"from\", slot);",
+    " amount FROM sales) GROUP BY log, slot, since;"
+    "INSERT INTO totals_account(account, slot, since, sales, income)"
+    " SELECT logs.account, slot, since, sum(totals_log.sales), sum(income)"
+    " FROM totals_log JOIN logs ON logs.id = totals_log.log GROUP BY logs.account, slot, since;"
+    "INSERT INTO totals_all(slot, since, sales, income)"
+    " SELECT slot, since, sum(sales), sum(income) FROM totals_account GROUP BY slot, since;",
 };
 constexpr int SchemaVersion = static_cast<int>(std::size(Steps));
 
@@ -97,6 +111,15 @@ constexpr std::int64_t firstId(Time t) {
 constexpr Time SlotSeconds = 900;
 constexpr Time slotOf(Time t) {
     return t - ((t % SlotSeconds) + SlotSeconds) % SlotSeconds;
+}
+// How far before its slot a total's `since` is told apart: more than any day.
+constexpr Time SinceReach = 2 * 86400;
+// The `since` of the totals for sales of `kind` seen at `to` with `from`.
+constexpr Time sinceOf(Seen kind, Time from, Time to) {
+    const Time slot = slotOf(to);
+    if (kind == Seen::Before)
+        return slot - SinceReach;
+    return std::max(slot - SinceReach, slotOf(std::min(from, slot)));
 }
 
 // --- What the store raises ---------------------------------------------
@@ -867,21 +890,45 @@ struct Store::Impl {
                 }
             }
             // The look's sales share their time, kind and interval: one row
-            // of totals takes them all.
+            // of each table of totals takes them all.
             if (booked.sales > 0) {
                 const Time slot = slotOf(booking.now);
-                Statement& total =
-                    statement("addTotal",
-                              "INSERT INTO totals(slot, log, seen, since, sales, income)"
-                              " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(slot, log, seen, since)"
-                              " DO UPDATE SET sales = sales + excluded.sales, income = income + "
-                              "excluded.income");
-                total.bind(1, slot)
-                    .bind(2, next.id)
-                    .bind(3, static_cast<std::int64_t>(kind))
-                    .bind(4, std::min(from, slot))
-                    .bind(5, booked.sales)
-                    .bind(6, booked.credits)
+                const Time since = sinceOf(kind, from, booking.now);
+                static constexpr const char* Add = " DO UPDATE SET sales = sales + excluded.sales, "
+                                                   "income = income + excluded.income";
+                statement(
+                    "addTotalLog",
+                    (std::string("INSERT INTO totals_log(log, slot, since, sales, income)"
+                                 " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(log, slot, since)") +
+                     Add)
+                        .c_str())
+                    .bind(1, next.id)
+                    .bind(2, slot)
+                    .bind(3, since)
+                    .bind(4, booked.sales)
+                    .bind(5, booked.credits)
+                    .run();
+                statement("addTotalAccount",
+                          (std::string("INSERT INTO totals_account(account, slot, since, sales,"
+                                       " income) SELECT account, ?2, ?3, ?4, ?5 FROM logs"
+                                       " WHERE id = ?1 ON CONFLICT(account, slot, since)") +
+                           Add)
+                              .c_str())
+                    .bind(1, next.id)
+                    .bind(2, slot)
+                    .bind(3, since)
+                    .bind(4, booked.sales)
+                    .bind(5, booked.credits)
+                    .run();
+                statement("addTotalAll",
+                          (std::string("INSERT INTO totals_all(slot, since, sales, income)"
+                                       " VALUES(?1, ?2, ?3, ?4) ON CONFLICT(slot, since)") +
+                           Add)
+                              .c_str())
+                    .bind(1, slot)
+                    .bind(2, since)
+                    .bind(3, booked.sales)
+                    .bind(4, booked.credits)
                     .run();
             }
         }
@@ -1064,8 +1111,7 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
             " FROM sales WHERE id >= ?1 AND id < ?2";
         static constexpr const char* TotalsSql =
             "SELECT coalesce(sum(sales), 0), coalesce(sum(income), 0),"
-            " coalesce(sum(CASE WHEN seen = 0 OR since < ?3 THEN sales ELSE 0 END), 0)"
-            " FROM totals WHERE slot >= ?1 AND slot < ?2";
+            " coalesce(sum(CASE WHEN since < ?3 THEN sales ELSE 0 END), 0) FROM ";
         static constexpr const char* OfAccount =
             " AND log IN (SELECT id FROM logs WHERE account = ?4)";
         static constexpr const char* OfCharacter =
@@ -1074,16 +1120,24 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         Statement* totalsOfDay = nullptr;
         if (!scope.account) {
             salesOfDay = &d->statement("salesAll", SalesSql);
-            totalsOfDay = &d->statement("totalsAll", TotalsSql);
+            totalsOfDay = &d->statement(
+                "totalsAll",
+                (std::string(TotalsSql) + "totals_all WHERE slot >= ?1 AND slot < ?2").c_str());
         } else if (!scope.charId) {
             salesOfDay = &d->statement("salesAccount", (std::string(SalesSql) + OfAccount).c_str());
-            totalsOfDay =
-                &d->statement("totalsAccount", (std::string(TotalsSql) + OfAccount).c_str());
+            totalsOfDay = &d->statement(
+                "totalsAccount", (std::string(TotalsSql) +
+                                  "totals_account WHERE account = ?4 AND slot >= ?1 AND slot < ?2")
+                                     .c_str());
         } else {
             salesOfDay =
                 &d->statement("salesCharacter", (std::string(SalesSql) + OfCharacter).c_str());
             totalsOfDay =
-                &d->statement("totalsCharacter", (std::string(TotalsSql) + OfCharacter).c_str());
+                &d->statement("totalsCharacter", (std::string(TotalsSql) +
+                                                  "totals_log WHERE log IN (SELECT id FROM logs"
+                                                  " WHERE account = ?4 AND char_id = ?5)"
+                                                  " AND slot >= ?1 AND slot < ?2")
+                                                     .c_str());
         }
         // Adds the sales seen in [begin, end) of the day starting at `dayFrom`.
         const auto add = [&](Bucket& bucket, Statement& query, std::int64_t begin, std::int64_t end,
@@ -1137,11 +1191,12 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
                 const Time begin = std::max(dayFrom, from);
                 const Time stop = std::min(dayEnd, until);
                 // The whole slots inside [begin, stop) from their totals
-                // (each lies within the day, so its `since` tells whether its
-                // sales span more than the day), the rest from the sales.
+                // where the day begins at a quarter hour (so that a slot's
+                // `since` tells whether its sales span more than the day),
+                // the rest from the sales.
                 const Time slotsFrom = slotOf(begin + SlotSeconds - 1);
                 const Time slotsUntil = slotOf(stop);
-                if (slotsFrom < slotsUntil) {
+                if (slotOf(dayFrom) == dayFrom && slotsFrom < slotsUntil) {
                     addSales(bucket, begin, slotsFrom, dayFrom);
                     add(bucket, *totalsOfDay, slotsFrom, slotsUntil, dayFrom);
                     addSales(bucket, slotsUntil, stop, dayFrom);

@@ -777,8 +777,9 @@ TEST(History, TotalsMatchADirectCountOverTheSales) {
                         EXPECT_EQ(want[i].spanning, got[i].spanning);
                         spanning += got[i].spanning;
                     }
-                    if (std::string(range.name) == "all" && !scope.account)
+                    if (std::string(range.name) == "all" && !scope.account) {
                         EXPECT_GT(spanning, 0);
+                    }
                 }
     }
 }
@@ -806,7 +807,8 @@ TEST(History, AFileOfVersion1IsBroughtUpToDate) {
               "NULL, \"from\" INTEGER NOT NULL, amount INTEGER NOT NULL, text BLOB NOT NULL);"
               "INSERT INTO old SELECT ((id >> 31) << 21) + (id & 2097151), log, seen, \"from\","
               " amount, text FROM sales;"
-              "DROP TABLE sales; ALTER TABLE old RENAME TO sales; DROP TABLE totals;"
+              "DROP TABLE sales; ALTER TABLE old RENAME TO sales; DROP TABLE totals_log;"
+              "DROP TABLE totals_account; DROP TABLE totals_all;"
               "PRAGMA user_version=1");
     auto store = Store::open(path);
     EXPECT_EQ(2, queryInteger(path, "PRAGMA user_version"));
