@@ -791,7 +791,8 @@ TEST(History, AFileOfVersion1IsBroughtUpToDate) {
     const TempTree tree;
     const std::string path = tree.path(FileName);
     const Time day = utc(2026, 3, 28, 23); // local midnight of Sunday 29 March
-    std::vector<Bucket> before;
+    const Scope scopes[] = {{}, {"a"s, std::nullopt}, {"a"s, "2"s}, {"b"s, "3"s}};
+    std::vector<std::vector<Bucket>> before;
     {
         auto store = Store::open(path);
         DirectBooker booker(*store);
@@ -800,7 +801,8 @@ TEST(History, AFileOfVersion1IsBroughtUpToDate) {
         booker.book("a", "1", Seen::Between, day + 3000, "for 5");
         booker.book("a", "2", Seen::Live, day + 3000, "for 7\nfor 8");
         booker.book("b", "3", Seen::Live, day + 86400 + 17, "for 9");
-        before = store->income(Period::Day, {}, day - 86400 * 4, day + 86400 * 2);
+        for (const Scope& scope : scopes)
+            before.push_back(store->income(Period::Day, scope, day - 86400 * 4, day + 86400 * 2));
     }
     // As version 1 wrote it.
     sql(path, "CREATE TABLE old(id INTEGER PRIMARY KEY, log INTEGER NOT NULL, seen INTEGER NOT "
@@ -813,15 +815,20 @@ TEST(History, AFileOfVersion1IsBroughtUpToDate) {
     auto store = Store::open(path);
     EXPECT_EQ(2, queryInteger(path, "PRAGMA user_version"));
     EXPECT_EQ(7, queryInteger(path, "SELECT count(*) FROM sales"));
+    for (std::size_t k = 0; k < std::size(scopes); ++k) {
+        const std::vector<Bucket> now =
+            store->income(Period::Day, scopes[k], day - 86400 * 4, day + 86400 * 2);
+        ASSERT_EQ(before[k].size(), now.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            SCOPED_TRACE("scope " + std::to_string(k) + " day " + std::to_string(i));
+            EXPECT_EQ(before[k][i].sales, now[i].sales);
+            EXPECT_EQ(before[k][i].income, now[i].income);
+            EXPECT_EQ(before[k][i].spanning, now[i].spanning);
+        }
+    }
     const std::vector<Bucket> after =
         store->income(Period::Day, {}, day - 86400 * 4, day + 86400 * 2);
-    ASSERT_EQ(before.size(), after.size());
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        SCOPED_TRACE("day " + std::to_string(i));
-        EXPECT_EQ(before[i].sales, after[i].sales);
-        EXPECT_EQ(before[i].income, after[i].income);
-        EXPECT_EQ(before[i].spanning, after[i].spanning);
-    }
+    ASSERT_EQ(7u, after.size()); // 25 to 31 March: the 29th has 23 hours
     EXPECT_EQ(3, after[4].sales);
     EXPECT_EQ(1, after[4].spanning); // found at start, the log last looked at three days before
     EXPECT_EQ(3, after[1].spanning); // the first looks at the logs, before them
