@@ -97,9 +97,9 @@ constexpr const char* Steps[] = {
 constexpr int SchemaVersion = static_cast<int>(std::size(Steps));
 
 // Sales ids per second (see the table of sales): 2^31 sales in one second
-// need a log text of more than 16 GiB, far more than a look holds, and `to`
-// keeps its range up to February 2106 (times of sales lie within
-// +-SecondsLimit, so that no id leaves 64 bits).
+// need a log text of at least 12 GiB (six bytes a line), far more than a
+// look holds in memory, and `to` keeps its range up to February 2106 (times
+// of sales lie within +-SecondsLimit, so that no id leaves 64 bits).
 constexpr int SecondBits = 31;
 constexpr std::int64_t PerSecond = std::int64_t{1} << SecondBits;
 constexpr Time SecondsLimit = (Time{1} << (63 - SecondBits)) - 1;
@@ -107,7 +107,7 @@ constexpr std::int64_t firstId(Time t) {
     return t * PerSecond;
 }
 
-// The totals' slot: a quarter hour, the finest step of any zone's offset.
+// The totals' slot: a quarter hour, the finest step of the zones' offsets in use.
 constexpr Time SlotSeconds = 900;
 constexpr Time slotOf(Time t) {
     return t - ((t % SlotSeconds) + SlotSeconds) % SlotSeconds;
