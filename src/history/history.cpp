@@ -894,14 +894,10 @@ struct Store::Impl {
             if (booked.sales > 0) {
                 const Time slot = slotOf(booking.now);
                 const Time since = sinceOf(kind, from, booking.now);
-                static constexpr const char* Add = " DO UPDATE SET sales = sales + excluded.sales, "
-                                                   "income = income + excluded.income";
-                statement(
-                    "addTotalLog",
-                    (std::string("INSERT INTO totals_log(log, slot, since, sales, income)"
-                                 " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(log, slot, since)") +
-                     Add)
-                        .c_str())
+                statement("addTotalLog", "INSERT INTO totals_log(log, slot, since, sales, income)"
+                                         " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(log, slot, since)"
+                                         " DO UPDATE SET sales = sales + excluded.sales,"
+                                         " income = income + excluded.income")
                     .bind(1, next.id)
                     .bind(2, slot)
                     .bind(3, since)
@@ -909,22 +905,21 @@ struct Store::Impl {
                     .bind(5, booked.credits)
                     .run();
                 statement("addTotalAccount",
-                          (std::string("INSERT INTO totals_account(account, slot, since, sales,"
-                                       " income) SELECT account, ?2, ?3, ?4, ?5 FROM logs"
-                                       " WHERE id = ?1 ON CONFLICT(account, slot, since)") +
-                           Add)
-                              .c_str())
+                          "INSERT INTO totals_account(account, slot, since, sales, income)"
+                          " SELECT account, ?2, ?3, ?4, ?5 FROM logs"
+                          " WHERE id = ?1 ON CONFLICT(account, slot, since)"
+                          " DO UPDATE SET sales = sales + excluded.sales,"
+                          " income = income + excluded.income")
                     .bind(1, next.id)
                     .bind(2, slot)
                     .bind(3, since)
                     .bind(4, booked.sales)
                     .bind(5, booked.credits)
                     .run();
-                statement("addTotalAll",
-                          (std::string("INSERT INTO totals_all(slot, since, sales, income)"
-                                       " VALUES(?1, ?2, ?3, ?4) ON CONFLICT(slot, since)") +
-                           Add)
-                              .c_str())
+                statement("addTotalAll", "INSERT INTO totals_all(slot, since, sales, income)"
+                                         " VALUES(?1, ?2, ?3, ?4) ON CONFLICT(slot, since)"
+                                         " DO UPDATE SET sales = sales + excluded.sales,"
+                                         " income = income + excluded.income")
                     .bind(1, slot)
                     .bind(2, since)
                     .bind(3, booked.sales)
