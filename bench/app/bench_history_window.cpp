@@ -94,6 +94,14 @@ void build(const std::string& path, Time now) {
     sqlite3* db = nullptr;
     check(sqlite3_open(path.c_str(), &db), db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    // The sales are written as version 1 of the schema kept them (without
+    // totals); the store's next open brings the file up to date, as it does
+    // a player's history.
+    check(sqlite3_exec(db,
+                       "DROP TABLE totals_log; DROP TABLE totals_account; DROP TABLE totals_all; "
+                       "PRAGMA user_version=1",
+                       nullptr, nullptr, nullptr),
+          db);
     sqlite3_stmt* log = nullptr;
     check(sqlite3_prepare_v2(db,
                              "INSERT INTO logs(id, key, account, char_id, size, tail_sum,"
@@ -123,7 +131,7 @@ void build(const std::string& path, Time now) {
                              -1, &sale, nullptr),
           db);
     // A sale's id is the second it was seen times 2^21 plus its number among
-    // the sales seen in that second, as the store numbers them.
+    // the sales seen in that second, as version 1 numbered them.
     Time lastSecond = -1;
     std::int64_t inSecond = 0;
     std::uint64_t random = 88172645463325252ull;
@@ -169,7 +177,7 @@ struct BenchHistory {
         const char* place = std::getenv("TARNVIK_BENCH_HISTORY");
         folder = place
                      ? place
-                     : (std::filesystem::temp_directory_path() / "tarnvik-bench-history-window-v2")
+                     : (std::filesystem::temp_directory_path() / "tarnvik-bench-history-window-v3")
                            .string();
         path = folder + "/" + tarnvik::history::FileName;
         const std::string done = folder + "/built";

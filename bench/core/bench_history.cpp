@@ -4,7 +4,7 @@
 // store as the program records them: every day one start that finds the sales
 // of 200 logs written since (Between), and 100 refreshes that find sales of
 // one log each (Live). Built once into
-// <temp>/tarnvik-bench-history-v4/TarnvikVerlauf.sqlite and reused by later
+// <temp>/tarnvik-bench-history-v5/TarnvikVerlauf.sqlite and reused by later
 // runs (remove the folder to build it again; that takes a minute or so).
 //
 // Timed: the queries the "Verlauf" window makes for "Alle Accounts" (by day for
@@ -103,7 +103,7 @@ void writeFile(const std::string& path, const std::string& bytes, bool append = 
 }
 
 std::filesystem::path benchFolder() {
-    return std::filesystem::temp_directory_path() / "tarnvik-bench-history-v4";
+    return std::filesystem::temp_directory_path() / "tarnvik-bench-history-v5";
 }
 
 // The history of three years, built once. Each batch replaces the log with

@@ -49,20 +49,77 @@ constexpr const char* Steps[] = {
     " tail_sum INTEGER NOT NULL, line_start INTEGER NOT NULL, held INTEGER NOT NULL,"
     " ended INTEGER NOT NULL, looked INTEGER NOT NULL, sales INTEGER NOT NULL);"
     "CREATE INDEX logs_by_owner ON logs(account, char_id);"
-    // id: the time the sale was seen (`to`) times PerSecond plus its number
-    // among the sales seen in that second, so the table is in time order
-    // without an index of its own and a start's sales are appended to it.
-    // seen: 0 Before, 1 Between, 2 Live.
+    // id: the time the sale was seen (`to`) times 2^21 plus its number among
+    // the sales seen in that second. seen: 0 Before, 1 Between, 2 Live.
     "CREATE TABLE sales(id INTEGER PRIMARY KEY, log INTEGER NOT NULL, seen INTEGER NOT NULL,"
     " \"from\" INTEGER NOT NULL, amount INTEGER NOT NULL, text BLOB NOT NULL);",
+    // 1 -> 2
+    // id: `to` times 2^31 plus the sale's number in that second (see
+    // SecondBits), so the table stays in time order without an index of its
+    // own and a start's sales are appended to it; the sales of version 1
+    // are numbered anew in the same order.
+    "CREATE TABLE sales_v2(id INTEGER PRIMARY KEY, log INTEGER NOT NULL, seen INTEGER NOT NULL,"
+    " \"from\" INTEGER NOT NULL, amount INTEGER NOT NULL, text BLOB NOT NULL);"
+    "INSERT INTO sales_v2(id, log, seen, \"from\", amount, text)"
+    " SELECT ((id >> 21) << 31) + (id & 2097151), log, seen, \"from\", amount, text"
+    " FROM sales ORDER BY id;"
+    "DROP TABLE sales;"
+    "ALTER TABLE sales_v2 RENAME TO sales;"
+    // Totals of the sales per quarter hour of `to` (slot: its start) and
+    // `since`, so that income() adds up a day from a few rows instead of
+    // reading its sales: per log, per account and over all logs. A local
+    // day that begins at a quarter hour (as in the zones in use) is a range
+    // of slots; a sale of a slot in such a day spans more than its day
+    // exactly when its `since` lies before the day. `since`: the quarter
+    // hour of `from` where it lies before the slot, else the slot; no
+    // earlier than two days before the slot, longer than any day (a sale
+    // found before the log's first look counts as from then).
+    "CREATE TABLE totals_log(log INTEGER NOT NULL, slot INTEGER NOT NULL, since INTEGER NOT NULL,"
+    " sales INTEGER NOT NULL, income INTEGER NOT NULL, PRIMARY KEY(log, slot, since))"
+    " WITHOUT ROWID;"
+    "CREATE TABLE totals_account(account BLOB NOT NULL, slot INTEGER NOT NULL,"
+    " since INTEGER NOT NULL, sales INTEGER NOT NULL, income INTEGER NOT NULL,"
+    " PRIMARY KEY(account, slot, since)) WITHOUT ROWID;"
+    "CREATE TABLE totals_all(slot INTEGER NOT NULL, since INTEGER NOT NULL,"
+    " sales INTEGER NOT NULL, income INTEGER NOT NULL, PRIMARY KEY(slot, since)) WITHOUT ROWID;"
+    "INSERT INTO totals_log(log, slot, since, sales, income)"
+    " SELECT log, slot, CASE WHEN seen = 0 THEN slot - 172800 ELSE max(slot - 172800,"
+    " min(\"from\", slot) - ((min(\"from\", slot) % 900) + 900) % 900) END AS since,"
+    " count(*), sum(amount)"
+    " FROM (SELECT (id >> 31) - (((id >> 31) % 900) + 900) % 900 AS slot, log, seen, \"from\","
+    " amount FROM sales) GROUP BY log, slot, since;"
+    "INSERT INTO totals_account(account, slot, since, sales, income)"
+    " SELECT logs.account, slot, since, sum(totals_log.sales), sum(income)"
+    " FROM totals_log JOIN logs ON logs.id = totals_log.log GROUP BY logs.account, slot, since;"
+    "INSERT INTO totals_all(slot, since, sales, income)"
+    " SELECT slot, since, sum(sales), sum(income) FROM totals_account GROUP BY slot, since;",
 };
 constexpr int SchemaVersion = static_cast<int>(std::size(Steps));
 
-// Sales ids per second (see the table of sales): more than any start finds.
-constexpr int SecondBits = 21;
+// Sales ids per second (see the table of sales): 2^31 sales in one second
+// need a log text of at least 12 GiB (six bytes a line), far more than a
+// look holds in memory, and `to` keeps its range up to February 2106 (times
+// of sales lie within +-SecondsLimit, so that no id leaves 64 bits).
+constexpr int SecondBits = 31;
 constexpr std::int64_t PerSecond = std::int64_t{1} << SecondBits;
+constexpr Time SecondsLimit = (Time{1} << (63 - SecondBits)) - 1;
 constexpr std::int64_t firstId(Time t) {
     return t * PerSecond;
+}
+
+// The totals' slot: a quarter hour, the finest step of the zones' offsets in use.
+constexpr Time SlotSeconds = 900;
+constexpr Time slotOf(Time t) {
+    return t - ((t % SlotSeconds) + SlotSeconds) % SlotSeconds;
+}
+// How far before its slot a total's `since` is told apart: more than any day.
+constexpr Time SinceReach = 2 * 86400;
+// The `since` of the totals for sales of `kind` seen at `to` with `from`.
+constexpr Time sinceOf(Seen kind, Time from, Time to) {
+    const Time slot = slotOf(to);
+    if (kind == Seen::Before)
+        return slot - SinceReach;
+    return std::max(slot - SinceReach, slotOf(std::min(from, slot)));
 }
 
 // --- What the store raises ---------------------------------------------
@@ -788,6 +845,8 @@ struct Store::Impl {
         next.looked = booking.now;
 
         if (booking.text && booking.begin < booking.end) {
+            if (booking.now < -SecondsLimit || booking.now >= SecondsLimit)
+                throw SqlFailure{SQLITE_RANGE, "time out of range"};
             Statement& insert =
                 statement("addSale", "INSERT INTO sales(id, log, seen, \"from\", amount, text)"
                                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -828,6 +887,43 @@ struct Store::Impl {
                     }
                     return true;
                 });
+            // The look's sales share their time, kind and interval: one row
+            // of each table of totals takes them all.
+            if (booked.sales > 0) {
+                const Time slot = slotOf(booking.now);
+                const Time since = sinceOf(kind, from, booking.now);
+                statement("addTotalLog", "INSERT INTO totals_log(log, slot, since, sales, income)"
+                                         " VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(log, slot, since)"
+                                         " DO UPDATE SET sales = sales + excluded.sales,"
+                                         " income = income + excluded.income")
+                    .bind(1, next.id)
+                    .bind(2, slot)
+                    .bind(3, since)
+                    .bind(4, booked.sales)
+                    .bind(5, booked.credits)
+                    .run();
+                statement("addTotalAccount",
+                          "INSERT INTO totals_account(account, slot, since, sales, income)"
+                          " SELECT account, ?2, ?3, ?4, ?5 FROM logs"
+                          " WHERE id = ?1 ON CONFLICT(account, slot, since)"
+                          " DO UPDATE SET sales = sales + excluded.sales,"
+                          " income = income + excluded.income")
+                    .bind(1, next.id)
+                    .bind(2, slot)
+                    .bind(3, since)
+                    .bind(4, booked.sales)
+                    .bind(5, booked.credits)
+                    .run();
+                statement("addTotalAll", "INSERT INTO totals_all(slot, since, sales, income)"
+                                         " VALUES(?1, ?2, ?3, ?4) ON CONFLICT(slot, since)"
+                                         " DO UPDATE SET sales = sales + excluded.sales,"
+                                         " income = income + excluded.income")
+                    .bind(1, slot)
+                    .bind(2, since)
+                    .bind(3, booked.sales)
+                    .bind(4, booked.credits)
+                    .run();
+            }
         }
         Statement& update = statement(
             "updateLog", "UPDATE logs SET size = ?2, tail_sum = ?3, line_start = ?4, held = ?5,"
@@ -995,26 +1091,66 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
         std::vector<Bucket> out;
         if (from >= until)
             return out;
-        // One aggregate per local day, inside SQLite over the day's range of
-        // the table; weeks and months add up their days.
-        static constexpr const char* Totals =
+        from = std::clamp(from, -SecondsLimit, SecondsLimit);
+        until = std::clamp(until, -SecondsLimit, SecondsLimit);
+        if (from >= until)
+            return out;
+        // One aggregate per local day, inside SQLite: over the day's rows of
+        // totals, and over the sales themselves for what of the day does not
+        // fill whole slots (a query's odd ends, a zone whose day does not
+        // begin at a quarter hour); weeks and months add up their days.
+        static constexpr const char* SalesSql =
             "SELECT count(*), coalesce(sum(amount), 0), coalesce(sum(seen = 0 OR \"from\" < ?3), 0)"
             " FROM sales WHERE id >= ?1 AND id < ?2";
-        Statement* day = nullptr;
+        static constexpr const char* TotalsSql =
+            "SELECT coalesce(sum(sales), 0), coalesce(sum(income), 0),"
+            " coalesce(sum(CASE WHEN since < ?3 THEN sales ELSE 0 END), 0) FROM ";
+        static constexpr const char* OfAccount =
+            " AND log IN (SELECT id FROM logs WHERE account = ?4)";
+        static constexpr const char* OfCharacter =
+            " AND log IN (SELECT id FROM logs WHERE account = ?4 AND char_id = ?5)";
+        Statement* salesOfDay = nullptr;
+        Statement* totalsOfDay = nullptr;
         if (!scope.account) {
-            day = &d->statement("dayAll", Totals);
+            salesOfDay = &d->statement("salesAll", SalesSql);
+            totalsOfDay = &d->statement(
+                "totalsAll",
+                (std::string(TotalsSql) + "totals_all WHERE slot >= ?1 AND slot < ?2").c_str());
         } else if (!scope.charId) {
-            day =
-                &d->statement("dayAccount", (std::string(Totals) +
-                                             " AND log IN (SELECT id FROM logs WHERE account = ?4)")
-                                                .c_str());
+            salesOfDay = &d->statement("salesAccount", (std::string(SalesSql) + OfAccount).c_str());
+            totalsOfDay = &d->statement(
+                "totalsAccount", (std::string(TotalsSql) +
+                                  "totals_account WHERE account = ?4 AND slot >= ?1 AND slot < ?2")
+                                     .c_str());
         } else {
-            day = &d->statement(
-                "dayCharacter",
-                (std::string(Totals) +
-                 " AND log IN (SELECT id FROM logs WHERE account = ?4 AND char_id = ?5)")
-                    .c_str());
+            salesOfDay =
+                &d->statement("salesCharacter", (std::string(SalesSql) + OfCharacter).c_str());
+            totalsOfDay =
+                &d->statement("totalsCharacter", (std::string(TotalsSql) +
+                                                  "totals_log WHERE log IN (SELECT id FROM logs"
+                                                  " WHERE account = ?4 AND char_id = ?5)"
+                                                  " AND slot >= ?1 AND slot < ?2")
+                                                     .c_str());
         }
+        // Adds the sales seen in [begin, end) of the day starting at `dayFrom`.
+        const auto add = [&](Bucket& bucket, Statement& query, std::int64_t begin, std::int64_t end,
+                             Time dayFrom) {
+            query.reset().bind(1, begin).bind(2, end).bind(3, dayFrom);
+            if (scope.account)
+                query.bind(4, *scope.account);
+            if (scope.account && scope.charId)
+                query.bind(5, *scope.charId);
+            if (query.step()) {
+                bucket.sales += query.integer(0);
+                bucket.income += query.integer(1);
+                bucket.spanning += query.integer(2);
+            }
+            query.reset();
+        };
+        const auto addSales = [&](Bucket& bucket, Time begin, Time end, Time dayFrom) {
+            if (begin < end)
+                add(bucket, *salesOfDay, firstId(begin), firstId(end), dayFrom);
+        };
         // The days outside the sales held need no query.
         Time first = 0;
         Time last = -1;
@@ -1045,20 +1181,21 @@ std::vector<Bucket> Store::income(Period period, const Scope& scope, Time from, 
             const bool holdsSales = end > first && start <= last;
             for (Time dayFrom = start; holdsSales && dayFrom < end && dayFrom < until;) {
                 const Time dayEnd = addBuckets(Period::Day, dayFrom, 1);
-                day->reset()
-                    .bind(1, firstId(std::max(dayFrom, from)))
-                    .bind(2, firstId(std::min(dayEnd, until)))
-                    .bind(3, dayFrom);
-                if (scope.account)
-                    day->bind(4, *scope.account);
-                if (scope.account && scope.charId)
-                    day->bind(5, *scope.charId);
-                if (day->step()) {
-                    bucket.sales += day->integer(0);
-                    bucket.income += day->integer(1);
-                    bucket.spanning += day->integer(2);
+                const Time begin = std::max(dayFrom, from);
+                const Time stop = std::min(dayEnd, until);
+                // The whole slots inside [begin, stop) from their totals
+                // where the day begins at a quarter hour (so that a slot's
+                // `since` tells whether its sales span more than the day),
+                // the rest from the sales.
+                const Time slotsFrom = slotOf(begin + SlotSeconds - 1);
+                const Time slotsUntil = slotOf(stop);
+                if (slotOf(dayFrom) == dayFrom && slotsFrom < slotsUntil) {
+                    addSales(bucket, begin, slotsFrom, dayFrom);
+                    add(bucket, *totalsOfDay, slotsFrom, slotsUntil, dayFrom);
+                    addSales(bucket, slotsUntil, stop, dayFrom);
+                } else {
+                    addSales(bucket, begin, stop, dayFrom);
                 }
-                day->reset();
                 dayFrom = dayEnd;
             }
             out.push_back(bucket);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -569,6 +570,279 @@ void makeHistory(const TempTree& tree) {
     record(*store, HistoryLook{"a", "1", "a/1/Playershoplog.html", log, Seen::Between, 1000});
 }
 
+// --- Totals and ids -------------------------------------------------------
+
+// Bookings made directly, without files: each log's text holds only the new
+// lines, and its record moves on by their length.
+class DirectBooker {
+  public:
+    // `keep`: the booked sales are kept for sales().
+    explicit DirectBooker(Store& store, bool keep = true) : store_(store), keep_(keep) {}
+
+    // Books `lines` (joined by '\n') of the log of `account`/`charId` as
+    // seen `seen` at `now`; returns what the store booked.
+    Booked book(const std::string& account, const std::string& charId, Seen seen, Time now,
+                std::shared_ptr<const shoplog::LogText> text) {
+        const std::string key = account + "/" + charId;
+        Booking b;
+        b.account = account;
+        b.charId = charId;
+        b.logKey = key;
+        const auto known = records_.find(key);
+        if (known != records_.end())
+            b.expected = known->second;
+        b.next =
+            shoplog::LookRecord{(b.expected ? b.expected->size : 0) + text->size() + 1, ++sums_};
+        b.seen = seen;
+        b.now = now;
+        b.begin = 0;
+        b.end = text->size();
+        b.text = std::move(text);
+        const std::vector<Booked> booked = store_.book({b}, {}, keep_ ? &sales_ : nullptr);
+        records_[key] = b.next;
+        return booked.at(0);
+    }
+    Booked book(const std::string& account, const std::string& charId, Seen seen, Time now,
+                const std::string& lines) {
+        return book(account, charId, seen, now, std::make_shared<shoplog::LogText>(lines));
+    }
+    const std::vector<Sale>& sales() const { return sales_; }
+
+  private:
+    Store& store_;
+    bool keep_;
+    std::map<std::string, shoplog::LookRecord> records_;
+    std::uint64_t sums_ = 0;
+    std::vector<Sale> sales_;
+};
+
+std::int64_t queryInteger(const std::string& path, const std::string& text) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, text.c_str(), -1, &s, nullptr)) << text;
+    EXPECT_EQ(SQLITE_ROW, sqlite3_step(s)) << text;
+    const std::int64_t value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
+// More sales in one look than fit the ids of one second in the schema of
+// version 1 (2^21): all are booked, in the order of the log, and a later
+// booking in the same second follows them.
+TEST(History, ALookOfMoreThan2Pow21SalesBooksThemAllInOrder) {
+    const ZoneScope zone("UTC");
+    const TempTree tree;
+    auto store = Store::open(tree.path(FileName));
+    constexpr std::int64_t Count = (std::int64_t{1} << 21) + 3;
+    auto text = std::make_shared<shoplog::LogText>();
+    std::int64_t credits = 0;
+    for (std::int64_t i = 1; i <= Count; ++i) {
+        const std::string line = "for " + std::to_string(i) + "\n";
+        text->append(line);
+        credits += i;
+    }
+    const Time now = utc(2026, 12, 10, 20, 20, 20);
+    DirectBooker booker(*store, false);
+    const Booked big = booker.book("a", "1", Seen::Live, now, text);
+    EXPECT_EQ(Count, big.sales);
+    EXPECT_EQ(credits, big.credits);
+    EXPECT_EQ(2, booker.book("a", "2", Seen::Live, now, "for 5\nfor 6").sales);
+    EXPECT_EQ(1, booker.book("a", "1", Seen::Live, now + 1, "for 7").sales);
+
+    // In the table's order: the big look's sales as the log holds them, the
+    // same second's later look after them, the next second's last.
+    const std::string path = tree.path(FileName);
+    EXPECT_EQ(Count + 3, queryInteger(path, "SELECT count(*) FROM sales"));
+    EXPECT_EQ(0, queryInteger(path, "SELECT count(*) FROM (SELECT amount, lag(amount) OVER"
+                                    " (ORDER BY id) AS before FROM sales WHERE log = 1"
+                                    " AND id < (SELECT max(id) FROM sales))"
+                                    " WHERE before IS NOT NULL AND amount <> before + 1"));
+    EXPECT_EQ(Count, queryInteger(path, "SELECT count(*) FROM sales WHERE id < (SELECT min(id)"
+                                        " FROM sales WHERE log = 2)"));
+    EXPECT_EQ(7, queryInteger(path, "SELECT amount FROM sales ORDER BY id DESC LIMIT 1"));
+    const std::vector<Bucket> days = store->income(Period::Day, {}, bucketStart(Period::Day, now),
+                                                   bucketStart(Period::Day, now) + 86400);
+    ASSERT_EQ(1u, days.size());
+    EXPECT_EQ(Count + 3, days[0].sales);
+    EXPECT_EQ(credits + 18, days[0].income);
+    // Seen at `now` and `now + 1`, and counted there.
+    const std::vector<Bucket> second = store->income(Period::Day, {}, now, now + 1);
+    ASSERT_EQ(1u, second.size());
+    EXPECT_EQ(Count + 2, second[0].sales);
+}
+
+// The income from the totals against a count over the sales themselves, for
+// periods, scopes, ranges with odd ends and zones whose day begins at odd
+// times (half and three quarter hours, summer time, minutes and seconds off
+// the quarter hour), with sales found at start that span days.
+TEST(History, TotalsMatchADirectCountOverTheSales) {
+    const TempTree tree;
+    auto store = Store::open(tree.path(FileName));
+    DirectBooker booker(*store);
+    struct Owner {
+        const char* account;
+        const char* charId;
+    };
+    const Owner owners[] = {{"a", "1"}, {"a", "2"}, {"b", "3"}};
+    // Over five weeks around the change to summer time in Europe and the
+    // United States, at seconds that fall anywhere in a quarter hour.
+    const Time first = utc(2026, 3, 1, 21, 47, 13);
+    std::uint64_t random = 88172645463325252ull;
+    const auto next = [&] {
+        random ^= random << 13;
+        random ^= random >> 7;
+        random ^= random << 17;
+        return random;
+    };
+    Time now = first;
+    for (int look = 0; look < 240; ++look) {
+        now += static_cast<Time>(next() % (look % 20 == 0 ? 4 * 86400 : 20000));
+        const Owner& owner = owners[next() % std::size(owners)];
+        std::string lines;
+        const int count = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < count; ++i)
+            lines += "Ann bought Ring for " + std::to_string(1 + next() % 100000) + " credits.\n";
+        // A start now and then: its interval reaches back to the log's last look.
+        booker.book(owner.account, owner.charId, look % 7 == 0 ? Seen::Between : Seen::Live, now,
+                    lines);
+    }
+    const Time last = now;
+    const std::vector<Sale>& sales = booker.sales();
+    ASSERT_GT(sales.size(), 400u);
+
+    // The buckets as the sales give them: per local day of a bucket, the
+    // sales seen in it within [from, until), spanning when found at start
+    // with an interval that begins before that day.
+    const auto direct = [&](Period period, const Scope& scope, Time from, Time until) {
+        std::vector<Bucket> out;
+        for (Time start = bucketStart(period, from); start < until;
+             start = addBuckets(period, start, 1)) {
+            Bucket b;
+            b.start = start;
+            const Time end = addBuckets(period, start, 1);
+            for (Time day = start; day < end && day < until;
+                 day = addBuckets(Period::Day, day, 1)) {
+                const Time dayEnd = addBuckets(Period::Day, day, 1);
+                for (const Sale& s : sales) {
+                    if (scope.account && s.account != *scope.account)
+                        continue;
+                    if (scope.charId && s.charId != *scope.charId)
+                        continue;
+                    if (s.to < std::max(day, from) || s.to >= std::min(dayEnd, until))
+                        continue;
+                    ++b.sales;
+                    b.income += s.amount;
+                    b.spanning += s.seen == Seen::Before || s.from < day;
+                }
+            }
+            out.push_back(b);
+        }
+        return out;
+    };
+
+    const char* const zones[] = {"UTC0",     "CET-1CEST,M3.5.0,M10.5.0/3", "IST-5:30",
+                                 "NPT-5:45", "NST3:30NDT,M3.2.0,M11.1.0",  "ODD-0:19:32"};
+    const Scope scopes[] = {{}, {"a"s, std::nullopt}, {"a"s, "2"s}, {"b"s, "3"s}};
+    struct Range {
+        const char* name;
+        Time from, until;
+    };
+    const Range ranges[] = {
+        {"all", first - 40 * 86400, last + 40 * 86400},
+        {"odd ends", first + 12345, last - 7777},
+        {"within a day", first + 3 * 86400 + 1000, first + 3 * 86400 + 50000},
+        {"none", last + 1, last + 86400 * 3},
+    };
+    for (const char* name : zones) {
+        const ZoneScope zone(name);
+        for (const Period period : {Period::Day, Period::Week, Period::Month})
+            for (const Scope& scope : scopes)
+                for (const Range& range : ranges) {
+                    SCOPED_TRACE(std::string(name) + " period " +
+                                 std::to_string(static_cast<int>(period)) + " " +
+                                 scope.account.value_or("all") + "/" +
+                                 scope.charId.value_or("all") + " " + range.name);
+                    const std::vector<Bucket> want = direct(period, scope, range.from, range.until);
+                    const std::vector<Bucket> got =
+                        store->income(period, scope, range.from, range.until);
+                    ASSERT_EQ(want.size(), got.size());
+                    std::int64_t spanning = 0;
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        SCOPED_TRACE("bucket " + std::to_string(i));
+                        EXPECT_EQ(want[i].start, got[i].start);
+                        EXPECT_EQ(want[i].sales, got[i].sales);
+                        EXPECT_EQ(want[i].income, got[i].income);
+                        EXPECT_EQ(want[i].spanning, got[i].spanning);
+                        spanning += got[i].spanning;
+                    }
+                    if (std::string(range.name) == "all" && !scope.account) {
+                        EXPECT_GT(spanning, 0);
+                    }
+                }
+    }
+}
+
+// A file of schema version 1 (ids of 2^21 per second, no totals) keeps its
+// sales and figures when opened, and later sales of the same second follow.
+TEST(History, AFileOfVersion1IsBroughtUpToDate) {
+    const ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const TempTree tree;
+    const std::string path = tree.path(FileName);
+    const Time day = utc(2026, 3, 28, 23); // local midnight of Sunday 29 March
+    const Scope scopes[] = {{}, {"a"s, std::nullopt}, {"a"s, "2"s}, {"b"s, "3"s}};
+    std::vector<std::vector<Bucket>> before;
+    {
+        auto store = Store::open(path);
+        DirectBooker booker(*store);
+        booker.book("a", "1", Seen::Between, day - 86400 * 3, "for 100\nfor 200");
+        booker.book("a", "2", Seen::Live, day - 86400 * 3, "for 1");
+        booker.book("a", "1", Seen::Between, day + 3000, "for 5");
+        booker.book("a", "2", Seen::Live, day + 3000, "for 7\nfor 8");
+        booker.book("b", "3", Seen::Live, day + 86400 + 17, "for 9");
+        for (const Scope& scope : scopes)
+            before.push_back(store->income(Period::Day, scope, day - 86400 * 4, day + 86400 * 2));
+    }
+    // As version 1 wrote it.
+    sql(path, "CREATE TABLE old(id INTEGER PRIMARY KEY, log INTEGER NOT NULL, seen INTEGER NOT "
+              "NULL, \"from\" INTEGER NOT NULL, amount INTEGER NOT NULL, text BLOB NOT NULL);"
+              "INSERT INTO old SELECT ((id >> 31) << 21) + (id & 2097151), log, seen, \"from\","
+              " amount, text FROM sales;"
+              "DROP TABLE sales; ALTER TABLE old RENAME TO sales; DROP TABLE totals_log;"
+              "DROP TABLE totals_account; DROP TABLE totals_all;"
+              "PRAGMA user_version=1");
+    auto store = Store::open(path);
+    EXPECT_EQ(2, queryInteger(path, "PRAGMA user_version"));
+    EXPECT_EQ(7, queryInteger(path, "SELECT count(*) FROM sales"));
+    for (std::size_t k = 0; k < std::size(scopes); ++k) {
+        const std::vector<Bucket> now =
+            store->income(Period::Day, scopes[k], day - 86400 * 4, day + 86400 * 2);
+        ASSERT_EQ(before[k].size(), now.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            SCOPED_TRACE("scope " + std::to_string(k) + " day " + std::to_string(i));
+            EXPECT_EQ(before[k][i].sales, now[i].sales);
+            EXPECT_EQ(before[k][i].income, now[i].income);
+            EXPECT_EQ(before[k][i].spanning, now[i].spanning);
+        }
+    }
+    const std::vector<Bucket> after =
+        store->income(Period::Day, {}, day - 86400 * 4, day + 86400 * 2);
+    ASSERT_EQ(7u, after.size()); // 25 to 31 March: the 29th has 23 hours
+    EXPECT_EQ(3, after[4].sales);
+    EXPECT_EQ(1, after[4].spanning); // found at start, the log last looked at three days before
+    EXPECT_EQ(3, after[1].spanning); // the first looks at the logs, before them
+    // Numbered on after the migrated sales of the same second.
+    DirectBooker booker(*store);
+    booker.book("c", "4", Seen::Live, day + 3000, "for 1000");
+    EXPECT_EQ(1000,
+              queryInteger(path, "SELECT amount FROM sales WHERE id >> 31 = " +
+                                     std::to_string(day + 3000) + " ORDER BY id DESC LIMIT 1"));
+    EXPECT_EQ(3, queryInteger(path, "SELECT count(*) FROM sales WHERE id >> 31 = " +
+                                        std::to_string(day + 3000) + " AND amount < 1000"));
+    EXPECT_EQ(1020, store->income(Period::Day, {}, day, day + 86400).at(0).income);
+}
+
 struct BadCase {
     const char* name;
     void (*make)(const TempTree&);
@@ -1051,7 +1325,7 @@ TEST(History, EmptyFileGetsTheSchema) {
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr));
     ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));
-    EXPECT_EQ(1, sqlite3_column_int(s, 0));
+    EXPECT_EQ(2, sqlite3_column_int(s, 0));
     sqlite3_finalize(s);
     ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr));
     ASSERT_EQ(SQLITE_ROW, sqlite3_step(s));

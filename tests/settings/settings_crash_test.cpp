@@ -336,7 +336,7 @@ TEST(SettingsCrash, KilledHistoryWritesLeaveWholeObservations) {
         ASSERT_EQ(0, rows % 5) << "kill " << k << " left part of an observation: " << rows
                                << " sales, "
                                << queryText(path, "SELECT group_concat(n) FROM (SELECT count(*) "
-                                                  "AS n FROM sales GROUP BY id >> 21)");
+                                                  "AS n FROM sales GROUP BY id >> 31)");
         ASSERT_EQ(std::to_string(rows), queryText(path, "SELECT coalesce(sum(sales), 0) FROM logs"))
             << "kill " << k;
         const std::string lines = tree.read("acc/1/Playershoplog.html");
