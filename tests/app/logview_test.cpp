@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using Position = LogView::Position;
 
@@ -32,7 +34,23 @@ struct EditPath {
     std::function<void(LogView&)> act;
     QStringList lines;
     std::int64_t sum;
+    std::optional<Position> caretAfter = {}; // where a text field leaves the caret
 };
+
+// A composed character as an input method (a dead key) delivers it.
+void commit(LogView& v, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(&v, &event);
+}
+
+// The view narrowed until "sold for 1000 credits" wraps at both its blanks
+// before the digits and after them: rows "sold for ", "1000 ", "credits".
+void narrow(LogView& v) {
+    for (int width = 400; width > 40 && v.rowsOfLine(0) < 3; width -= 2)
+        v.window()->resize(width, 200);
+    QCOMPARE(v.rowsOfLine(0), 3);
+}
 
 const QString Log = QStringLiteral("sold for 1000 credits\nsold for 500");
 
@@ -107,6 +125,103 @@ const EditPath Paths[] = {
      [](LogView& v) { QTest::keyClick(&v, Qt::Key_Tab, Qt::ControlModifier); },
      {"sold for 1000 credits", "sold for\t 500"},
      1000},
+    {"word moves right, then typing",
+     {0, 0},
+     [](LogView& v) {
+         QTest::keyClick(&v, Qt::Key_Right, Qt::ControlModifier);
+         QTest::keyClick(&v, Qt::Key_Right, Qt::ControlModifier);
+         QTest::keyClicks(&v, "9");
+     },
+     {"sold for 91000 credits", "sold for 500"},
+     91500,
+     Position{0, 10}},
+    {"word moves left across the line break, then typing",
+     {1, 0},
+     [](LogView& v) {
+         for (int i = 0; i < 3; ++i)
+             QTest::keyClick(&v, Qt::Key_Left, Qt::ControlModifier);
+         QTest::keyClicks(&v, "2");
+     },
+     {"sold for 21000 credits", "sold for 500"},
+     21500,
+     Position{0, 10}},
+    {"Ctrl+Backspace deletes the amount before the caret",
+     {0, 13},
+     [](LogView& v) { QTest::keyClick(&v, Qt::Key_Backspace, Qt::ControlModifier); },
+     {"sold for  credits", "sold for 500"},
+     500,
+     Position{0, 9}},
+    {"Ctrl+Delete deletes the amount and its blank",
+     {0, 9},
+     [](LogView& v) { QTest::keyClick(&v, Qt::Key_Delete, Qt::ControlModifier); },
+     {"sold for credits", "sold for 500"},
+     500,
+     Position{0, 9}},
+    {"Ctrl+Backspace at line start joins the lines",
+     {1, 0},
+     [](LogView& v) { QTest::keyClick(&v, Qt::Key_Backspace, Qt::ControlModifier); },
+     {"sold for 1000 creditssold for 500"},
+     1000,
+     Position{0, 21}},
+    {"Ctrl+Delete at line end joins the lines",
+     {0, 21},
+     [](LogView& v) { QTest::keyClick(&v, Qt::Key_Delete, Qt::ControlModifier); },
+     {"sold for 1000 creditssold for 500"},
+     1000,
+     Position{0, 21}},
+    {"word selected by keys and typed over",
+     {0, 13},
+     [](LogView& v) {
+         QTest::keyClick(&v, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+         QTest::keyClicks(&v, "7");
+     },
+     {"sold for 7 credits", "sold for 500"},
+     507,
+     Position{0, 10}},
+    {"Shift+Page Up selects up to the first line, Delete removes it",
+     {1, 12},
+     [](LogView& v) {
+         QTest::keyClick(&v, Qt::Key_PageUp, Qt::ShiftModifier);
+         QTest::keyClick(&v, Qt::Key_Delete);
+     },
+     {"sold for 100"},
+     100,
+     Position{0, 12}},
+    {"End on a wrapped row stops before the blank it wrapped at",
+     {0, 0},
+     [](LogView& v) {
+         narrow(v);
+         QTest::keyClick(&v, Qt::Key_End);
+         QTest::keyClicks(&v, "7");
+     },
+     {"sold for7 1000 credits", "sold for 500"},
+     500,
+     Position{0, 9}},
+    {"Home on a wrapped row goes to the row's start",
+     {0, 11},
+     [](LogView& v) {
+         narrow(v);
+         QTest::keyClick(&v, Qt::Key_Home);
+         QTest::keyClicks(&v, "2");
+     },
+     {"sold for 21000 credits", "sold for 500"},
+     21500,
+     Position{0, 10}},
+    {"a dead key's character typed into an amount",
+     {0, 9},
+     [](LogView& v) { commit(v, QStringLiteral("\u00e9")); },
+     {"sold for \u00e91000 credits", "sold for 500"},
+     500,
+     Position{0, 10}},
+    {"a dead key's character over a selected amount",
+     {1, 12},
+     [](LogView& v) {
+         QTest::keyClick(&v, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+         commit(v, QStringLiteral("\u00e8"));
+     },
+     {"sold for 1000 credits", "sold for \u00e8"},
+     1000,
+     Position{1, 10}},
 };
 
 // What the view tells screen readers, recorded as an update handler sees it.
@@ -176,6 +291,8 @@ class LogViewTest : public QObject {
         p.act(*view);
         QCOMPARE(lines(*view), p.lines);
         QCOMPARE(view->sum(), p.sum);
+        if (p.caretAfter)
+            QCOMPARE(view->caret(), *p.caretAfter);
         QVERIFY(!changed.isEmpty());
     }
 

@@ -22,6 +22,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -632,6 +635,136 @@ class WindowTest : public QObject {
         QVERIFY(w.close());
         if (!folder)
             QCOMPARE(tree->read("TarnvikVerlauf.sqlite"), std::string("not a database"));
+    }
+
+    // The history failing while the window runs: the failed recording is told
+    // once however many looks fail, the view and its sums stay right, and the
+    // sales not recorded are found again at the next look that succeeds.
+    void historyFailingWhileRunningIsToldOnce_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("locked by another program")
+            << QStringLiteral("locked") << QStringLiteral("gesperrt");
+        QTest::newRow("write-protected at start")
+            << QStringLiteral("read-only") << QStringLiteral("schreibgeschützt");
+        QTest::newRow("bytes overwritten")
+            << QStringLiteral("damaged") << QStringLiteral("ist beschädigt. Er wurde in");
+    }
+    void historyFailingWhileRunningIsToldOnce() {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+#ifndef _WIN32
+        if (fault == QLatin1String("read-only") && ::geteuid() == 0)
+            QSKIP("root writes into a read-only file");
+#endif
+        GameFixture g = demoGame();
+        const std::string history = tree->path("TarnvikVerlauf.sqlite");
+        if (fault == QLatin1String("damaged")) {
+            // A history larger than what the open store has read of it, so that
+            // the next recording reads pages it has not seen: an earlier session
+            // recorded the sales of another character.
+            std::string many = "<html><head></head>\r\n";
+            for (int i = 0; i < 2000; ++i)
+                many += "<div indent=wrapped>Buyer" + std::to_string(i) +
+                        " bought a Ring for 7 credits.</div>\r\n";
+            g.log("acc1", "c2", many);
+            TForm1& before = startOn(g);
+            QTRY_VERIFY(!before.bookingUnderWay());
+            QVERIFY(before.close());
+            form.reset();
+            dialogs->clear();
+            newWindow().FormCreate();
+        } else if (fault == QLatin1String("read-only")) {
+            // Write-protected before the start: the store opens it for reading
+            // only, and the first recording fails.
+            {
+                TForm1& before = startOn(g);
+                QVERIFY(before.close());
+                form.reset();
+            }
+            dialogs->clear();
+            QCOMPARE(::chmod(history.c_str(), 0444), 0);
+            newWindow().FormCreate();
+        } else {
+            startOn(g);
+        }
+        TForm1& w = *form;
+        QVERIFY(w.history());
+        pick(w, "acc1");
+        choose(w, "c1");
+        const auto recorded = [](TForm1& f) {
+            const auto now = static_cast<std::int64_t>(std::time(nullptr));
+            std::int64_t sales = 0;
+            for (const auto& day :
+                 f.history()->income(tarnvik::history::Period::Day, {}, now - 86400, now + 86400))
+                sales += day.sales;
+            return sales;
+        };
+        // Read before the fault only where it reads no page the fault needs unseen.
+        const std::int64_t before = fault == QLatin1String("damaged") ? 2002 : recorded(w);
+        std::string log = "<html><head></head>\r\n"
+                          "<div indent=wrapped>Bob bought a Nano for 1000 credits.</div>\r\n"
+                          "<div indent=wrapped>Ann bought a Gun for 2500 credits.</div>\r\n";
+        sqlite3* other = nullptr;
+        if (fault == QLatin1String("locked")) {
+            QCOMPARE(sqlite3_open(history.c_str(), &other), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO meta VALUES('x', 1);",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        } else if (fault == QLatin1String("damaged")) {
+            // Another program folds the write-ahead log into the file, then
+            // every page after the first is overwritten, as a faulty disk or a
+            // tool writing into the file would leave it.
+            QCOMPARE(sqlite3_open(history.c_str(), &other), SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            sqlite3_close(other);
+            other = nullptr;
+            const auto size = std::filesystem::file_size(history);
+            std::string bytes = tree->read("TarnvikVerlauf.sqlite");
+            for (std::size_t i = 4096; i < size; ++i)
+                bytes[i] = static_cast<char>(0xA5);
+            FILE* f = std::fopen(history.c_str(), "r+b");
+            QVERIFY(f);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        // Two looks while the history fails, each with a new sale.
+        log += "<div indent=wrapped>Cid bought a Pistol for 4000 credits.</div>\r\n";
+        g.log("acc1", "c1", log);
+        w.btAktualisieren->click();
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("7,500 Credits"));
+        log += "<div indent=wrapped>Dag bought a Rifle for 500 credits.</div>\r\n";
+        g.log("acc1", "c1", log);
+        w.btAktualisieren->click();
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("8,000 Credits"));
+        const QStringList errors = dialogs->texts(QStringLiteral("error"));
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        ::chmod(history.c_str(), 0644);
+        // The next look records what the failed ones did not.
+        w.btAktualisieren->click();
+        QCOMPARE(dialogs->texts(QStringLiteral("error")).size(), 1);
+        QVERIFY2(errors.size() == 1 && errors[0].contains(says), qPrintable(errors.join('|')));
+        QCOMPARE(money(w.LEinnahmen), QStringLiteral("8,000 Credits"));
+        if (fault == QLatin1String("locked")) {
+            QCOMPARE(recorded(w), before + 2);
+        } else if (fault == QLatin1String("read-only")) {
+            QVERIFY(w.history() == nullptr || recorded(w) == before);
+        } else {
+            QVERIFY(std::filesystem::is_regular_file(history));
+            // The new history has no record of the logs, so the bookings the
+            // window builds against its own records are refused for the rest
+            // of the session; the next start reads the logs whole.
+            QEXPECT_FAIL("bytes overwritten",
+                         "after a history renamed aside mid-session nothing is recorded until "
+                         "the next start",
+                         Continue);
+            QVERIFY(recorded(w) >= 2);
+        }
     }
 
     void storedSettingsAreReadByTheirRules_data() {

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@
 #include <tlhelp32.h>
 #else
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1228,6 +1231,144 @@ TEST(History, FileCutShortUnderAnOpenStoreIsDamage) {
     // The new history works.
     EXPECT_EQ(601u, record(*store, look).size());
 }
+
+// A fault that befalls the history while a store has it open, and how each
+// of the store's calls meets it: the code it raises, whether the history
+// stays on, and that the next look after the fault records the sales.
+struct MidSessionCase {
+    const char* name;
+    // Brings the fault about; `other` is a connection of another program the
+    // case may leave open until the fault ends.
+    void (*fault)(const std::string& path, sqlite3*& other);
+    Code code;
+};
+
+void PrintTo(const MidSessionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Another program writes to the file and holds on: writers wait, readers
+// read on.
+void holdWriteLock(const std::string& path, sqlite3*& other) {
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO meta VALUES('x', 1);",
+                                      nullptr, nullptr, nullptr));
+}
+
+const MidSessionCase MidSessionCases[] = {
+    {"LockedByAnotherProgram", holdWriteLock, Code::LockedNow},
+#ifndef _WIN32
+    // The file may grow no further (a full disk, a quota): a write fails with
+    // SQLite's own reason.
+    {"NoRoomToGrow",
+     [](const std::string& path, sqlite3*&) {
+         ::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{};
+         ::getrlimit(RLIMIT_FSIZE, &limit);
+         // Less than one page of the write-ahead log.
+         limit.rlim_cur = 1024;
+         ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+     },
+     Code::Failed},
+#endif
+    // Another program folds the WAL into the file, then every page after the
+    // first is overwritten: the store's next read of the file finds damage.
+    {"PagesOverwritten",
+     [](const std::string& path, sqlite3*& other) {
+         ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+         ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr,
+                                           nullptr, nullptr));
+         sqlite3_close(other);
+         other = nullptr;
+         std::string bytes(std::filesystem::file_size(path) - 4096, '\xA5');
+         FILE* f = std::fopen(path.c_str(), "r+b");
+         ASSERT_TRUE(f);
+         std::fseek(f, 4096, SEEK_SET);
+         std::fwrite(bytes.data(), 1, bytes.size(), f);
+         std::fclose(f);
+     },
+     Code::RenamedAside},
+};
+
+class HistoryMidSession : public ::testing::TestWithParam<MidSessionCase> {
+  protected:
+    void TearDown() override { endFault(); }
+    void endFault() {
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            other = nullptr;
+        }
+#ifndef _WIN32
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+#endif
+    }
+    sqlite3* other = nullptr;
+};
+
+// Each call that writes raises the fault's code and leaves the history on,
+// reads go on; the recording that failed is made by the next look after the
+// fault ends. Damage found is put aside and a new history started.
+TEST_P(HistoryMidSession, CallsRaiseTheFaultAndTheNextLookRecords) {
+    const MidSessionCase& c = GetParam();
+    const ZoneScope zone("UTC");
+    const TempTree tree;
+    const std::string path = tree.path(FileName);
+    // More sales than the store reads at its open, so that a damaged page is
+    // one it has not seen.
+    std::string bytes = Head;
+    for (int i = 0; i < 600; ++i)
+        bytes += sale("Buyer" + std::to_string(i), std::to_string(100 + i));
+    const std::string log = tree.write("a/1/Playershoplog.html", bytes);
+    ASSERT_EQ(600u, record(*Store::open(path), HistoryLook{"a", "1", "a/1/Playershoplog.html", log,
+                                                           Seen::Between, 1000})
+                        .size());
+    auto store = Store::open(path);
+    tree.write("a/1/Playershoplog.html", bytes + D);
+    const HistoryLook look{"a", "1", "a/1/Playershoplog.html", log, Seen::Live, 2000};
+    c.fault(path, other);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto raises = [&](const char* call, const std::function<void()>& work) {
+        try {
+            work();
+            ADD_FAILURE() << call << " went through";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(c.code, e.message().code) << call << ": " << e.what();
+            EXPECT_EQ(path, e.message().path) << call;
+            EXPECT_FALSE(e.message().off) << call;
+            if (c.code == Code::Failed)
+                EXPECT_FALSE(e.message().detail.empty()) << call;
+        }
+    };
+    if (c.code == Code::RenamedAside) {
+        // The first read finds the damage; the new history is empty and works.
+        raises("income", [&] { store->income(Period::Day, {}, 0, 86400); });
+        EXPECT_TRUE(store->records().empty());
+        EXPECT_EQ(601u, record(*store, look).size());
+        return;
+    }
+    raises("book", [&] { record(*store, look); });
+    raises("markClosed", [&] { store->markClosed(3000); });
+    // What is written stays readable meanwhile.
+    EXPECT_EQ(1u, store->records().size());
+    EXPECT_FALSE(store->income(Period::Day, {}, 0, 86400).empty());
+    endFault();
+    const std::vector<Sale> sales = record(*store, look);
+    ASSERT_EQ(1u, sales.size());
+    EXPECT_EQ(70, sales[0].amount);
+    std::int64_t recorded = 0;
+    for (const Bucket& day : store->income(Period::Day, {}, 0, 86400))
+        recorded += day.sales;
+    EXPECT_EQ(601, recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistoryMidSession, ::testing::ValuesIn(MidSessionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Another process that runs while the object lives.
 class OtherProcess {
