@@ -752,14 +752,24 @@ void TForm1::book(std::vector<history::Booking> bookings) {
     try {
         LastBooked = History->book(bookings, {}, nullptr, &done);
     } catch (const Error& e) {
-        // The view stays as it is; what was not booked is found again at the
-        // next look.
-        Looks.notBooked(std::vector<history::Booking>(
-            bookings.begin() + static_cast<std::ptrdiff_t>(done), bookings.end()));
-        if (!HistoryErrorShown)
-            Dialogs.error(this, app::errorBoxMessage(e));
-        HistoryErrorShown = true;
+        bookingFailed(e, std::vector<history::Booking>(
+                             bookings.begin() + static_cast<std::ptrdiff_t>(done), bookings.end()));
     }
+}
+
+void TForm1::bookingFailed(const std::exception& e,
+                           const std::vector<history::Booking>& notBooked) {
+    // The view stays as it is; what was not booked is found again at the
+    // next look.
+    Looks.notBooked(notBooked);
+    // A damaged history was put aside and a new one started: it knows no
+    // log now, and the next looks book into it what they find new.
+    if (const auto* store = dynamic_cast<const history::StoreError*>(&e);
+        store && store->message().code == history::Code::RenamedAside)
+        Looks.historyStartedAfresh();
+    if (!HistoryErrorShown)
+        Dialogs.error(this, app::errorBoxMessage(e));
+    HistoryErrorShown = true;
 }
 
 bool TForm1::bookingUnderWay() const {
@@ -769,14 +779,14 @@ bool TForm1::bookingUnderWay() const {
 void TForm1::onBookingFailed() {
     std::vector<history::Booking> notBooked;
     const std::exception_ptr error = Booker->takeError(notBooked);
-    Looks.notBooked(notBooked);
-    if (!error || HistoryErrorShown)
+    if (!error) {
+        Looks.notBooked(notBooked);
         return;
-    HistoryErrorShown = true;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        Dialogs.error(this, app::errorBoxMessage(e));
+        bookingFailed(e, notBooked);
     }
 }
 

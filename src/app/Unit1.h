@@ -284,6 +284,10 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<HistoryBooker> Booker;
     void onBookingFailed();
     void onBookingDone();
+    // A booking failed: its logs keep their records for the next look, the
+    // error is told once.
+    void bookingFailed(const std::exception& e,
+                       const std::vector<tarnvik::history::Booking>& notBooked);
     bool HistoryErrorShown = false; // a failed recording is told once
     int HandlerDepth = 0;           // handlers running now, nested ones counted
     bool RefreshPending = false;    // a log changed while a handler ran

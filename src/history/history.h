@@ -70,6 +70,10 @@ struct Booking {
     // gave for the log (none when it had none). A log whose record has moved
     // on since (another program booked it) is not booked again.
     std::optional<shoplog::LookRecord> expected;
+    // The record of the previous look, which the lines [begin, end) are new
+    // against: the same as `expected` unless the history was started afresh
+    // since (it books then what is new since that look).
+    std::optional<shoplog::LookRecord> since;
     shoplog::LookRecord next; // the record after this look
     Seen seen = Seen::Live;   // Live for a refresh while running, Between for the first look
                               // of this run (Before is chosen by the store for unknown logs)

@@ -139,8 +139,11 @@ NewSales salesIn(std::string_view text, std::size_t begin, std::size_t end) {
 void Looks::start(std::optional<std::map<std::string, LookRecord>> history,
                   std::map<std::string, LookRecord> settings) {
     looked_.clear();
+    historyHas_.clear();
     atStart_ = settings;
     if (history) {
+        for (const auto& entry : *history)
+            historyHas_.insert(entry.first);
         // What the history has of a log the settings file does not name
         // (the settings file of another installation, a lost one) counts as
         // seen at the last close too.
@@ -261,7 +264,10 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             b.account = l.owner.account;
             b.charId = l.owner.charId;
             b.logKey = l.key;
-            b.expected = r.previous;
+            // What the history has of the log, which is the record unless
+            // the history was started afresh since.
+            b.expected = historyHas_.count(l.key) ? r.previous : std::nullopt;
+            b.since = r.previous;
             b.next = next;
             b.seen = looked_.count(l.key) ? history::Seen::Live : history::Seen::Between;
             b.now = now;
@@ -272,6 +278,7 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             b.end = l.textEnd;
             // Also a log without news: the history notes when it was looked at.
             result.bookings.push_back(std::move(b));
+            historyHas_.insert(l.key);
         }
         records_[l.key] = next;
         looked_.insert(l.key);
@@ -281,11 +288,17 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
 
 void Looks::notBooked(const std::vector<history::Booking>& bookings) {
     for (const history::Booking& b : bookings) {
-        if (b.expected)
-            records_[b.logKey] = *b.expected;
+        if (b.since)
+            records_[b.logKey] = *b.since;
         else
             records_.erase(b.logKey);
+        if (!b.expected)
+            historyHas_.erase(b.logKey);
     }
+}
+
+void Looks::historyStartedAfresh() {
+    historyHas_.clear();
 }
 
 } // namespace tarnvik::looks

@@ -169,6 +169,10 @@ class Looks {
     // The history could not book these: their records go back to what it
     // has, so a later look finds their sales again.
     void notBooked(const std::vector<history::Booking>& bookings);
+    // The history was started afresh (a damaged file put aside): it has no
+    // record of any log now, so the next bookings are measured against none
+    // while the marks and what is told stay as they were.
+    void historyStartedAfresh();
 
     // How far each log has been seen: the one record, for the settings file.
     const std::map<std::string, LookRecord>& records() const { return records_; }
@@ -178,7 +182,8 @@ class Looks {
   private:
     std::map<std::string, LookRecord> records_;
     std::map<std::string, LookRecord> atStart_;
-    std::set<std::string> looked_; // logs looked at in this run
+    std::set<std::string> looked_;     // logs looked at in this run
+    std::set<std::string> historyHas_; // logs the history has a record of
 };
 
 // The sales among the cleaned lines [begin, end) of `text`; raises the

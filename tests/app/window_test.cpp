@@ -756,13 +756,8 @@ class WindowTest : public QObject {
             QVERIFY(w.history() == nullptr || recorded(w) == before);
         } else {
             QVERIFY(std::filesystem::is_regular_file(history));
-            // The new history has no record of the logs, so the bookings the
-            // window builds against its own records are refused for the rest
-            // of the session; the next start reads the logs whole.
-            QEXPECT_FAIL("bytes overwritten",
-                         "after a history renamed aside mid-session nothing is recorded until "
-                         "the next start",
-                         Continue);
+            // The new history knows no log: what the looks after the failed
+            // one find new is booked into it.
             QVERIFY(recorded(w) >= 2);
         }
     }

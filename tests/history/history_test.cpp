@@ -1261,7 +1261,7 @@ const MidSessionCase MidSessionCases[] = {
     // The file may grow no further (a full disk, a quota): a write fails with
     // SQLite's own reason.
     {"NoRoomToGrow",
-     [](const std::string& path, sqlite3*&) {
+     [](const std::string&, sqlite3*&) {
          ::signal(SIGXFSZ, SIG_IGN);
          rlimit limit{};
          ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -1341,8 +1341,9 @@ TEST_P(HistoryMidSession, CallsRaiseTheFaultAndTheNextLookRecords) {
             EXPECT_EQ(c.code, e.message().code) << call << ": " << e.what();
             EXPECT_EQ(path, e.message().path) << call;
             EXPECT_FALSE(e.message().off) << call;
-            if (c.code == Code::Failed)
+            if (c.code == Code::Failed) {
                 EXPECT_FALSE(e.message().detail.empty()) << call;
+            }
         }
     };
     if (c.code == Code::RenamedAside) {
@@ -1368,7 +1369,7 @@ TEST_P(HistoryMidSession, CallsRaiseTheFaultAndTheNextLookRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(History, HistoryMidSession, ::testing::ValuesIn(MidSessionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Another process that runs while the object lives.
 class OtherProcess {

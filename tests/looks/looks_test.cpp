@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -273,6 +274,23 @@ TEST_F(LooksRun, RecordsOfAnEarlierVersionDisagreeing) {
     const LookResult r = look({"acc1/c1/Playershoplog.html"});
     EXPECT_EQ(r.marks.total.sales, 1u); // C: the marks keep what was shown
     EXPECT_EQ(booked, 3);               // B and C booked once each
+}
+
+// A history started afresh while the program runs (a damaged one put
+// aside) books what the looks after it find new; nothing is told twice.
+TEST_F(LooksRun, AHistoryStartedAfreshBooksWhatComesNew) {
+    log("acc1/c1/Playershoplog.html", A);
+    looks.start(store->records(), {});
+    look({"acc1/c1/Playershoplog.html"});
+    store.reset();
+    std::filesystem::remove(tree.path("h.sqlite"));
+    store = history::Store::open(tree.path("h.sqlite"));
+    looks.historyStartedAfresh();
+    log("acc1/c1/Playershoplog.html", A + B);
+    const LookResult r = look({"acc1/c1/Playershoplog.html"});
+    EXPECT_EQ(r.sold.sales, 1u);
+    EXPECT_EQ(booked, 2); // A before, B into the new history
+    EXPECT_EQ(store->records().size(), 1u);
 }
 
 TEST_F(LooksRun, AnUnreadableLogRaisesAndChangesNothing) {
