@@ -653,7 +653,12 @@ class WindowTest : public QObject {
     void historyFailingWhileRunningIsToldOnce() {
         QFETCH(QString, fault);
         QFETCH(QString, says);
-#ifndef _WIN32
+#ifdef _WIN32
+        // Wine lets its user write into a file whose read-only attribute is
+        // set when that user is root; the history tests cover the attribute.
+        if (fault == QLatin1String("read-only"))
+            QSKIP("a read-only history under Wine is the history tests'");
+#else
         if (fault == QLatin1String("read-only") && ::geteuid() == 0)
             QSKIP("root writes into a read-only file");
 #endif
@@ -683,7 +688,13 @@ class WindowTest : public QObject {
                 form.reset();
             }
             dialogs->clear();
-            QCOMPARE(::chmod(history.c_str(), 0444), 0);
+            std::error_code error;
+            std::filesystem::permissions(history,
+                                         std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read,
+                                         error);
+            QVERIFY(!error);
             newWindow().FormCreate();
         } else {
             startOn(g);
@@ -744,7 +755,12 @@ class WindowTest : public QObject {
             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
             sqlite3_close(other);
         }
-        ::chmod(history.c_str(), 0644);
+        std::error_code ignored;
+        std::filesystem::permissions(
+            history,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+            ignored);
         // The next look records what the failed ones did not.
         w.btAktualisieren->click();
         QCOMPARE(dialogs->texts(QStringLiteral("error")).size(), 1);
