@@ -12,17 +12,20 @@ Orcas of other sessions of the same user neither stop it nor see it: the
 look for them is left out, and the process keeps its own name.
 """
 import importlib.machinery
-import importlib.util
 import sys
+import types
 
 ORCA = "/usr/bin/orca"
 
 
 def main():
     log_path = sys.argv[1]
+    # Orca's start script has no ".py" ending: it is loaded by its path as a
+    # module of its own, so its functions can be replaced before main() runs.
     loader = importlib.machinery.SourceFileLoader("orca_start_script", ORCA)
-    spec = importlib.util.spec_from_loader("orca_start_script", loader)
-    script = importlib.util.module_from_spec(spec)
+    script = types.ModuleType("orca_start_script")
+    script.__file__ = ORCA
+    script.__loader__ = loader
     loader.exec_module(script)
     from orca import debug
 
