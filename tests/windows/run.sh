@@ -14,6 +14,8 @@
 # prefix lives in the build folder and is made once.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# A step that fails names itself, also when it printed nothing.
+trap 'echo "tests/windows/run.sh: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 . tests/windows/wine_env.sh
 
 packages="g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb xauth xdotool imagemagick

@@ -17,12 +17,18 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all
 tarnvik_wine_prefix
 
 work=$(mktemp -d)
+# The cleanup waits until Wine's processes are gone, so that none of them is
+# still in the folder it removes and the next script starts a wineserver of
+# its own; nothing in it changes the outcome of the run.
 cleanup() {
   tarnvik_wineserver -k 2>/dev/null || true
+  tarnvik_wineserver -w 2>/dev/null || true
   tarnvik_stop_display
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
+# A command that fails outside the checks names itself.
+trap 'echo "run_on_x: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 fail() {
   echo "run_on_x: $*" >&2
   [ -f "$work/wine.log" ] && tail -n 20 "$work/wine.log" >&2

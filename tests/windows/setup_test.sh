@@ -20,9 +20,12 @@ wine=$(tarnvik_wine64)
 
 cleanup() {
   tarnvik_wineserver -k 2>/dev/null || true
+  tarnvik_wineserver -w 2>/dev/null || true
   tarnvik_stop_display
 }
 trap cleanup EXIT
+# A command that fails outside the checks names itself.
+trap 'echo "setup_test: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 fail() {
   echo "setup_test: $*" >&2
   [ -n "${DISPLAY:-}" ] && import -window root "$shots/setup-failure.png" 2>/dev/null || true
