@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "looks/looks.h"
 
+#include "platform/bytes.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -12,11 +13,12 @@ namespace {
 // Where the cleaned line `count` lines after the one at `at` begins in the
 // joined text (lines separated by '\n'); `end` when the text ends before.
 std::size_t skipLines(std::string_view text, std::size_t at, std::size_t count, std::size_t end) {
+    end = std::min(end, text.size());
     for (; count > 0 && at < end; --count) {
-        const std::size_t lineBreak = text.find('\n', at);
-        if (lineBreak == std::string_view::npos || lineBreak >= end)
+        const char* const lineBreak = findByte(text.data() + at, text.data() + end, '\n');
+        if (lineBreak == text.data() + end)
             return end;
-        at = lineBreak + 1;
+        at = static_cast<std::size_t>(lineBreak - text.data()) + 1;
     }
     return std::min(at, end);
 }
@@ -216,8 +218,15 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
         l.sincePrevious = newPart(r.previous, r.snap, previousProbe, r.linesBefore, l.lines);
         const LookRecord next = recordAfter(r.previous, l.sincePrevious.change, r.snap);
 
-        // The bytes where a new part begins.
-        const auto partBegin = [&](const NewPart& part) {
+        // The bytes where a new part begins: the log's end when nothing is
+        // new, where the reading noted the cut line for an appended log,
+        // else counted from the log's first line.
+        const auto partBegin = [&](const NewPart& part, const shoplog::SnapshotProbe* probe) {
+            if (part.line >= l.lines)
+                return l.textEnd;
+            if (part.change == Change::Appended && probe)
+                return skipLines(text, std::clamp(probe->textAt, l.textBegin, l.textEnd),
+                                 probe->heldLines, l.textEnd);
             return skipLines(text, l.textBegin, part.line, l.textEnd);
         };
         const bool whole = [](const NewPart& p) { return p.line == 0; }(l.sinceStart);
@@ -227,7 +236,7 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
         bool markable = true;
         NewSales marked;
         try {
-            marked = salesOfPart(text, partBegin(l.sinceStart), l.textEnd,
+            marked = salesOfPart(text, partBegin(l.sinceStart, startProbe), l.textEnd,
                                  whole ? &r.tallyBefore : nullptr, whole ? &r.tallyAfter : nullptr,
                                  false);
         } catch (const Error&) {
@@ -236,7 +245,7 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
         NewSales sold;
         try {
             const bool soldWhole = l.sincePrevious.line == 0;
-            sold = salesOfPart(text, partBegin(l.sincePrevious), l.textEnd,
+            sold = salesOfPart(text, partBegin(l.sincePrevious, previousProbe), l.textEnd,
                                soldWhole ? &r.tallyBefore : nullptr,
                                soldWhole ? &r.tallyAfter : nullptr, true);
         } catch (const Error&) {
@@ -274,7 +283,7 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             b.text = result.text;
             // A log whose new lines hold an amount out of range books its
             // record alone: those sales are not booked, and not found again.
-            b.begin = l.outOfRange ? l.textEnd : partBegin(l.sincePrevious);
+            b.begin = l.outOfRange ? l.textEnd : partBegin(l.sincePrevious, previousProbe);
             b.end = l.textEnd;
             // Also a log without news: the history notes when it was looked at.
             result.bookings.push_back(std::move(b));

@@ -2,6 +2,7 @@
 #include "shoplog/shoplog.h"
 #include "shoplog/lastlook.h"
 
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 
@@ -839,8 +840,9 @@ LogSnapshot snapshotFileBlocks(Source& file, std::size_t blockSize, std::string&
             block.resize(size + ScanPad);
         std::size_t got = file.read(block.data() + held, size - held);
         bool final = got == 0;
-        if (const void* nul = std::memchr(block.data() + held, '\0', got)) {
-            got = static_cast<std::size_t>(static_cast<const char*>(nul) - (block.data() + held));
+        if (const char* nul = findByte(block.data() + held, block.data() + held + got, '\0');
+            nul != block.data() + held + got) {
+            got = static_cast<std::size_t>(nul - (block.data() + held));
             final = true;
             snap.endedAtNul = true;
         }

@@ -4,6 +4,7 @@
 // Player-shop sale logs: reading the game's log files, cleaning their lines for
 // the log view and adding up the sale amounts of the view's lines.
 
+#include "platform/bytes.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -411,9 +412,8 @@ template <class Sale>
 void forEachSaleLine(std::string_view text, std::size_t begin, std::size_t end, Sale&& sale) {
     end = std::min(end, text.size());
     for (std::size_t at = begin; at < end;) {
-        std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos || lineEnd > end)
-            lineEnd = end;
+        const std::size_t lineEnd = static_cast<std::size_t>(
+            findByte(text.data() + at, text.data() + end, '\n') - text.data());
         const std::string_view line = text.substr(at, lineEnd - at);
         at = lineEnd + 1;
         if (const std::optional<std::int64_t> amount = lineAmount(line))
