@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/bytes.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -157,6 +160,32 @@ TEST(Utf8Check, AcceptsWellFormedTextOnly) {
         SCOPED_TRACE(::testing::PrintToString(std::string(bytes)));
         EXPECT_EQ(isValidUtf8(bytes), valid);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every length around the widths the search steps by (16 and 64 bytes), the
+// byte wanted at every place or nowhere, with other bytes of the same value
+// after it and a high-bit byte before it, and a start that is not aligned.
+TEST(FindByte, FirstMatchAtEveryPlaceAndLength) {
+    std::string buffer(3 + 200, 'x');
+    for (std::size_t length = 0; length <= 200; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::fill(buffer.begin(), buffer.end(), 'x');
+            char* const first = buffer.data() + 3;
+            if (at > 0)
+                first[at - 1] = '\xFF';
+            for (std::size_t later = at; later < length; later += 17)
+                first[later] = '\n';
+            const char* const found = findByte(first, first + length, '\n');
+            ASSERT_EQ(found - first, static_cast<std::ptrdiff_t>(at))
+                << "length " << length << ", match at " << at;
+        }
+    }
+    const std::string nul("ab\0cd", 5);
+    EXPECT_EQ(findByte(nul.data(), nul.data() + nul.size(), '\0') - nul.data(), 2);
 }
 
 } // namespace
