@@ -454,6 +454,103 @@ TEST(GetActualID, ResolvesTheSelectedLabel) {
     }
 }
 
+TEST(ActualAccount, OnlyAUsedSlot) {
+    GameState s;
+    EXPECT_EQ(s.actualAccount(), nullptr); // no table
+    s.ensureTable();
+    s.AccountCount = 2;
+    const struct {
+        int actual;
+        bool found;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {-1, false}, {TableSlots, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actual);
+        s.ActualAccount = c.actual;
+        EXPECT_EQ(s.actualAccount(),
+                  c.found ? &s.Accounts[static_cast<std::size_t>(c.actual)] : nullptr);
+    }
+}
+
+TEST(CharacterIndex, TheFirstUsedSlotWithTheId) {
+    TAccount a;
+    ensureCharTable(a);
+    a.Chars[0] = {"Trader", "c1"};
+    a.Chars[1] = {"", "c2"};
+    a.Chars[2] = {"", "c1"};
+    a.Chars[3] = {"", "c9"}; // a slot beyond the used ones
+    a.CharCount = 3;
+    const std::pair<const char*, int> cases[] = {
+        {"c1", 0},      // the first of two
+        {"c2", 1},      // the last used slot but one
+        {"Trader", -1}, // a name is no id
+        {"c9", -1},     // not used
+        {"", -1},       // the unused slots' empty id
+        {"C2", -1},     // ids are compared exactly
+    };
+    for (const auto& [id, index] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(characterIndex(a, id), index);
+    }
+}
+
+// The logs of an account in view: its character c1 with a log whose name has
+// other letter cases, c2 without one yet, and a log in the account's folder.
+struct AccountWithLogs : GameFolder {
+    AccountWithLogs() {
+        account("acc");
+        account("other");
+        character("acc", "c1");
+        character("acc", "c2");
+        tree.write(game.prefs("acc/c1/PLAYERSHOPLOG.HTML"), "x");
+        tree.write(game.prefs("acc/Playershoplog.html"), "x");
+        tree.write(game.prefs("other/o1/Playershoplog.html"), "x");
+        GetNewAccounts(state);
+        for (int i = 0; i < state.AccountCount; ++i)
+            if (state.Accounts[static_cast<std::size_t>(i)].Name == "acc")
+                state.ActualAccount = i;
+        state.ActualAccountName = "acc";
+    }
+    std::string path(const std::string& rest) const { return tree.path(game.prefs(rest)); }
+};
+
+TEST(AllCharactersLogs, ShowsTheAccountsLogsAndWatchesEveryKnownCharactersToo) {
+    AccountWithLogs g;
+    const AllCharactersLogs logs = allCharactersLogs(g.state);
+    std::vector<std::string> shown = logs.shown;
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{fs::resolveCase(g.path("acc/Playershoplog.html")),
+                                        fs::resolveCase(g.path("acc/c1/PLAYERSHOPLOG.HTML"))}));
+    // What it shows, then each character's log as the file system spells it,
+    // also the one that does not exist yet.
+    std::vector<std::string> watched = logs.shown;
+    for (const std::string& id : g.charIds(g.state.ActualAccount))
+        watched.push_back(id == "c1" ? g.path("acc/c1/PLAYERSHOPLOG.HTML")
+                                     : g.path("acc/c2/Playershoplog.html"));
+    EXPECT_EQ(logs.watched, watched);
+
+    // With no account in view it watches what it shows.
+    g.state.ActualAccount = g.state.AccountCount;
+    EXPECT_EQ(allCharactersLogs(g.state).watched, logs.shown);
+}
+
+TEST(HasShopLog, AlleAlwaysACharacterWhenItsLogExists) {
+    AccountWithLogs g;
+    const std::pair<const char*, bool> cases[] = {
+        {"Alle", true}, // whatever it shows
+        {"c1", true},   // in other letter cases
+        {"c2", false},  // none yet
+        {"o1", false},  // another account's
+    };
+    for (const auto& [id, has] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(hasShopLog(g.state, id), has);
+    }
+    GameState none;
+    EXPECT_TRUE(hasShopLog(none, "Alle"));
+    EXPECT_FALSE(hasShopLog(none, "c1"));
+}
+
 TEST(GetActualID, WithoutASelectionFailsWithTheListError) {
     GameState s;
     s.ensureTable();
