@@ -470,17 +470,9 @@ void TForm1::ListCharsClick() {
     }
 
     showNamingControls(false);
-    const std::vector<std::string> files = allShopLogs(Game, Game.ActualAccountName);
-    // Also the logs known characters do not have yet, so that a first sale shows.
-    std::vector<std::string> watched = files;
-    if (Game.hasTable() && Game.ActualAccount >= 0 && Game.ActualAccount < Game.AccountCount) {
-        const TAccount& account = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
-        for (int c = 0; c < account.CharCount; ++c)
-            watched.push_back(fs::resolveCase(
-                shopLogPath(Game, account.Name, account.Chars[static_cast<std::size_t>(c)].ID)));
-    }
-    watchLogs(watched);
-    showLogs(files);
+    const AllCharactersLogs logs = allCharactersLogs(Game);
+    watchLogs(logs.watched);
+    showLogs(logs.shown);
 }
 
 void TForm1::watchLogs(const std::vector<std::string>& paths) {
@@ -505,19 +497,11 @@ void TForm1::showLogs(const std::vector<std::string>& paths) {
         LiveSales->sales = found.sold;
         LiveSales->logs = found.soldLogs;
     }
-    if (!found.outOfRange.empty() && History) {
-        // Said for each look that finds such a line; the next look does not
-        // find it again.
-        for (const std::string& key : found.outOfRange)
-            for (const looks::LogToRead& log : logs)
-                if (log.key == key) {
-                    history::Message note;
-                    note.code = history::Code::AmountOutOfRange;
-                    note.path = log.path;
-                    Dialogs.message(this, app::historyMessageText(note));
-                    break;
-                }
-    }
+    // Said for each look that finds such a line; the next look does not
+    // find it again.
+    if (History)
+        for (const history::Message& note : looks::outOfRangeNotes(logs, found.outOfRange))
+            Dialogs.message(this, app::historyMessageText(note));
     book(std::move(found.bookings));
     SetMoney(GetMoney());
 }
@@ -526,12 +510,7 @@ void TForm1::book(std::vector<history::Booking> bookings) {
     LastBooked.clear();
     if (!History || bookings.empty())
         return;
-    std::size_t bytes = 0;
-    for (const history::Booking& b : bookings)
-        bytes += b.end - b.begin;
-    if (bytes >= BackgroundBookingFrom || bookingUnderWay()) {
-        // In the order of the looks: a later look's booking of a log waits
-        // for the earlier one's.
+    if (history::bookInBackground(bookings, BackgroundBookingFrom, bookingUnderWay())) {
         if (!Booker) {
             Booker = std::make_unique<HistoryBooker>(*History);
             connect(Booker.get(), &HistoryBooker::failed, this, &TForm1::onBookingFailed);
@@ -640,19 +619,10 @@ void TForm1::refreshKeepingView() {
 }
 
 void TForm1::notifySales(const SoldInRefresh& sold) {
-    // One character's log is shown by that character; logs of several, or
-    // one outside a character's folder, by "Alle".
-    SoldAccount.clear();
-    SoldChar.clear();
-    for (std::size_t i = 0; i < sold.logs.size(); ++i) {
-        const looks::Owner place = looks::ownerOf(sold.logs[i]);
-        if (i == 0) {
-            SoldAccount = place.account;
-            SoldChar = place.charId;
-        } else if (place.charId != SoldChar) {
-            SoldChar.clear();
-        }
-    }
+    // A click on the notification shows the log where these sales are.
+    looks::Owner shown = looks::ownerOfLogs(sold.logs);
+    SoldAccount = std::move(shown.account);
+    SoldChar = std::move(shown.charId);
     const shoplog::NewLines note{0, sold.sales.sales, sold.sales.credits};
     Notify->notify(QStringLiteral("Tarnvik: ") +
                        app::newSalesNoteText(note, app::textSeparator(Separator)),
@@ -700,14 +670,7 @@ void TForm1::btAktualisierenClick() {
 std::int64_t TForm1::GetMoney() {
     std::string storage;
     const std::string id = GetActualID(Game, ListChars->selectedEntry(storage));
-    if (id != AllCharacters) {
-        const std::string account =
-            Game.hasTable() ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name
-                            : std::string();
-        if (!fs::fileExists(shopLogPath(Game, account, id)))
-            return 0;
-    }
-    return sumOfLogLines();
+    return hasShopLog(Game, id) ? sumOfLogLines() : 0;
 }
 
 void TForm1::SetMoney(std::int64_t sum) {
@@ -861,25 +824,22 @@ bool TForm1::selectAccountCharacter(const std::string& account, const std::strin
     runGuarded([this] { ComboBox1Select(); });
     if (!Game.hasTable())
         return false;
-    const TAccount& a = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
-    for (int i = 0; i < a.CharCount && i < ListChars->count() - 1; ++i)
-        if (a.Chars[static_cast<std::size_t>(i)].ID == charId) {
-            // Not blocked: the list's selection event runs the character choice.
-            ListChars->setCurrentRow(i);
-            return true;
-        }
-    return false;
+    const int row =
+        characterIndex(Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)], charId);
+    if (row < 0 || row >= ListChars->count() - 1)
+        return false;
+    // Not blocked: the list's selection event runs the character choice.
+    ListChars->setCurrentRow(row);
+    return true;
 }
 
 void TForm1::NachneuenCharssuchen1Click() {
-    const bool inView = Game.hasTable() && ListChars->count() > 0 && Game.ActualAccount >= 0 &&
-                        Game.ActualAccount < Game.AccountCount;
-    const int before =
-        inView ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].CharCount : 0;
+    const bool inView = ListChars->count() > 0 && Game.actualAccount();
+    const int before = inView ? Game.actualAccount()->CharCount : 0;
     ScanOverflow overflow;
     const int added = findNewCharacters(Game, &overflow);
     showOverflow(overflow);
-    if (inView && Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].CharCount != before) {
+    if (inView && Game.actualAccount()->CharCount != before) {
         // The list gets the new characters before "Alle"; the chosen entry
         // stays chosen without being read again ("Alle" already holds every
         // log of the account).
