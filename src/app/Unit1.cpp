@@ -174,35 +174,8 @@ void TForm1::runGuarded(const std::function<void()>& handler) {
 }
 
 void TForm1::showOverflow(const ScanOverflow& overflow) {
-    if (overflow.empty())
-        return;
-    QString text;
-    if (!overflow.accounts.empty() || !overflow.characters.empty())
-        text = tr("Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
-                  "Nicht aufgenommen wurden:");
-    const auto listLeftOut = [&text](const QString& heading, const std::vector<std::string>& left) {
-        if (left.empty())
-            return;
-        text += heading + listedNames(left);
-    };
-    listLeftOut(tr("\nAccounts: "), overflow.accounts);
-    listLeftOut(tr("\nChars: "), overflow.characters);
-    if (!overflow.unstorable.empty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += tr("Diese Ordnernamen enthalten einen Zeilenumbruch, können nicht "
-                   "gespeichert werden und wurden nicht aufgenommen:");
-        // The line breaks are shown as "\n" and "\r", so each name stays one line.
-        std::vector<std::string> shown;
-        for (std::string name : overflow.unstorable) {
-            for (std::size_t at = name.find_first_of("\r\n"); at != std::string::npos;
-                 at = name.find_first_of("\r\n", at + 2))
-                name.replace(at, 1, name[at] == '\r' ? "\\r" : "\\n");
-            shown.push_back(std::move(name));
-        }
-        listLeftOut(QStringLiteral("\n"), shown);
-    }
-    Dialogs.message(this, text);
+    if (!overflow.empty())
+        Dialogs.message(this, app::scanOverflowText(overflow));
 }
 
 // ---------------------------------------------------------------------------
