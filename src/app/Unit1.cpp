@@ -395,11 +395,7 @@ void TForm1::ComboBox1Select() {
     // Without an account table there is no account to show: the lists stay empty.
     if (!Game.hasTable())
         return;
-    const std::string text = selectedAccountName();
-    for (int i = 0; i < Game.AccountCount; ++i)
-        if (Game.Accounts[static_cast<std::size_t>(i)].Name == text)
-            Game.ActualAccount = i;
-    Game.ActualAccountName = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name;
+    selectAccount(Game, selectedAccountName());
     showCharacters(Game.ActualAccount);
     selectCharacterRow(ListChars->count() - 1);
     ListCharsClick();

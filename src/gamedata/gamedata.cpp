@@ -300,6 +300,13 @@ bool hasShopLog(const GameState& state, const std::string& id) {
     return fs::fileExists(shopLogPath(state, account, id));
 }
 
+void selectAccount(GameState& state, const std::string& name) {
+    for (int i = 0; i < state.AccountCount; ++i)
+        if (state.Accounts[static_cast<std::size_t>(i)].Name == name)
+            state.ActualAccount = i;
+    state.ActualAccountName = state.Accounts[static_cast<std::size_t>(state.ActualAccount)].Name;
+}
+
 int characterIndex(const TAccount& account, const std::string& charId) {
     for (int i = 0; i < account.CharCount; ++i)
         if (account.Chars[static_cast<std::size_t>(i)].ID == charId)

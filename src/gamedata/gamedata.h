@@ -22,6 +22,12 @@ std::vector<std::string> ShowChars(const TAccount& account);
 // the last one wins; the match sets ActualChar.
 std::string GetActualID(GameState& state, const std::string* selected);
 
+// Makes the account named `name` the account in view: the last used slot
+// with that name sets ActualAccount (with none, ActualAccount stays), and
+// ActualAccountName takes the name of the slot ActualAccount then names.
+// Needs the account table.
+void selectAccount(GameState& state, const std::string& name);
+
 // Where a character is in its account's table: the first used slot with
 // that id, or -1 when no used slot has it.
 int characterIndex(const TAccount& account, const std::string& charId);

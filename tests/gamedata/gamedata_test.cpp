@@ -471,6 +471,33 @@ TEST(ActualAccount, OnlyAUsedSlot) {
     }
 }
 
+TEST(SelectAccount, TheLastUsedSlotWithTheName) {
+    GameState s;
+    s.ensureTable();
+    for (const char* name : {"main", "alt", "main", "Alt"})
+        s.Accounts[static_cast<std::size_t>(s.AccountCount++)].Name = name;
+    s.Accounts[4].Name = "spare"; // beyond the used slots
+    const struct {
+        const char* name;
+        int before;
+        int actual;
+        const char* actualName;
+    } cases[] = {
+        {"main", 0, 2, "main"}, // the later of two
+        {"alt", 3, 1, "alt"},   // names are compared exactly
+        {"spare", 1, 1, "alt"}, // no used slot: the account in view stays
+        {"", 3, 3, "Alt"},      // no item selected
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.ActualAccount = c.before;
+        s.ActualAccountName = "old";
+        selectAccount(s, c.name);
+        EXPECT_EQ(s.ActualAccount, c.actual);
+        EXPECT_EQ(s.ActualAccountName, c.actualName);
+    }
+}
+
 TEST(CharacterIndex, TheFirstUsedSlotWithTheId) {
     TAccount a;
     ensureCharTable(a);
