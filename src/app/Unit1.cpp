@@ -3,6 +3,7 @@
 #include "app/coretext.h"
 
 #include "app/accessible.h"
+#include "app/accountbox.h"
 #include "app/characterlist.h"
 #include "app/coremessages.h"
 #include "app/findbar.h"
@@ -365,28 +366,8 @@ void TForm1::selectCharacterRow(int row) {
 }
 
 void TForm1::onAccountTextEdited(const QString& text) {
-    // Typing completes the text to the first account that starts with it;
-    // completing to another account selects that account.
-    // Only text that grew is completed, so deleting the completed part works.
-    const bool grew = text.size() > LastAccountEdit.size();
-    LastAccountEdit = text;
-    if (!grew || text.isEmpty())
-        return;
-    const int index = ComboBox1->findText(text, Qt::MatchStartsWith);
-    if (index < 0)
-        return;
-    const bool changed = index != ComboBox1->currentIndex();
-    {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->setCurrentIndex(index);
-    }
-    const QString full = ComboBox1->itemText(index);
-    ComboBox1->lineEdit()->setText(full);
-    // The completed part stays selected, so typing on replaces it.
-    const int typed = static_cast<int>(text.size());
-    ComboBox1->lineEdit()->setSelection(static_cast<int>(full.size()),
-                                        typed - static_cast<int>(full.size()));
-    if (changed)
+    // Completing to another account selects that account.
+    if (completeAccountText(ComboBox1, text, LastAccountEdit))
         runGuarded([this] { ComboBox1Select(); });
 }
 
