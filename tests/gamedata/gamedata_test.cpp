@@ -543,17 +543,24 @@ struct AccountWithLogs : GameFolder {
 TEST(AllCharactersLogs, ShowsTheAccountsLogsAndWatchesEveryKnownCharactersToo) {
     AccountWithLogs g;
     const AllCharactersLogs logs = allCharactersLogs(g.state);
+    // The account's logs, its own beside its characters', and no other account's.
     std::vector<std::string> shown = logs.shown;
+    std::vector<std::string> found = {g.path("acc/Playershoplog.html"),
+                                      g.path("acc/c1/PLAYERSHOPLOG.HTML")};
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown,
-              (std::vector<std::string>{fs::resolveCase(g.path("acc/Playershoplog.html")),
-                                        fs::resolveCase(g.path("acc/c1/PLAYERSHOPLOG.HTML"))}));
-    // What it shows, then each character's log as the file system spells it,
-    // also the one that does not exist yet.
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(shown, found);
+    // What it shows, then each character's log as the file system spells it
+    // (on Windows, which matches any case itself, as it is built), also the
+    // one that does not exist yet.
+#ifdef _WIN32
+    const std::string c1 = g.path("acc/c1/Playershoplog.html");
+#else
+    const std::string c1 = g.path("acc/c1/PLAYERSHOPLOG.HTML");
+#endif
     std::vector<std::string> watched = logs.shown;
     for (const std::string& id : g.charIds(g.state.ActualAccount))
-        watched.push_back(id == "c1" ? g.path("acc/c1/PLAYERSHOPLOG.HTML")
-                                     : g.path("acc/c2/Playershoplog.html"));
+        watched.push_back(id == "c1" ? c1 : g.path("acc/c2/Playershoplog.html"));
     EXPECT_EQ(logs.watched, watched);
 
     // With no account in view it watches what it shows.
