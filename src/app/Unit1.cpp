@@ -337,11 +337,8 @@ void TForm1::clearCharacterList() {
 
 void TForm1::fillAccountBox(bool hiddenToo) {
     const QSignalBlocker block(ComboBox1);
-    for (int i = 0; i < Game.AccountCount; ++i) {
-        const TAccount& a = Game.Accounts[static_cast<std::size_t>(i)];
-        if (hiddenToo || a.Visible)
-            addAccountItem(ComboBox1, a.Name);
-    }
+    for (const std::string& name : listedAccounts(Game, hiddenToo))
+        addAccountItem(ComboBox1, name);
 }
 
 void TForm1::selectAccountItem(int index) {

@@ -300,6 +300,16 @@ bool hasShopLog(const GameState& state, const std::string& id) {
     return fs::fileExists(shopLogPath(state, account, id));
 }
 
+std::vector<std::string> listedAccounts(const GameState& state, bool hiddenToo) {
+    std::vector<std::string> names;
+    for (int i = 0; i < state.AccountCount; ++i) {
+        const TAccount& a = state.Accounts[static_cast<std::size_t>(i)];
+        if (hiddenToo || a.Visible)
+            names.push_back(a.Name);
+    }
+    return names;
+}
+
 void selectAccount(GameState& state, const std::string& name) {
     for (int i = 0; i < state.AccountCount; ++i)
         if (state.Accounts[static_cast<std::size_t>(i)].Name == name)

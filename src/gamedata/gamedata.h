@@ -22,6 +22,10 @@ std::vector<std::string> ShowChars(const TAccount& account);
 // the last one wins; the match sets ActualChar.
 std::string GetActualID(GameState& state, const std::string* selected);
 
+// The names the account box lists: every used account slot's, in table
+// order, leaving out the hidden ones unless `hiddenToo`.
+std::vector<std::string> listedAccounts(const GameState& state, bool hiddenToo);
+
 // Makes the account named `name` the account in view: the last used slot
 // with that name sets ActualAccount (with none, ActualAccount stays), and
 // ActualAccountName takes the name of the slot ActualAccount then names.

@@ -471,6 +471,19 @@ TEST(ActualAccount, OnlyAUsedSlot) {
     }
 }
 
+TEST(ListedAccounts, UsedSlotsInTableOrderHiddenOnesOnlyWhenAsked) {
+    GameState s;
+    EXPECT_TRUE(listedAccounts(s, true).empty()); // no table
+    s.ensureTable();
+    s.Accounts[0] = {"main", true, {}, 0};
+    s.Accounts[1] = {"hidden", false, {}, 0};
+    s.Accounts[2] = {"alt", true, {}, 0};
+    s.Accounts[3] = {"unused", true, {}, 0}; // beyond the used slots
+    s.AccountCount = 3;
+    EXPECT_EQ(listedAccounts(s, false), (std::vector<std::string>{"main", "alt"}));
+    EXPECT_EQ(listedAccounts(s, true), (std::vector<std::string>{"main", "hidden", "alt"}));
+}
+
 TEST(SelectAccount, TheLastUsedSlotWithTheName) {
     GameState s;
     s.ensureTable();
