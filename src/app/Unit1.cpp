@@ -3,17 +3,15 @@
 #include "app/coretext.h"
 
 #include "app/accessible.h"
+#include "app/accountbox.h"
 #include "app/characterlist.h"
 #include "app/coremessages.h"
 #include "app/findbar.h"
-#include "app/fittext.h"
 #include "app/historybooker.h"
 #include "app/historywindow.h"
 #include "app/language.h"
-#include "app/listsplitter.h"
 #include "app/logview.h"
 #include "app/logwatcher.h"
-#include "app/menukeys.h"
 #include "app/notifier.h"
 #include "app/orgspinbox.h"
 #include "app/overviewwindow.h"
@@ -41,11 +39,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <ctime>
@@ -53,16 +49,6 @@
 using namespace tarnvik;
 
 namespace {
-
-// The panel's width at the window's initial size; controls anchored to the
-// right keep their distance to the panel's right edge from there.
-constexpr int InitialPanelWidth = 572;
-constexpr int InitialClientHeight = 477; // below the menu bar
-constexpr int MinimumOuterWidth = 580;
-constexpr int MinimumOuterHeight = 240;
-constexpr int FrameWidth = 8;   // left and right border together
-constexpr int FrameHeight = 46; // caption, menu bar and borders
-constexpr int MoneyRightEdge = 531;
 
 QString toQ(const std::string& text) {
     return displayText(text);
@@ -83,29 +69,6 @@ QString NoAccountsInFolder(const QString& folder) {
 }
 QString ZeroCredits() {
     return QString::fromUtf8(shoplog::InitialMoneyText);
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    // Labels are sized to their text from their top-left corner. They lie
-    // beneath the other controls and let clicks through: the money labels
-    // are padded far to the left, over the naming controls.
-    label->adjustSize();
-    label->move(geometry.topLeft());
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->lower();
-    return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    app::fitButtonText(button);
-    return button;
 }
 
 bool isEnter(const QEvent* event) {
@@ -137,6 +100,7 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
 
     buildWindow();
     buildMenu();
+    wireControls();
     readThousandsSeparator();
 
     Watcher = new LogWatcher(this);
@@ -146,116 +110,7 @@ TForm1::TForm1(const QString& settingsFile, DialogSeam& dialogs, QWidget* parent
     describeControls();
 }
 
-TForm1::~TForm1() {
-    // The history window and the booker use the history, which ends with the
-    // members before the child windows do: they go first.
-    delete Verlauf;
-    Booker.reset();
-}
-
-void TForm1::buildWindow() {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Splitter1 = new ListSplitter(central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(2);
-
-    ListChars = new CharacterList(Splitter1);
-    ListChars->setObjectName(QStringLiteral("ListChars"));
-    ListChars->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The splitter alone decides the list's width, down to 0.
-    ListChars->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    ListChars->setMinimumWidth(0);
-
-    // Wraps at its width for display only and has no scroll bars.
-    MemoPlayershoplog = new LogView(Splitter1);
-    MemoPlayershoplog->setObjectName(QStringLiteral("MemoPlayershoplog"));
-    MemoPlayershoplog->setMinimumWidth(ListSplitter::minimumViewWidth);
-    MemoPlayershoplog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-
-    Splitter1->addWidget(ListChars);
-    Splitter1->addWidget(MemoPlayershoplog);
-    Splitter1->setCollapsible(0, true);
-    Splitter1->setCollapsible(1, false);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({137, 433});
-
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::StyledPanel);
-    Panel1->setFrameShadow(QFrame::Raised);
-    Panel1->setFixedHeight(144);
-
-    layout->addWidget(Splitter1, 1);
-    layout->addWidget(Panel1, 0);
-    setCentralWidget(central);
-
-    LAccountText = makeLabel(Panel1, "LAccountText", tr("&Account"), {16, 8, 39, 13});
-
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setCompleter(nullptr); // completion is done below, as the account selection needs it
-    ComboBox1->setGeometry(16, 24, 129, 21);
-
-    Button1 = makeButton(Panel1, "Button1", tr("Acc &verstecken"), {32, 48, 81, 25});
-    Label1 = makeLabel(Panel1, "Label1", tr("Or&ggebühr:"), {24, 83, 56, 13});
-
-    SpinOrgsteuer = new OrgSpinBox(Panel1);
-    SpinOrgsteuer->setObjectName(QStringLiteral("SpinOrgsteuer"));
-    SpinOrgsteuer->setRange(0, 100);
-    SpinOrgsteuer->setGeometry(80, 82, 41, 22);
-
-    Label2 = makeLabel(Panel1, "Label2", QStringLiteral("%"), {128, 83, 11, 13});
-    LCharname = makeLabel(Panel1, "LCharname", tr("&Charname:"), {160, 11, 53, 13});
-    edCharname = new QLineEdit(Panel1);
-    edCharname->setObjectName(QStringLiteral("edCharname"));
-    edCharname->setGeometry(160, 27, 89, 21);
-    btnCharname = makeButton(Panel1, "btnCharname", tr("O&k"), {256, 23, 33, 25});
-    btnCharname->setDefault(true);
-    showNamingControls(false);
-
-    LEinnahmenText = makeLabel(Panel1, "LEinnahmenText", tr("Einnahmen:"), {298, 19, 56, 13});
-    LEinnahmen = makeLabel(Panel1, "LEinnahmen", ZeroCredits(), {0, 19, 0, 13});
-    LAndieorgtext = makeLabel(Panel1, "LAndieorgtext", tr("An die Org gehen:"), {298, 35, 88, 13});
-    LAndieorg = makeLabel(Panel1, "LAndieorg", ZeroCredits(), {0, 35, 0, 13});
-    QPalette red = LAndieorg->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    LAndieorg->setPalette(red);
-    Bevel1 = new QFrame(Panel1);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(298, 47, 233, 1);
-    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Bevel1->lower();
-    LGewinntext = makeLabel(Panel1, "LGewinntext", tr("Gewinn:"), {298, 51, 39, 13});
-    LGewinn = makeLabel(Panel1, "LGewinn", ZeroCredits(), {0, 51, 0, 13});
-    for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})
-        money->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btAktualisieren =
-        makeButton(Panel1, "btAktualisieren", tr("Ak&tualisieren"), {456, 80, 75, 25});
-    LLogGeaendert = makeLabel(Panel1, "LLogGeaendert",
-                              tr("Das Log hat sich geändert – „Aktualisieren“ liest es neu."),
-                              {16, 118, 0, 13});
-    LLogGeaendert->hide();
-
-    // Keyboard focus order: the panel's controls, then the list, then the log view.
-    QWidget* order[] = {SpinOrgsteuer, btnCharname,     edCharname, ComboBox1,
-                        Button1,       btAktualisieren, ListChars,  MemoPlayershoplog};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
-    // The window opens with the focus in the first of them. Left alone, Qt
-    // would give it to the widget that follows the window in the chain, the
-    // list, which was created first.
-    SpinOrgsteuer->setFocus();
-
+void TForm1::wireControls() {
     // Enter in these controls presses "Ok" while it is visible and enabled.
     // The filters go in once every control exists.
     Panel1->installEventFilter(this);
@@ -277,30 +132,6 @@ void TForm1::buildWindow() {
     connect(btnCharname, &QPushButton::clicked, this, handler(&TForm1::btnCharnameClick));
     connect(Button1, &QPushButton::clicked, this, handler(&TForm1::Button1Click));
 
-    centralWidget()->setMinimumSize(MinimumOuterWidth - FrameWidth,
-                                    MinimumOuterHeight - FrameHeight);
-}
-
-void TForm1::buildMenu() {
-    // The underlined letters open the menus with Alt+D and Alt+O; inside an open
-    // menu each item has a letter of its own.
-    QMenu* datei = menuBar()->addMenu(tr("&Datei"));
-    datei->setObjectName(QStringLiteral("Datei1"));
-    Beenden2 = datei->addAction(tr("&Beenden"));
-    Beenden2->setObjectName(QStringLiteral("Beenden2"));
-    QMenu* optionen = menuBar()->addMenu(tr("&Optionen"));
-    optionen->setObjectName(QStringLiteral("Optionen1"));
-    AnarchyOnlineVerzeichnis2 = optionen->addAction(tr("Anarchy Online &Verzeichnis"));
-    AnarchyOnlineVerzeichnis2->setObjectName(QStringLiteral("AnarchyOnlineVerzeichnis2"));
-    AlleAccountsanzeigen1 = optionen->addAction(tr("&Alle Accounts anzeigen"));
-    AlleAccountsanzeigen1->setObjectName(QStringLiteral("AlleAccountsanzeigen1"));
-    Uebersicht1 = optionen->addAction(tr("Ü&bersicht…"));
-    Uebersicht1->setObjectName(QStringLiteral("Uebersicht1"));
-    Uebersicht1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-
-    PrefsOrdnerwaehlen1 = optionen->addAction(tr("&Prefs-Ordner wählen…"));
-    PrefsOrdnerwaehlen1->setObjectName(QStringLiteral("PrefsOrdnerwaehlen1"));
-
     connect(Beenden2, &QAction::triggered, this, handler(&TForm1::Beenden2Click));
     connect(AnarchyOnlineVerzeichnis2, &QAction::triggered, this,
             handler(&TForm1::AnarchyOnlineVerzeichnis2Click));
@@ -309,56 +140,18 @@ void TForm1::buildMenu() {
     connect(PrefsOrdnerwaehlen1, &QAction::triggered, this,
             handler(&TForm1::PrefsOrdnerwaehlen1Click));
     connect(Uebersicht1, &QAction::triggered, this, handler(&TForm1::Uebersicht1Click));
-    enableMenuKeys(menuBar());
-
-    NachneuenCharssuchen1 = optionen->addAction(tr("&Nach neuen Chars suchen"));
-    NachneuenCharssuchen1->setObjectName(QStringLiteral("NachneuenCharssuchen1"));
-    Automatischaktualisieren1 = optionen->addAction(tr("A&utomatisch aktualisieren"));
-    Automatischaktualisieren1->setObjectName(QStringLiteral("Automatischaktualisieren1"));
-    Automatischaktualisieren1->setCheckable(true);
-    Automatischaktualisieren1->setChecked(true);
     connect(NachneuenCharssuchen1, &QAction::triggered, this,
             handler(&TForm1::NachneuenCharssuchen1Click));
     connect(Automatischaktualisieren1, &QAction::triggered, this,
             handler(&TForm1::Automatischaktualisieren1Click));
-    Benachrichtigungen1 = optionen->addAction(tr("B&enachrichtigungen"));
-    Benachrichtigungen1->setObjectName(QStringLiteral("Benachrichtigungen1"));
-    Benachrichtigungen1->setCheckable(true);
-    Benachrichtigungen1->setChecked(true);
-    Verlauf1 = optionen->addAction(tr("Ver&lauf…"));
-    Verlauf1->setObjectName(QStringLiteral("Verlauf1"));
     connect(Verlauf1, &QAction::triggered, this, handler(&TForm1::Verlauf1Click));
-
-    // The client area starts at 572 x 477 below the menu bar.
-    resize(InitialPanelWidth, InitialClientHeight + menuBar()->sizeHint().height());
-    placeRightAnchored();
 }
 
-void TForm1::placeRightAnchored() {
-    const int shift = Panel1->width() - InitialPanelWidth;
-    struct Anchored {
-        QWidget* widget;
-        int left;
-    };
-    for (const Anchored& a :
-         {Anchored{LEinnahmenText, 298}, Anchored{LAndieorgtext, 298}, Anchored{Bevel1, 298},
-          Anchored{LGewinntext, 298}, Anchored{btAktualisieren, 456}})
-        a.widget->move(a.left + shift, a.widget->y());
-    for (QLabel* money : {LEinnahmen, LAndieorg, LGewinn})
-        placeMoneyLabel(money);
-}
-
-void TForm1::placeMoneyLabel(QLabel* label) {
-    // Sized to its text, with its right edge kept at the same distance to the
-    // panel's right edge.
-    label->adjustSize();
-    const int shift = Panel1->width() - InitialPanelWidth;
-    label->move(MoneyRightEdge + shift - label->width(), label->y());
-}
-
-void TForm1::setMoneyLabel(QLabel* label, const QString& text) {
-    label->setText(text);
-    placeMoneyLabel(label);
+TForm1::~TForm1() {
+    // The history window and the booker use the history, which ends with the
+    // members before the child windows do: they go first.
+    delete Verlauf;
+    Booker.reset();
 }
 
 void TForm1::readThousandsSeparator() {
@@ -382,35 +175,8 @@ void TForm1::runGuarded(const std::function<void()>& handler) {
 }
 
 void TForm1::showOverflow(const ScanOverflow& overflow) {
-    if (overflow.empty())
-        return;
-    QString text;
-    if (!overflow.accounts.empty() || !overflow.characters.empty())
-        text = tr("Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
-                  "Nicht aufgenommen wurden:");
-    const auto listLeftOut = [&text](const QString& heading, const std::vector<std::string>& left) {
-        if (left.empty())
-            return;
-        text += heading + listedNames(left);
-    };
-    listLeftOut(tr("\nAccounts: "), overflow.accounts);
-    listLeftOut(tr("\nChars: "), overflow.characters);
-    if (!overflow.unstorable.empty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += tr("Diese Ordnernamen enthalten einen Zeilenumbruch, können nicht "
-                   "gespeichert werden und wurden nicht aufgenommen:");
-        // The line breaks are shown as "\n" and "\r", so each name stays one line.
-        std::vector<std::string> shown;
-        for (std::string name : overflow.unstorable) {
-            for (std::size_t at = name.find_first_of("\r\n"); at != std::string::npos;
-                 at = name.find_first_of("\r\n", at + 2))
-                name.replace(at, 1, name[at] == '\r' ? "\\r" : "\\n");
-            shown.push_back(std::move(name));
-        }
-        listLeftOut(QStringLiteral("\n"), shown);
-    }
-    Dialogs.message(this, text);
+    if (!overflow.empty())
+        Dialogs.message(this, app::scanOverflowText(overflow));
 }
 
 // ---------------------------------------------------------------------------
@@ -571,11 +337,8 @@ void TForm1::clearCharacterList() {
 
 void TForm1::fillAccountBox(bool hiddenToo) {
     const QSignalBlocker block(ComboBox1);
-    for (int i = 0; i < Game.AccountCount; ++i) {
-        const TAccount& a = Game.Accounts[static_cast<std::size_t>(i)];
-        if (hiddenToo || a.Visible)
-            addAccountItem(ComboBox1, a.Name);
-    }
+    for (const std::string& name : listedAccounts(Game, hiddenToo))
+        addAccountItem(ComboBox1, name);
 }
 
 void TForm1::selectAccountItem(int index) {
@@ -600,28 +363,8 @@ void TForm1::selectCharacterRow(int row) {
 }
 
 void TForm1::onAccountTextEdited(const QString& text) {
-    // Typing completes the text to the first account that starts with it;
-    // completing to another account selects that account.
-    // Only text that grew is completed, so deleting the completed part works.
-    const bool grew = text.size() > LastAccountEdit.size();
-    LastAccountEdit = text;
-    if (!grew || text.isEmpty())
-        return;
-    const int index = ComboBox1->findText(text, Qt::MatchStartsWith);
-    if (index < 0)
-        return;
-    const bool changed = index != ComboBox1->currentIndex();
-    {
-        const QSignalBlocker block(ComboBox1);
-        ComboBox1->setCurrentIndex(index);
-    }
-    const QString full = ComboBox1->itemText(index);
-    ComboBox1->lineEdit()->setText(full);
-    // The completed part stays selected, so typing on replaces it.
-    const int typed = static_cast<int>(text.size());
-    ComboBox1->lineEdit()->setSelection(static_cast<int>(full.size()),
-                                        typed - static_cast<int>(full.size()));
-    if (changed)
+    // Completing to another account selects that account.
+    if (completeAccountText(ComboBox1, text, LastAccountEdit))
         runGuarded([this] { ComboBox1Select(); });
 }
 
@@ -630,11 +373,7 @@ void TForm1::ComboBox1Select() {
     // Without an account table there is no account to show: the lists stay empty.
     if (!Game.hasTable())
         return;
-    const std::string text = selectedAccountName();
-    for (int i = 0; i < Game.AccountCount; ++i)
-        if (Game.Accounts[static_cast<std::size_t>(i)].Name == text)
-            Game.ActualAccount = i;
-    Game.ActualAccountName = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name;
+    selectAccount(Game, selectedAccountName());
     showCharacters(Game.ActualAccount);
     selectCharacterRow(ListChars->count() - 1);
     ListCharsClick();
@@ -678,17 +417,9 @@ void TForm1::ListCharsClick() {
     }
 
     showNamingControls(false);
-    const std::vector<std::string> files = allShopLogs(Game, Game.ActualAccountName);
-    // Also the logs known characters do not have yet, so that a first sale shows.
-    std::vector<std::string> watched = files;
-    if (Game.hasTable() && Game.ActualAccount >= 0 && Game.ActualAccount < Game.AccountCount) {
-        const TAccount& account = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
-        for (int c = 0; c < account.CharCount; ++c)
-            watched.push_back(fs::resolveCase(
-                shopLogPath(Game, account.Name, account.Chars[static_cast<std::size_t>(c)].ID)));
-    }
-    watchLogs(watched);
-    showLogs(files);
+    const AllCharactersLogs logs = allCharactersLogs(Game);
+    watchLogs(logs.watched);
+    showLogs(logs.shown);
 }
 
 void TForm1::watchLogs(const std::vector<std::string>& paths) {
@@ -713,19 +444,11 @@ void TForm1::showLogs(const std::vector<std::string>& paths) {
         LiveSales->sales = found.sold;
         LiveSales->logs = found.soldLogs;
     }
-    if (!found.outOfRange.empty() && History) {
-        // Said for each look that finds such a line; the next look does not
-        // find it again.
-        for (const std::string& key : found.outOfRange)
-            for (const looks::LogToRead& log : logs)
-                if (log.key == key) {
-                    history::Message note;
-                    note.code = history::Code::AmountOutOfRange;
-                    note.path = log.path;
-                    Dialogs.message(this, app::historyMessageText(note));
-                    break;
-                }
-    }
+    // Said for each look that finds such a line; the next look does not
+    // find it again.
+    if (History)
+        for (const history::Message& note : looks::outOfRangeNotes(logs, found.outOfRange))
+            Dialogs.message(this, app::historyMessageText(note));
     book(std::move(found.bookings));
     SetMoney(GetMoney());
 }
@@ -734,12 +457,7 @@ void TForm1::book(std::vector<history::Booking> bookings) {
     LastBooked.clear();
     if (!History || bookings.empty())
         return;
-    std::size_t bytes = 0;
-    for (const history::Booking& b : bookings)
-        bytes += b.end - b.begin;
-    if (bytes >= BackgroundBookingFrom || bookingUnderWay()) {
-        // In the order of the looks: a later look's booking of a log waits
-        // for the earlier one's.
+    if (history::bookInBackground(bookings, BackgroundBookingFrom, bookingUnderWay())) {
         if (!Booker) {
             Booker = std::make_unique<HistoryBooker>(*History);
             connect(Booker.get(), &HistoryBooker::failed, this, &TForm1::onBookingFailed);
@@ -848,19 +566,10 @@ void TForm1::refreshKeepingView() {
 }
 
 void TForm1::notifySales(const SoldInRefresh& sold) {
-    // One character's log is shown by that character; logs of several, or
-    // one outside a character's folder, by "Alle".
-    SoldAccount.clear();
-    SoldChar.clear();
-    for (std::size_t i = 0; i < sold.logs.size(); ++i) {
-        const looks::Owner place = looks::ownerOf(sold.logs[i]);
-        if (i == 0) {
-            SoldAccount = place.account;
-            SoldChar = place.charId;
-        } else if (place.charId != SoldChar) {
-            SoldChar.clear();
-        }
-    }
+    // A click on the notification shows the log where these sales are.
+    looks::Owner shown = looks::ownerOfLogs(sold.logs);
+    SoldAccount = std::move(shown.account);
+    SoldChar = std::move(shown.charId);
     const shoplog::NewLines note{0, sold.sales.sales, sold.sales.credits};
     Notify->notify(QStringLiteral("Tarnvik: ") +
                        app::newSalesNoteText(note, app::textSeparator(Separator)),
@@ -908,14 +617,7 @@ void TForm1::btAktualisierenClick() {
 std::int64_t TForm1::GetMoney() {
     std::string storage;
     const std::string id = GetActualID(Game, ListChars->selectedEntry(storage));
-    if (id != AllCharacters) {
-        const std::string account =
-            Game.hasTable() ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].Name
-                            : std::string();
-        if (!fs::fileExists(shopLogPath(Game, account, id)))
-            return 0;
-    }
-    return sumOfLogLines();
+    return hasShopLog(Game, id) ? sumOfLogLines() : 0;
 }
 
 void TForm1::SetMoney(std::int64_t sum) {
@@ -1069,25 +771,22 @@ bool TForm1::selectAccountCharacter(const std::string& account, const std::strin
     runGuarded([this] { ComboBox1Select(); });
     if (!Game.hasTable())
         return false;
-    const TAccount& a = Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)];
-    for (int i = 0; i < a.CharCount && i < ListChars->count() - 1; ++i)
-        if (a.Chars[static_cast<std::size_t>(i)].ID == charId) {
-            // Not blocked: the list's selection event runs the character choice.
-            ListChars->setCurrentRow(i);
-            return true;
-        }
-    return false;
+    const int row =
+        characterIndex(Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)], charId);
+    if (row < 0 || row >= ListChars->count() - 1)
+        return false;
+    // Not blocked: the list's selection event runs the character choice.
+    ListChars->setCurrentRow(row);
+    return true;
 }
 
 void TForm1::NachneuenCharssuchen1Click() {
-    const bool inView = Game.hasTable() && ListChars->count() > 0 && Game.ActualAccount >= 0 &&
-                        Game.ActualAccount < Game.AccountCount;
-    const int before =
-        inView ? Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].CharCount : 0;
+    const bool inView = ListChars->count() > 0 && Game.actualAccount();
+    const int before = inView ? Game.actualAccount()->CharCount : 0;
     ScanOverflow overflow;
     const int added = findNewCharacters(Game, &overflow);
     showOverflow(overflow);
-    if (inView && Game.Accounts[static_cast<std::size_t>(Game.ActualAccount)].CharCount != before) {
+    if (inView && Game.actualAccount()->CharCount != before) {
         // The list gets the new characters before "Alle"; the chosen entry
         // stays chosen without being read again ("Alle" already holds every
         // log of the account).

@@ -150,8 +150,11 @@ class TForm1 : public QMainWindow {
     // The language of the settings file, German when it names none.
     void applyStoredLanguage();
     void chooseLanguage(tarnvik::settings::Language language);
+    // The controls and the menu, made and placed (mainwindowlayout.cpp).
     void buildWindow();
     void buildMenu();
+    // Connects the controls' and the menu's events to the handlers.
+    void wireControls();
     void placeRightAnchored();
     void placeMoneyLabel(QLabel* label);
     void setMoneyLabel(QLabel* label, const QString& text);

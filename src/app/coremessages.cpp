@@ -183,6 +183,38 @@ QString nothingSoldText(const QString& label) {
     return QCoreApplication::translate("TForm1", "Der Char %1 hat nichts verkauft").arg(label);
 }
 
+QString scanOverflowText(const ScanOverflow& overflow) {
+    QString text;
+    if (!overflow.accounts.empty() || !overflow.characters.empty())
+        text = QCoreApplication::translate(
+            "TForm1", "Tarnvik kennt höchstens 100 Accounts und 100 Chars je Account. "
+                      "Nicht aufgenommen wurden:");
+    const auto listLeftOut = [&text](const QString& heading, const std::vector<std::string>& left) {
+        if (left.empty())
+            return;
+        text += heading + listedNames(left);
+    };
+    listLeftOut(QCoreApplication::translate("TForm1", "\nAccounts: "), overflow.accounts);
+    listLeftOut(QCoreApplication::translate("TForm1", "\nChars: "), overflow.characters);
+    if (!overflow.unstorable.empty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QCoreApplication::translate(
+            "TForm1", "Diese Ordnernamen enthalten einen Zeilenumbruch, können nicht "
+                      "gespeichert werden und wurden nicht aufgenommen:");
+        // The line breaks are shown as "\n" and "\r", so each name stays one line.
+        std::vector<std::string> shown;
+        for (std::string name : overflow.unstorable) {
+            for (std::size_t at = name.find_first_of("\r\n"); at != std::string::npos;
+                 at = name.find_first_of("\r\n", at + 2))
+                name.replace(at, 1, name[at] == '\r' ? "\\r" : "\\n");
+            shown.push_back(std::move(name));
+        }
+        listLeftOut(QStringLiteral("\n"), shown);
+    }
+    return text;
+}
+
 QString overviewHeader(overview::Column column) {
     return QCoreApplication::translate("Overview", Headers[static_cast<std::size_t>(column)]);
 }

@@ -13,6 +13,7 @@
 // open file", "List index out of bounds", "is not a valid integer value",
 // "Unable to write to") are the same in every language.
 
+#include "gamedata/gamedata.h"
 #include "history/history.h"
 #include "overview/overview.h"
 #include "shoplog/lastlook.h"
@@ -33,6 +34,11 @@ QString newSalesNoteText(const shoplog::NewLines& lines, const std::string& sepa
 // The log view's line for a character without a log:
 // "Der Char <label> hat nichts verkauft".
 QString nothingSoldText(const QString& label);
+
+// What a scan left out (not empty): the accounts and characters beyond the
+// tables' slots, and the folder names with a line break, which are shown
+// with "\n" and "\r" in their place so that each stays on one line.
+QString scanOverflowText(const ScanOverflow& overflow);
 
 // The overview's column header and cell texts in the language shown; in
 // German the core's own (overview::columnHeader, overview::cellText).

@@ -280,4 +280,48 @@ std::vector<std::string> allShopLogs(const GameState& state, const std::string& 
     return std::move(lists[0]);
 }
 
+AllCharactersLogs allCharactersLogs(const GameState& state) {
+    AllCharactersLogs logs;
+    logs.shown = allShopLogs(state, state.ActualAccountName);
+    logs.watched = logs.shown;
+    if (const TAccount* account = state.actualAccount())
+        for (int c = 0; c < account->CharCount; ++c)
+            logs.watched.push_back(fs::resolveCase(
+                shopLogPath(state, account->Name, account->Chars[static_cast<std::size_t>(c)].ID)));
+    return logs;
+}
+
+bool hasShopLog(const GameState& state, const std::string& id) {
+    if (id == AllCharacters)
+        return true;
+    const std::string account =
+        state.hasTable() ? state.Accounts[static_cast<std::size_t>(state.ActualAccount)].Name
+                         : std::string();
+    return fs::fileExists(shopLogPath(state, account, id));
+}
+
+std::vector<std::string> listedAccounts(const GameState& state, bool hiddenToo) {
+    std::vector<std::string> names;
+    for (int i = 0; i < state.AccountCount; ++i) {
+        const TAccount& a = state.Accounts[static_cast<std::size_t>(i)];
+        if (hiddenToo || a.Visible)
+            names.push_back(a.Name);
+    }
+    return names;
+}
+
+void selectAccount(GameState& state, const std::string& name) {
+    for (int i = 0; i < state.AccountCount; ++i)
+        if (state.Accounts[static_cast<std::size_t>(i)].Name == name)
+            state.ActualAccount = i;
+    state.ActualAccountName = state.Accounts[static_cast<std::size_t>(state.ActualAccount)].Name;
+}
+
+int characterIndex(const TAccount& account, const std::string& charId) {
+    for (int i = 0; i < account.CharCount; ++i)
+        if (account.Chars[static_cast<std::size_t>(i)].ID == charId)
+            return i;
+    return -1;
+}
+
 } // namespace tarnvik

@@ -22,6 +22,20 @@ std::vector<std::string> ShowChars(const TAccount& account);
 // the last one wins; the match sets ActualChar.
 std::string GetActualID(GameState& state, const std::string* selected);
 
+// The names the account box lists: every used account slot's, in table
+// order, leaving out the hidden ones unless `hiddenToo`.
+std::vector<std::string> listedAccounts(const GameState& state, bool hiddenToo);
+
+// Makes the account named `name` the account in view: the last used slot
+// with that name sets ActualAccount (with none, ActualAccount stays), and
+// ActualAccountName takes the name of the slot ActualAccount then names.
+// Needs the account table.
+void selectAccount(GameState& state, const std::string& name);
+
+// Where a character is in its account's table: the first used slot with
+// that id, or -1 when no used slot has it.
+int characterIndex(const TAccount& account, const std::string& charId);
+
 // What a scan could not take because the tables were full, or because the
 // settings file cannot store the name; the window tells the user once.
 struct ScanOverflow {
@@ -79,5 +93,21 @@ std::string allShopLogsPattern(const GameState& state, const std::string& accoun
 // account's logs are never added to this one's. With no account name the
 // search covers the whole "Prefs" folder.
 std::vector<std::string> allShopLogs(const GameState& state, const std::string& accountName);
+
+// The logs the all-characters entry "Alle" of the account in view shows, and
+// those it watches for changes: the ones it shows, then the log of every
+// known character of the account, also where none exists yet, so that a
+// character's first sale shows. Watched paths take the letter case the file
+// system has (fs::resolveCase).
+struct AllCharactersLogs {
+    std::vector<std::string> shown; // allShopLogs of ActualAccountName
+    std::vector<std::string> watched;
+};
+AllCharactersLogs allCharactersLogs(const GameState& state);
+
+// Whether the chosen entry of the character list (its id, as GetActualID
+// gives it) has a log to sum: "Alle" has, whatever logs it shows; a character
+// when its log exists in the account of slot ActualAccount.
+bool hasShopLog(const GameState& state, const std::string& id);
 
 } // namespace tarnvik

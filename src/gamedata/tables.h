@@ -41,6 +41,13 @@ struct GameState {
         if (Accounts.size() < static_cast<std::size_t>(TableSlots))
             Accounts.resize(TableSlots);
     }
+    // The account in view: the used slot ActualAccount names; null without an
+    // account table or when ActualAccount names no used slot.
+    const TAccount* actualAccount() const {
+        if (!hasTable() || ActualAccount < 0 || ActualAccount >= AccountCount)
+            return nullptr;
+        return &Accounts[static_cast<std::size_t>(ActualAccount)];
+    }
 };
 
 // Gives an account its character slots before anything is written into them.

@@ -599,6 +599,15 @@ StoreError::StoreError(Message message)
             (message.detail.empty() ? std::string() : " (" + message.detail + ")")),
       message_(std::move(message)) {}
 
+bool bookInBackground(const std::vector<Booking>& bookings, std::size_t from, bool underWay) {
+    if (underWay)
+        return true;
+    std::size_t bytes = 0;
+    for (const Booking& b : bookings)
+        bytes += b.end - b.begin;
+    return bytes >= from;
+}
+
 std::string historyPathBeside(std::string_view settingsFile) {
     const std::string path(settingsFile);
     const std::size_t cut = path.find_last_of("/\\");

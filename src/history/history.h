@@ -83,6 +83,13 @@ struct Booking {
     std::size_t end = 0;
 };
 
+// Whether a look's bookings are booked after the look on a thread of their
+// own: when their new lines come to at least `from` bytes, so that a first
+// look at large logs does not hold the window back, and always while earlier
+// bookings are still under way, so that a log's bookings keep the order of
+// the looks.
+bool bookInBackground(const std::vector<Booking>& bookings, std::size_t from, bool underWay);
+
 // What a booking added.
 struct Booked {
     std::string logKey;

@@ -310,4 +310,31 @@ void Looks::historyStartedAfresh() {
     historyHas_.clear();
 }
 
+std::vector<history::Message> outOfRangeNotes(const std::vector<LogToRead>& logs,
+                                              const std::vector<std::string>& outOfRange) {
+    std::vector<history::Message> notes;
+    for (const std::string& key : outOfRange)
+        for (const LogToRead& log : logs)
+            if (log.key == key) {
+                history::Message note;
+                note.code = history::Code::AmountOutOfRange;
+                note.path = log.path;
+                notes.push_back(std::move(note));
+                break;
+            }
+    return notes;
+}
+
+Owner ownerOfLogs(const std::vector<std::string>& keys) {
+    Owner owner;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Owner place = ownerOf(keys[i]);
+        if (i == 0)
+            owner = place;
+        else if (place.charId != owner.charId)
+            owner.charId.clear();
+    }
+    return owner;
+}
+
 } // namespace tarnvik::looks

@@ -190,4 +190,15 @@ class Looks {
 // conversion error for an amount above 2147483647.
 NewSales salesIn(std::string_view text, std::size_t begin, std::size_t end);
 
+// What is said about the logs of a look whose new lines hold an amount out of
+// range (LookResult::outOfRange): one AmountOutOfRange message for each, with
+// the path the log was read from.
+std::vector<history::Message> outOfRangeNotes(const std::vector<LogToRead>& logs,
+                                              const std::vector<std::string>& outOfRange);
+
+// Where the sales of some logs (by key) are shown: the first log's account,
+// with the character when every log is that one character's own log, else
+// with none (the account's "Alle"). Nothing for no logs.
+Owner ownerOfLogs(const std::vector<std::string>& keys);
+
 } // namespace tarnvik::looks

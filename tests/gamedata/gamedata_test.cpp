@@ -454,6 +454,150 @@ TEST(GetActualID, ResolvesTheSelectedLabel) {
     }
 }
 
+TEST(ActualAccount, OnlyAUsedSlot) {
+    GameState s;
+    EXPECT_EQ(s.actualAccount(), nullptr); // no table
+    s.ensureTable();
+    s.AccountCount = 2;
+    const struct {
+        int actual;
+        bool found;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {-1, false}, {TableSlots, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actual);
+        s.ActualAccount = c.actual;
+        EXPECT_EQ(s.actualAccount(),
+                  c.found ? &s.Accounts[static_cast<std::size_t>(c.actual)] : nullptr);
+    }
+}
+
+TEST(ListedAccounts, UsedSlotsInTableOrderHiddenOnesOnlyWhenAsked) {
+    GameState s;
+    EXPECT_TRUE(listedAccounts(s, true).empty()); // no table
+    s.ensureTable();
+    s.Accounts[0] = {"main", true, {}, 0};
+    s.Accounts[1] = {"hidden", false, {}, 0};
+    s.Accounts[2] = {"alt", true, {}, 0};
+    s.Accounts[3] = {"unused", true, {}, 0}; // beyond the used slots
+    s.AccountCount = 3;
+    EXPECT_EQ(listedAccounts(s, false), (std::vector<std::string>{"main", "alt"}));
+    EXPECT_EQ(listedAccounts(s, true), (std::vector<std::string>{"main", "hidden", "alt"}));
+}
+
+TEST(SelectAccount, TheLastUsedSlotWithTheName) {
+    GameState s;
+    s.ensureTable();
+    for (const char* name : {"main", "alt", "main", "Alt"})
+        s.Accounts[static_cast<std::size_t>(s.AccountCount++)].Name = name;
+    s.Accounts[4].Name = "spare"; // beyond the used slots
+    const struct {
+        const char* name;
+        int before;
+        int actual;
+        const char* actualName;
+    } cases[] = {
+        {"main", 0, 2, "main"}, // the later of two
+        {"alt", 3, 1, "alt"},   // names are compared exactly
+        {"spare", 1, 1, "alt"}, // no used slot: the account in view stays
+        {"", 3, 3, "Alt"},      // no item selected
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.ActualAccount = c.before;
+        s.ActualAccountName = "old";
+        selectAccount(s, c.name);
+        EXPECT_EQ(s.ActualAccount, c.actual);
+        EXPECT_EQ(s.ActualAccountName, c.actualName);
+    }
+}
+
+TEST(CharacterIndex, TheFirstUsedSlotWithTheId) {
+    TAccount a;
+    ensureCharTable(a);
+    a.Chars[0] = {"Trader", "c1"};
+    a.Chars[1] = {"", "c2"};
+    a.Chars[2] = {"", "c1"};
+    a.Chars[3] = {"", "c9"}; // a slot beyond the used ones
+    a.CharCount = 3;
+    const std::pair<const char*, int> cases[] = {
+        {"c1", 0},      // the first of two
+        {"c2", 1},      // the last used slot but one
+        {"Trader", -1}, // a name is no id
+        {"c9", -1},     // not used
+        {"", -1},       // the unused slots' empty id
+        {"C2", -1},     // ids are compared exactly
+    };
+    for (const auto& [id, index] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(characterIndex(a, id), index);
+    }
+}
+
+// The logs of an account in view: its character c1 with a log whose name has
+// other letter cases, c2 without one yet, and a log in the account's folder.
+struct AccountWithLogs : GameFolder {
+    AccountWithLogs() {
+        account("acc");
+        account("other");
+        character("acc", "c1");
+        character("acc", "c2");
+        tree.write(game.prefs("acc/c1/PLAYERSHOPLOG.HTML"), "x");
+        tree.write(game.prefs("acc/Playershoplog.html"), "x");
+        tree.write(game.prefs("other/o1/Playershoplog.html"), "x");
+        GetNewAccounts(state);
+        for (int i = 0; i < state.AccountCount; ++i)
+            if (state.Accounts[static_cast<std::size_t>(i)].Name == "acc")
+                state.ActualAccount = i;
+        state.ActualAccountName = "acc";
+    }
+    std::string path(const std::string& rest) const { return tree.path(game.prefs(rest)); }
+};
+
+TEST(AllCharactersLogs, ShowsTheAccountsLogsAndWatchesEveryKnownCharactersToo) {
+    AccountWithLogs g;
+    const AllCharactersLogs logs = allCharactersLogs(g.state);
+    // The account's logs, its own beside its characters', and no other account's.
+    std::vector<std::string> shown = logs.shown;
+    std::vector<std::string> found = {g.path("acc/Playershoplog.html"),
+                                      g.path("acc/c1/PLAYERSHOPLOG.HTML")};
+    std::sort(shown.begin(), shown.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(shown, found);
+    // What it shows, then each character's log as the file system spells it
+    // (on Windows, which matches any case itself, as it is built), also the
+    // one that does not exist yet.
+#ifdef _WIN32
+    const std::string c1 = g.path("acc/c1/Playershoplog.html");
+#else
+    const std::string c1 = g.path("acc/c1/PLAYERSHOPLOG.HTML");
+#endif
+    std::vector<std::string> watched = logs.shown;
+    for (const std::string& id : g.charIds(g.state.ActualAccount))
+        watched.push_back(id == "c1" ? c1 : g.path("acc/c2/Playershoplog.html"));
+    EXPECT_EQ(logs.watched, watched);
+
+    // With no account in view it watches what it shows.
+    g.state.ActualAccount = g.state.AccountCount;
+    EXPECT_EQ(allCharactersLogs(g.state).watched, logs.shown);
+}
+
+TEST(HasShopLog, AlleAlwaysACharacterWhenItsLogExists) {
+    AccountWithLogs g;
+    const std::pair<const char*, bool> cases[] = {
+        {"Alle", true}, // whatever it shows
+        {"c1", true},   // in other letter cases
+        {"c2", false},  // none yet
+        {"o1", false},  // another account's
+    };
+    for (const auto& [id, has] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(hasShopLog(g.state, id), has);
+    }
+    GameState none;
+    EXPECT_TRUE(hasShopLog(none, "Alle"));
+    EXPECT_FALSE(hasShopLog(none, "c1"));
+}
+
 TEST(GetActualID, WithoutASelectionFailsWithTheListError) {
     GameState s;
     s.ensureTable();

@@ -554,6 +554,37 @@ TEST(History, PathBesideTheSettingsFile) {
     EXPECT_EQ("TarnvikVerlauf.sqlite", historyPathBeside("TarnvikCfg.ini"));
 }
 
+TEST(History, BookedInTheBackgroundFromTheThresholdOrWhileBookingsAreUnderWay) {
+    const auto bookings = [](std::initializer_list<std::size_t> sizes) {
+        std::vector<Booking> out;
+        for (const std::size_t size : sizes) {
+            Booking b;
+            b.begin = 100;
+            b.end = 100 + size;
+            out.push_back(b);
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<Booking> bookings;
+        std::size_t from;
+        bool underWay;
+        bool background;
+    } cases[] = {
+        {"below", bookings({10, 20}), 31, false, false},
+        {"the logs together reach it", bookings({10, 21}), 31, false, true},
+        {"one log alone above it", bookings({40}), 31, false, true},
+        {"records alone", bookings({0, 0}), 1, false, false},
+        {"small while others are under way", bookings({1}), 1 << 20, true, true},
+        {"records alone while others are under way", bookings({0}), 1 << 20, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bookInBackground(c.bookings, c.from, c.underWay), c.background);
+    }
+}
+
 // --- Bad history files ----------------------------------------------------
 
 // Runs SQL on the file with SQLite directly.

@@ -37,6 +37,56 @@ TEST(LooksOwner, OneReadingOfTheKey) {
     }
 }
 
+TEST(LooksOwner, WhereTheSalesOfSeveralLogsAreShown) {
+    const std::string c1 = "acc1/c1/Playershoplog.html";
+    const std::string c2 = "acc1/c2/Playershoplog.html";
+    const std::string own = "acc1/Playershoplog.html";
+    const std::string below = "acc1/c1/alt/Playershoplog.html";
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+        Owner owner;
+    } cases[] = {
+        {"none", {}, {"", ""}},
+        {"one character", {c1}, {"acc1", "c1"}},
+        {"its log twice", {c1, c1}, {"acc1", "c1"}},
+        {"two characters", {c1, c2}, {"acc1", ""}},
+        {"back to the first", {c1, c2, c1}, {"acc1", ""}},
+        {"the account's own log first", {own, c1}, {"acc1", ""}},
+        {"a log below the character", {c1, below}, {"acc1", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ownerOfLogs(c.keys), c.owner);
+    }
+}
+
+TEST(LooksOutOfRange, OneNoteForEachLogWithThePathItWasReadFrom) {
+    const std::vector<LogToRead> logs = {{"/p/Prefs/acc1/c1/PLAYERSHOPLOG.HTML", "acc1/c1/x"},
+                                         {"/p/Prefs/acc1/c2/Playershoplog.html", "acc1/c2/x"}};
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"none", {}, {}},
+        {"the second", {"acc1/c2/x"}, {"/p/Prefs/acc1/c2/Playershoplog.html"}},
+        {"in the look's order",
+         {"acc1/c2/x", "acc1/c1/x"},
+         {"/p/Prefs/acc1/c2/Playershoplog.html", "/p/Prefs/acc1/c1/PLAYERSHOPLOG.HTML"}},
+        {"a key the look did not read", {"acc1/c3/x"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        for (const history::Message& note : outOfRangeNotes(logs, c.keys)) {
+            EXPECT_EQ(note.code, history::Code::AmountOutOfRange);
+            paths.push_back(note.path);
+        }
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
 // What is new in a log against the record of an earlier look at `before`:
 // the change, how many of the log's cleaned lines are new and their sales.
 struct NewCase {
