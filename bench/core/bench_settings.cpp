@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,12 +25,18 @@ using namespace tarnvik;
 // A temporary folder for the files of one run, removed at the end.
 class BenchFolder {
   public:
+    // A name no other run holds: create_directory is false for one that exists.
     BenchFolder() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "tarnvik-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        root_ = templ;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                                 ("tarnvik-bench-" + std::to_string(random()));
+            if (std::filesystem::create_directory(folder)) {
+                root_ = folder.string();
+                return;
+            }
+        }
+        throw std::runtime_error("cannot create a temporary folder");
     }
     ~BenchFolder() {
         std::error_code ec;
