@@ -952,58 +952,41 @@ LogText& LogText::operator=(const LogText& other) {
 }
 
 LogText::LogText(LogText&& other) noexcept
-    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+    : buffer_(std::move(other.buffer_)), size_(std::exchange(other.size_, 0)) {}
 
 LogText& LogText::operator=(LogText&& other) noexcept {
-    data_ = std::move(other.data_);
+    buffer_ = std::move(other.buffer_);
     size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
     return *this;
 }
 
-namespace {
-
-// A buffer for LogText, not value-initialised: its bytes are written where
-// they are used. Large ones are advised to huge pages.
-std::unique_ptr<char[]> unwrittenBuffer(std::size_t capacity) {
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    tarnvik::adviseHugePages(buffer.get(), capacity);
-    return buffer;
-}
-
-} // namespace
-
 void LogText::reserve(std::size_t capacity) {
-    if (capacity <= capacity_)
+    if (capacity <= buffer_.size())
         return;
-    auto bigger = unwrittenBuffer(capacity);
+    LargeBuffer bigger(capacity);
     if (size_ > 0)
-        std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    capacity_ = capacity;
+        std::memcpy(bigger.data(), buffer_.data(), size_);
+    buffer_ = std::move(bigger);
 }
 
 char* LogText::room(std::size_t bytes) {
-    if (capacity_ - size_ < bytes)
-        reserve(std::max(size_ + bytes, 2 * capacity_));
-    return data_.get() + size_;
+    if (buffer_.size() - size_ < bytes)
+        reserve(std::max(size_ + bytes, 2 * buffer_.size()));
+    return buffer_.data() + size_;
 }
 
 void LogText::append(std::string_view bytes) {
     if (bytes.empty())
         return;
-    if (capacity_ - size_ >= bytes.size()) {
-        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    if (buffer_.size() - size_ >= bytes.size()) {
+        std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
     } else {
         // Into the new buffer before the old one goes: `bytes` may lie in it.
-        const std::size_t capacity = std::max(size_ + bytes.size(), 2 * capacity_);
-        auto bigger = unwrittenBuffer(capacity);
+        LargeBuffer bigger(std::max(size_ + bytes.size(), 2 * buffer_.size()));
         if (size_ > 0)
-            std::memcpy(bigger.get(), data_.get(), size_);
-        std::memcpy(bigger.get() + size_, bytes.data(), bytes.size());
-        data_ = std::move(bigger);
-        capacity_ = capacity;
+            std::memcpy(bigger.data(), buffer_.data(), size_);
+        std::memcpy(bigger.data() + size_, bytes.data(), bytes.size());
+        buffer_ = std::move(bigger);
     }
     size_ += bytes.size();
 }

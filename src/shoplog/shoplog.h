@@ -5,6 +5,7 @@
 // the log view and adding up the sale amounts of the view's lines.
 
 #include "platform/errors.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <bit>
@@ -60,7 +61,8 @@ struct SaleTally {
 // std::string it makes room without writing it: the cleaning writes its lines
 // straight into that room, so each byte of a log of many megabytes is written
 // once where it stays (resizing a string would fill it with zeros first, and
-// fresh pages are already zeroed by the system on first touch).
+// fresh pages are already zeroed by the system on first touch). The room is a
+// LargeBuffer, on huge pages where the system has them.
 class LogText {
   public:
     LogText() noexcept = default;
@@ -71,11 +73,11 @@ class LogText {
     LogText& operator=(LogText&& other) noexcept;
     ~LogText() = default;
 
-    const char* data() const noexcept { return data_.get(); }
+    const char* data() const noexcept { return buffer_.data(); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    std::size_t capacity() const noexcept { return capacity_; }
-    std::string_view view() const noexcept { return {data_.get(), size_}; }
+    std::size_t capacity() const noexcept { return buffer_.size(); }
+    std::string_view view() const noexcept { return {buffer_.data(), size_}; }
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
 
@@ -100,9 +102,8 @@ class LogText {
     friend bool operator==(const LogText& a, std::string_view b) noexcept { return a.view() == b; }
 
   private:
-    std::unique_ptr<char[]> data_;
+    LargeBuffer buffer_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
 // The cleaned log: the log view's lines joined by '\n' (no trailing '\n'). The
