@@ -97,8 +97,8 @@ void adviseHugePages(std::string& buffer) {
 }
 
 // The bytes the scans may read and write past the text they are given: the
-// cleaning reads its input and writes its output in whole vectors of up to
-// 64 bytes.
+// cleaning reads its input and writes its output in whole vectors, up to 128
+// bytes past the piece it copies.
 constexpr std::size_t ScanPad = 128;
 
 // Room for `bytes` more text, the '\n' that joins it to the text before and
@@ -519,17 +519,21 @@ inline bool startsWith(const char* p, std::string_view tag) noexcept {
     return std::memcmp(p, tag.data(), tag.size()) == 0;
 }
 
-// Copies `length` bytes in whole 32-byte steps: up to 31 bytes more are read
-// and written, which the padding of both buffers allows.
+// Copies `length` bytes in whole 32-byte steps, always at least four: a piece
+// of up to 128 bytes, as most are, is copied without a branch on its length,
+// which varies too much from piece to piece for the processor to guess. Up to
+// 128 bytes past the piece are read and written, which the padding of both
+// buffers allows (the output never runs ahead of the input, see cleanSpan).
 template <class Level>
 [[gnu::always_inline]] inline char* copyPadded(char* to, const char* from,
                                                std::size_t length) noexcept {
     char* const end = to + length;
-    do {
-        Level::copy32(to, from);
-        to += 32;
-        from += 32;
-    } while (to < end);
+    Level::copy32(to, from);
+    Level::copy32(to + 32, from + 32);
+    Level::copy32(to + 64, from + 64);
+    Level::copy32(to + 96, from + 96);
+    for (std::size_t done = 128; done < length; done += 32)
+        Level::copy32(to + done, from + done);
     return end;
 }
 
