@@ -380,16 +380,19 @@ struct SaleScan {
     constexpr std::int64_t Int32Max = 2147483647;
     if constexpr (std::endian::native == std::endian::little) {
         if (end - digits >= 16) {
+            // Both runs of eight are read whatever the first one holds, and
+            // the value is chosen without a branch: whether an amount has
+            // eight digits or more varies too much to be guessed.
+            static constexpr std::uint64_t Scale[9] = {1,      10,      100,      1000,     10000,
+                                                       100000, 1000000, 10000000, 100000000};
             std::uint64_t value = 0;
-            if (detail::shortDigitRun(digits, value) == 8) {
-                std::uint64_t more = 0;
-                const unsigned count = detail::shortDigitRun(digits + 8, more);
-                if (count == 8)
-                    goto oneByOne;
-                static constexpr std::uint64_t Scale[8] = {1,     10,     100,     1000,
-                                                           10000, 100000, 1000000, 10000000};
-                value = value * Scale[count] + more;
-            }
+            std::uint64_t more = 0;
+            const unsigned count = detail::shortDigitRun(digits, value);
+            const unsigned moreCount = detail::shortDigitRun(digits + 8, more);
+            if ((count & moreCount & 8) != 0)
+                goto oneByOne; // sixteen digits or more
+            const std::uint64_t joined = value * Scale[moreCount] + more;
+            value = count == 8 ? joined : value;
             if (value > static_cast<std::uint64_t>(Int32Max))
                 goto oneByOne; // the error names the digits
             scan.sum += static_cast<std::int64_t>(value);
@@ -455,8 +458,7 @@ template <class Level>
             sales &= sales - 1;
             // A line end before this sale start opens a new line.
             const std::uint64_t before = (std::uint64_t{1} << at) - 1;
-            if ((breaks & before) != 0)
-                taken = false;
+            taken &= (breaks & before) == 0;
             breaks &= ~before;
             if (!taken && isSaleAt(p + at)) {
                 if (!takeAmount(p + at + 4, end, scan))
@@ -464,8 +466,7 @@ template <class Level>
                 taken = true;
             }
         }
-        if (breaks != 0)
-            taken = false;
+        taken &= breaks == 0;
     }
     scanSalesPlain(p, end, taken, scan);
     return scan;

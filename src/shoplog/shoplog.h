@@ -285,18 +285,15 @@ inline unsigned shortDigitRun(const char* digits, std::uint64_t& value) noexcept
     const std::uint64_t nibbles = (chunk & High) | (((chunk + 0x0606060606060606u) & High) >> 4);
     const std::uint64_t other = nibbles ^ 0x3333333333333333u;
     const auto count = other == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(other)) / 8;
-    if (count == 0) {
-        value = 0;
-        return 0;
-    }
     // Move the digits to the top bytes, so zeros lead, and combine pairs,
-    // fours and eights of digits.
-    std::uint64_t v = (chunk - 0x3030303030303030u) << (8 * (8 - count));
+    // fours and eights of digits. No digit at all gives 0 at the end, without
+    // a branch (whether a run is there varies too much to be guessed).
+    std::uint64_t v = (chunk - 0x3030303030303030u) << ((8 * (8 - count)) & 63);
     v = (v * 10) + (v >> 8);
     v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
          (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
         32;
-    value = v;
+    value = count == 0 ? 0 : v;
     return count;
 }
 
