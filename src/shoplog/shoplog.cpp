@@ -620,7 +620,10 @@ template <class Level>
                         keptLt = nullptr;
                         continue;
                     }
-                    out = copyPadded<Level>(out, segment, static_cast<std::size_t>(x - segment));
+                    // Most tags follow a "</div>" or start the line: nothing to copy.
+                    if (x != segment)
+                        out =
+                            copyPadded<Level>(out, segment, static_cast<std::size_t>(x - segment));
                     segment = x + WrappedTag.size();
                 } else if (limit - x >= static_cast<std::ptrdiff_t>(CloseTag.size()) &&
                            startsWith(x, CloseTag)) {
