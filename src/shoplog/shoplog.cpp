@@ -593,9 +593,11 @@ struct CleanStep {
 template <class Level>
 [[gnu::always_inline]] inline CleanStep cleanSpan(const char* const begin, const char* const limit,
                                                   char* out, std::size_t& lines) {
-    const char* segment = begin;   // the text not yet copied starts here
-    char* pieceStart = out;        // the piece being written starts here
-    const char* keptLt = nullptr;  // the last '<' of the line that is no tag
+    const char* segment = begin; // the text not yet copied starts here
+    char* pieceStart = out;      // the piece being written starts here
+    // Five bytes past the last '<' of the line that is no tag (begin when
+    // there is none): a "<div indent=wrapped>" before it may join a "</div>".
+    const char* keptLtNear = begin;
     const char* lineStart = begin; // the line and what it had written
     char* lineOut = out;
     std::size_t lineLines = lines;
@@ -611,13 +613,13 @@ template <class Level>
             if (*x == '<') {
                 if (limit - x >= static_cast<std::ptrdiff_t>(WrappedTag.size()) &&
                     startsWith(x, WrappedTag)) {
-                    if (keptLt && x - keptLt < static_cast<std::ptrdiff_t>(CloseTag.size())) {
+                    if (x < keptLtNear) {
                         const char* const lineEnd = lineEndFrom(x, limit);
                         lines = lineLines;
                         out = cleanLineByCopy(lineStart, lineEnd, lineOut, lines);
                         pieceStart = out;
                         segment = skipTo = lineEnd;
-                        keptLt = nullptr;
+                        keptLtNear = begin;
                         continue;
                     }
                     // Most tags follow a "</div>" or start the line: nothing to copy.
@@ -633,7 +635,7 @@ template <class Level>
                     pieceStart = out;
                     segment = x + CloseTag.size();
                 } else {
-                    keptLt = x;
+                    keptLtNear = x + CloseTag.size();
                 }
             } else {
                 // The line ends: the text after its last "</div>" is dropped.
@@ -641,7 +643,7 @@ template <class Level>
                 if (*x == '\0')
                     return {out, true};
                 segment = lineStart = x + 1;
-                keptLt = nullptr;
+                keptLtNear = begin;
                 lineOut = out;
                 lineLines = lines;
             }
