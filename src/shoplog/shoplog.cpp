@@ -98,8 +98,8 @@ void adviseHugePages(std::string& buffer) {
 }
 
 // The bytes the scans may read and write past the text they are given: the
-// cleaning reads its input and writes its output in whole vectors of up to
-// 64 bytes.
+// cleaning reads its input and writes its output in whole vectors, up to 128
+// bytes past the piece it copies.
 constexpr std::size_t ScanPad = 128;
 
 // Room for `bytes` more text, the '\n' that joins it to the text before and
@@ -381,16 +381,19 @@ struct SaleScan {
     constexpr std::int64_t Int32Max = 2147483647;
     if constexpr (std::endian::native == std::endian::little) {
         if (end - digits >= 16) {
+            // Both runs of eight are read whatever the first one holds, and
+            // the value is chosen without a branch: whether an amount has
+            // eight digits or more varies too much to be guessed.
+            static constexpr std::uint64_t Scale[9] = {1,      10,      100,      1000,     10000,
+                                                       100000, 1000000, 10000000, 100000000};
             std::uint64_t value = 0;
-            if (detail::shortDigitRun(digits, value) == 8) {
-                std::uint64_t more = 0;
-                const unsigned count = detail::shortDigitRun(digits + 8, more);
-                if (count == 8)
-                    goto oneByOne;
-                static constexpr std::uint64_t Scale[8] = {1,     10,     100,     1000,
-                                                           10000, 100000, 1000000, 10000000};
-                value = value * Scale[count] + more;
-            }
+            std::uint64_t more = 0;
+            const unsigned count = detail::shortDigitRun(digits, value);
+            const unsigned moreCount = detail::shortDigitRun(digits + 8, more);
+            if ((count & moreCount & 8) != 0)
+                goto oneByOne; // sixteen digits or more
+            const std::uint64_t joined = value * Scale[moreCount] + more;
+            value = count == 8 ? joined : value;
             if (value > static_cast<std::uint64_t>(Int32Max))
                 goto oneByOne; // the error names the digits
             scan.sum += static_cast<std::int64_t>(value);
@@ -456,8 +459,7 @@ template <class Level>
             sales &= sales - 1;
             // A line end before this sale start opens a new line.
             const std::uint64_t before = (std::uint64_t{1} << at) - 1;
-            if ((breaks & before) != 0)
-                taken = false;
+            taken &= (breaks & before) == 0;
             breaks &= ~before;
             if (!taken && isSaleAt(p + at)) {
                 if (!takeAmount(p + at + 4, end, scan))
@@ -465,8 +467,7 @@ template <class Level>
                 taken = true;
             }
         }
-        if (breaks != 0)
-            taken = false;
+        taken &= breaks == 0;
     }
     scanSalesPlain(p, end, taken, scan);
     return scan;
@@ -520,17 +521,21 @@ inline bool startsWith(const char* p, std::string_view tag) noexcept {
     return std::memcmp(p, tag.data(), tag.size()) == 0;
 }
 
-// Copies `length` bytes in whole 32-byte steps: up to 31 bytes more are read
-// and written, which the padding of both buffers allows.
+// Copies `length` bytes in whole 32-byte steps, always at least four: a piece
+// of up to 128 bytes, as most are, is copied without a branch on its length,
+// which varies too much from piece to piece for the processor to guess. Up to
+// 128 bytes past the piece are read and written, which the padding of both
+// buffers allows (the output never runs ahead of the input, see cleanSpan).
 template <class Level>
 [[gnu::always_inline]] inline char* copyPadded(char* to, const char* from,
                                                std::size_t length) noexcept {
     char* const end = to + length;
-    do {
-        Level::copy32(to, from);
-        to += 32;
-        from += 32;
-    } while (to < end);
+    Level::copy32(to, from);
+    Level::copy32(to + 32, from + 32);
+    Level::copy32(to + 64, from + 64);
+    Level::copy32(to + 96, from + 96);
+    for (std::size_t done = 128; done < length; done += 32)
+        Level::copy32(to + done, from + done);
     return end;
 }
 
@@ -589,9 +594,11 @@ struct CleanStep {
 template <class Level>
 [[gnu::always_inline]] inline CleanStep cleanSpan(const char* const begin, const char* const limit,
                                                   char* out, std::size_t& lines) {
-    const char* segment = begin;   // the text not yet copied starts here
-    char* pieceStart = out;        // the piece being written starts here
-    const char* keptLt = nullptr;  // the last '<' of the line that is no tag
+    const char* segment = begin; // the text not yet copied starts here
+    char* pieceStart = out;      // the piece being written starts here
+    // Five bytes past the last '<' of the line that is no tag (begin when
+    // there is none): a "<div indent=wrapped>" before it may join a "</div>".
+    const char* keptLtNear = begin;
     const char* lineStart = begin; // the line and what it had written
     char* lineOut = out;
     std::size_t lineLines = lines;
@@ -607,16 +614,19 @@ template <class Level>
             if (*x == '<') {
                 if (limit - x >= static_cast<std::ptrdiff_t>(WrappedTag.size()) &&
                     startsWith(x, WrappedTag)) {
-                    if (keptLt && x - keptLt < static_cast<std::ptrdiff_t>(CloseTag.size())) {
+                    if (x < keptLtNear) {
                         const char* const lineEnd = lineEndFrom(x, limit);
                         lines = lineLines;
                         out = cleanLineByCopy(lineStart, lineEnd, lineOut, lines);
                         pieceStart = out;
                         segment = skipTo = lineEnd;
-                        keptLt = nullptr;
+                        keptLtNear = begin;
                         continue;
                     }
-                    out = copyPadded<Level>(out, segment, static_cast<std::size_t>(x - segment));
+                    // Most tags follow a "</div>" or start the line: nothing to copy.
+                    if (x != segment)
+                        out =
+                            copyPadded<Level>(out, segment, static_cast<std::size_t>(x - segment));
                     segment = x + WrappedTag.size();
                 } else if (limit - x >= static_cast<std::ptrdiff_t>(CloseTag.size()) &&
                            startsWith(x, CloseTag)) {
@@ -626,7 +636,7 @@ template <class Level>
                     pieceStart = out;
                     segment = x + CloseTag.size();
                 } else {
-                    keptLt = x;
+                    keptLtNear = x + CloseTag.size();
                 }
             } else {
                 // The line ends: the text after its last "</div>" is dropped.
@@ -634,7 +644,7 @@ template <class Level>
                 if (*x == '\0')
                     return {out, true};
                 segment = lineStart = x + 1;
-                keptLt = nullptr;
+                keptLtNear = begin;
                 lineOut = out;
                 lineLines = lines;
             }
@@ -954,58 +964,41 @@ LogText& LogText::operator=(const LogText& other) {
 }
 
 LogText::LogText(LogText&& other) noexcept
-    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+    : buffer_(std::move(other.buffer_)), size_(std::exchange(other.size_, 0)) {}
 
 LogText& LogText::operator=(LogText&& other) noexcept {
-    data_ = std::move(other.data_);
+    buffer_ = std::move(other.buffer_);
     size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
     return *this;
 }
 
-namespace {
-
-// A buffer for LogText, not value-initialised: its bytes are written where
-// they are used. Large ones are advised to huge pages.
-std::unique_ptr<char[]> unwrittenBuffer(std::size_t capacity) {
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    tarnvik::adviseHugePages(buffer.get(), capacity);
-    return buffer;
-}
-
-} // namespace
-
 void LogText::reserve(std::size_t capacity) {
-    if (capacity <= capacity_)
+    if (capacity <= buffer_.size())
         return;
-    auto bigger = unwrittenBuffer(capacity);
+    LargeBuffer bigger(capacity);
     if (size_ > 0)
-        std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    capacity_ = capacity;
+        std::memcpy(bigger.data(), buffer_.data(), size_);
+    buffer_ = std::move(bigger);
 }
 
 char* LogText::room(std::size_t bytes) {
-    if (capacity_ - size_ < bytes)
-        reserve(std::max(size_ + bytes, 2 * capacity_));
-    return data_.get() + size_;
+    if (buffer_.size() - size_ < bytes)
+        reserve(std::max(size_ + bytes, 2 * buffer_.size()));
+    return buffer_.data() + size_;
 }
 
 void LogText::append(std::string_view bytes) {
     if (bytes.empty())
         return;
-    if (capacity_ - size_ >= bytes.size()) {
-        std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+    if (buffer_.size() - size_ >= bytes.size()) {
+        std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
     } else {
         // Into the new buffer before the old one goes: `bytes` may lie in it.
-        const std::size_t capacity = std::max(size_ + bytes.size(), 2 * capacity_);
-        auto bigger = unwrittenBuffer(capacity);
+        LargeBuffer bigger(std::max(size_ + bytes.size(), 2 * buffer_.size()));
         if (size_ > 0)
-            std::memcpy(bigger.get(), data_.get(), size_);
-        std::memcpy(bigger.get() + size_, bytes.data(), bytes.size());
-        data_ = std::move(bigger);
-        capacity_ = capacity;
+            std::memcpy(bigger.data(), buffer_.data(), size_);
+        std::memcpy(bigger.data() + size_, bytes.data(), bytes.size());
+        buffer_ = std::move(bigger);
     }
     size_ += bytes.size();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/bytes.h"
 #include "platform/errors.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <bit>
@@ -61,7 +62,8 @@ struct SaleTally {
 // std::string it makes room without writing it: the cleaning writes its lines
 // straight into that room, so each byte of a log of many megabytes is written
 // once where it stays (resizing a string would fill it with zeros first, and
-// fresh pages are already zeroed by the system on first touch).
+// fresh pages are already zeroed by the system on first touch). The room is a
+// LargeBuffer, on huge pages where the system has them.
 class LogText {
   public:
     LogText() noexcept = default;
@@ -72,11 +74,11 @@ class LogText {
     LogText& operator=(LogText&& other) noexcept;
     ~LogText() = default;
 
-    const char* data() const noexcept { return data_.get(); }
+    const char* data() const noexcept { return buffer_.data(); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    std::size_t capacity() const noexcept { return capacity_; }
-    std::string_view view() const noexcept { return {data_.get(), size_}; }
+    std::size_t capacity() const noexcept { return buffer_.size(); }
+    std::string_view view() const noexcept { return {buffer_.data(), size_}; }
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
 
@@ -101,9 +103,8 @@ class LogText {
     friend bool operator==(const LogText& a, std::string_view b) noexcept { return a.view() == b; }
 
   private:
-    std::unique_ptr<char[]> data_;
+    LargeBuffer buffer_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
 // The cleaned log: the log view's lines joined by '\n' (no trailing '\n'). The
@@ -285,18 +286,15 @@ inline unsigned shortDigitRun(const char* digits, std::uint64_t& value) noexcept
     const std::uint64_t nibbles = (chunk & High) | (((chunk + 0x0606060606060606u) & High) >> 4);
     const std::uint64_t other = nibbles ^ 0x3333333333333333u;
     const auto count = other == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(other)) / 8;
-    if (count == 0) {
-        value = 0;
-        return 0;
-    }
     // Move the digits to the top bytes, so zeros lead, and combine pairs,
-    // fours and eights of digits.
-    std::uint64_t v = (chunk - 0x3030303030303030u) << (8 * (8 - count));
+    // fours and eights of digits. No digit at all gives 0 at the end, without
+    // a branch (whether a run is there varies too much to be guessed).
+    std::uint64_t v = (chunk - 0x3030303030303030u) << ((8 * (8 - count)) & 63);
     v = (v * 10) + (v >> 8);
     v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
          (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
         32;
-    value = v;
+    value = count == 0 ? 0 : v;
     return count;
 }
 

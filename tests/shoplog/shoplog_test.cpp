@@ -244,6 +244,21 @@ TEST(ShoplogText, StepsMatchAString) {
     LogText moved = std::move(assigned);
     EXPECT_EQ(moved, text);
     EXPECT_EQ(assigned.size(), 0u); // a moved-from text is left empty
+    // A buffer of some megabytes comes from a mapping of its own where the
+    // system has huge pages: growing out of the heap into one and from one
+    // into a bigger one keeps the text, and each goes back the way it came.
+    while (model.size() < (std::size_t{9} << 20)) {
+        text.append(text.view());
+        model += model;
+    }
+    check("appended to itself past some megabytes");
+    LogText large = text;
+    EXPECT_EQ(large, text);
+    LogText small{"small"};
+    small = std::move(large);
+    EXPECT_EQ(small, text);
+    small = LogText{"small again"};
+    EXPECT_EQ(small, "small again");
     text.clear();
     model.clear();
     check("clear");
@@ -938,7 +953,8 @@ TEST(ShoplogEarnings, LineAmount) {
         SCOPED_TRACE(row.line);
         EXPECT_EQ(row.amount, lineAmount(row.line));
     }
-    for (const char* line : {"A for 2147483648 credits", "for 3000000000", "for 9223372036854775808"})
+    for (const char* line :
+         {"A for 2147483648 credits", "for 3000000000", "for 9223372036854775808"})
         EXPECT_THROW(lineAmount(line), Error) << line;
 }
 
