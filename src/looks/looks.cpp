@@ -229,6 +229,8 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
                                  probe->heldLines, l.textEnd);
             return skipLines(text, l.textBegin, part.line, l.textEnd);
         };
+        const std::size_t startBegin = partBegin(l.sinceStart, startProbe);
+        const std::size_t previousBegin = partBegin(l.sincePrevious, previousProbe);
         const bool whole = [](const NewPart& p) { return p.line == 0; }(l.sinceStart);
         // An amount out of range leaves the part it lies in out: the marks of
         // the log, or its sales to tell and to book (named once, as the next
@@ -236,17 +238,15 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
         bool markable = true;
         NewSales marked;
         try {
-            marked = salesOfPart(text, partBegin(l.sinceStart, startProbe), l.textEnd,
-                                 whole ? &r.tallyBefore : nullptr, whole ? &r.tallyAfter : nullptr,
-                                 false);
+            marked = salesOfPart(text, startBegin, l.textEnd, whole ? &r.tallyBefore : nullptr,
+                                 whole ? &r.tallyAfter : nullptr, false);
         } catch (const Error&) {
             markable = false;
         }
         NewSales sold;
         try {
             const bool soldWhole = l.sincePrevious.line == 0;
-            sold = salesOfPart(text, partBegin(l.sincePrevious, previousProbe), l.textEnd,
-                               soldWhole ? &r.tallyBefore : nullptr,
+            sold = salesOfPart(text, previousBegin, l.textEnd, soldWhole ? &r.tallyBefore : nullptr,
                                soldWhole ? &r.tallyAfter : nullptr, true);
         } catch (const Error&) {
             l.outOfRange = true;
@@ -283,7 +283,7 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             b.text = result.text;
             // A log whose new lines hold an amount out of range books its
             // record alone: those sales are not booked, and not found again.
-            b.begin = l.outOfRange ? l.textEnd : partBegin(l.sincePrevious, previousProbe);
+            b.begin = l.outOfRange ? l.textEnd : previousBegin;
             b.end = l.textEnd;
             // Also a log without news: the history notes when it was looked at.
             result.bookings.push_back(std::move(b));
