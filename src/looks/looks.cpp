@@ -141,6 +141,7 @@ NewSales salesIn(std::string_view text, std::size_t begin, std::size_t end) {
 void Looks::start(std::optional<std::map<std::string, LookRecord>> history,
                   std::map<std::string, LookRecord> settings) {
     looked_.clear();
+    startParts_.clear();
     historyHas_.clear();
     atStart_ = settings;
     if (history) {
@@ -216,6 +217,18 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             r.previous ? &r.snap.probes[r.atStart ? 1 : 0] : nullptr;
         l.sinceStart = newPart(r.atStart, r.snap, startProbe, r.linesBefore, l.lines);
         l.sincePrevious = newPart(r.previous, r.snap, previousProbe, r.linesBefore, l.lines);
+        // A log damaged in place since the previous look ends before the
+        // record of the last close as well, where size and checksum cannot
+        // tell whether it still begins with what was seen then. It is the
+        // previous look's text cut short, so what was new in it since the
+        // close still is: a log replaced since then stays new as a whole.
+        if (l.sinceStart.change == Change::Ended && l.sincePrevious.change == Change::Ended) {
+            if (const auto it = startParts_.find(l.key); it != startParts_.end()) {
+                l.sinceStart = {it->second.change, std::min(it->second.line, l.lines)};
+                startProbe = nullptr;
+            }
+        }
+        startParts_[l.key] = l.sinceStart;
         const LookRecord next = recordAfter(r.previous, l.sincePrevious.change, r.snap);
 
         // The bytes where a new part begins: the log's end when nothing is
