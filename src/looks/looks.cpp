@@ -217,12 +217,13 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             r.previous ? &r.snap.probes[r.atStart ? 1 : 0] : nullptr;
         l.sinceStart = newPart(r.atStart, r.snap, startProbe, r.linesBefore, l.lines);
         l.sincePrevious = newPart(r.previous, r.snap, previousProbe, r.linesBefore, l.lines);
-        // A log damaged in place since the previous look ends before the
-        // record of the last close as well, where size and checksum cannot
-        // tell whether it still begins with what was seen then. It is the
-        // previous look's text cut short, so what was new in it since the
-        // close still is: a log replaced since then stays new as a whole.
-        if (l.sinceStart.change == Change::Ended && l.sincePrevious.change == Change::Ended) {
+        // A log that ends at a NUL before the record of the last close,
+        // while the file still reaches it, cannot be told by size and
+        // checksum from one that still begins with what was seen then. A
+        // look of this run that read it whole already knew: a log found
+        // replaced since the close stays new as a whole, one found grown
+        // keeps its cut line.
+        if (l.sinceStart.change == Change::Ended) {
             if (const auto it = startParts_.find(l.key); it != startParts_.end()) {
                 l.sinceStart = {it->second.change, std::min(it->second.line, l.lines)};
                 startProbe = nullptr;
