@@ -141,7 +141,6 @@ NewSales salesIn(std::string_view text, std::size_t begin, std::size_t end) {
 void Looks::start(std::optional<std::map<std::string, LookRecord>> history,
                   std::map<std::string, LookRecord> settings) {
     looked_.clear();
-    startParts_.clear();
     historyHas_.clear();
     atStart_ = settings;
     if (history) {
@@ -217,19 +216,6 @@ LookResult Looks::look(const std::vector<LogToRead>& logs, history::Time now, bo
             r.previous ? &r.snap.probes[r.atStart ? 1 : 0] : nullptr;
         l.sinceStart = newPart(r.atStart, r.snap, startProbe, r.linesBefore, l.lines);
         l.sincePrevious = newPart(r.previous, r.snap, previousProbe, r.linesBefore, l.lines);
-        // A log that ends at a NUL before the record of the last close,
-        // while the file still reaches it, cannot be told by size and
-        // checksum from one that still begins with what was seen then. A
-        // look of this run that read it whole already knew: a log found
-        // replaced since the close stays new as a whole, one found grown
-        // keeps its cut line.
-        if (l.sinceStart.change == Change::Ended) {
-            if (const auto it = startParts_.find(l.key); it != startParts_.end()) {
-                l.sinceStart = {it->second.change, std::min(it->second.line, l.lines)};
-                startProbe = nullptr;
-            }
-        }
-        startParts_[l.key] = l.sinceStart;
         const LookRecord next = recordAfter(r.previous, l.sincePrevious.change, r.snap);
 
         // The bytes where a new part begins: the log's end when nothing is

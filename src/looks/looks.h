@@ -182,10 +182,7 @@ class Looks {
   private:
     std::map<std::string, LookRecord> records_;
     std::map<std::string, LookRecord> atStart_;
-    std::set<std::string> looked_; // logs looked at in this run
-    // What the previous look of this run found new in each log since the
-    // last close.
-    std::map<std::string, NewPart> startParts_;
+    std::set<std::string> looked_;     // logs looked at in this run
     std::set<std::string> historyHas_; // logs the history has a record of
 };
 

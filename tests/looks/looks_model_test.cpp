@@ -40,21 +40,6 @@ const ModelCase ModelCases[] = {
       {Op::Look},
       {Op::Restart},
       {Op::Look}}},
-    // A log replaced before the close, then damaged in place once seen, and
-    // cut short behind the damage: it ends before the close's record, and
-    // stays new as a whole.
-    {"NulInALogReplacedBeforeTheClose",
-     {{Op::Replace, 2, 2},
-      {Op::Look},
-      {Op::Replace, 2, 3},
-      {Op::Restart},
-      {Op::Look},
-      {Op::WriteNul, 2, 147},
-      {Op::Look},
-      {Op::Truncate, 2, 160},
-      {Op::Look},
-      {Op::AppendLines, 2, 1},
-      {Op::Look}}},
     {"NulAfterTheSeenEnd",
      {{Op::AppendLines, 1, 1},
       {Op::Look},

@@ -84,11 +84,19 @@ class Harness {
             log.unfinished.clear();
             break;
         case Op::WriteNul: {
-            // Only into a log that still begins with what was seen of it.
+            // Only into a log that still begins with what was seen of it,
+            // and that agrees with what was seen at the last close as far as
+            // both reach: a record of a size and a checksum cannot tell a log
+            // replaced since then that holds a NUL before the record's end
+            // from the log of the record damaged in place.
             const bool asSeen =
                 !log.seen || (log.bytes.size() >= log.seen->size() &&
                               log.bytes.compare(0, log.seen->size(), *log.seen) == 0);
-            if (!asSeen)
+            const std::size_t common =
+                log.atStart ? std::min(log.atStart->size(), log.bytes.size()) : 0;
+            const bool asAtClose =
+                !log.atStart || log.bytes.compare(0, common, *log.atStart, 0, common) == 0;
+            if (!asSeen || !asAtClose)
                 return {};
             if (s.big) {
                 log.bytes += '\0'; // after what was seen
