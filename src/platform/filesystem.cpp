@@ -634,4 +634,12 @@ bool FindFilesEach(std::string_view folderPart, const std::vector<std::string_vi
     return !search.metAgain;
 }
 
+bool isPathSeparator(char c) {
+    return c == '/';
+}
+
+bool samePathText(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
 } // namespace tarnvik::fs

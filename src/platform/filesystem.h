@@ -114,4 +114,11 @@ std::vector<std::string> systemInstallFolders();
 // `path` unchanged.
 std::string realFolderPath(std::string_view path);
 
+// Whether `c` separates folder names in a path of this system ('/'; on
+// Windows also '\\').
+bool isPathSeparator(char c);
+// Whether two paths name the same folder as text: equal bytes; on Windows in
+// any ASCII letter case and with '/' for '\\'.
+bool samePathText(std::string_view a, std::string_view b);
+
 } // namespace tarnvik::fs

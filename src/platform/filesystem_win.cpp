@@ -423,4 +423,22 @@ std::string realFolderPath(std::string_view path) {
     return std::string(path);
 }
 
+// Windows names folders in any letter case and takes "/" for "\\".
+bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool samePathText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (!(isPathSeparator(a[i]) && isPathSeparator(b[i])) && lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace tarnvik::fs

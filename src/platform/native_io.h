@@ -46,6 +46,10 @@ long long pread(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 inline int close(int fd) {
     return ::_close(fd);
 }
+// Descriptors on Windows never are non-blocking.
+inline int clearNonBlocking(int) {
+    return 0;
+}
 inline bool isRegular(const Stat& info) {
     return (info.st_mode & _S_IFMT) == _S_IFREG;
 }
@@ -79,6 +83,12 @@ inline int rename(const std::string& from, const std::string& to) {
 }
 inline int unlink(const std::string& path) {
     return ::unlink(path.c_str());
+}
+// Reads from `fd` wait for data again (a file opened with OpenNonBlocking,
+// so that opening a FIFO does not wait for a writer); -1 with errno on failure.
+inline int clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 // Renames unless `to` exists (then fails with EEXIST and leaves both alone).
 inline int renameNoReplace(const std::string& from, const std::string& to) {

@@ -151,28 +151,14 @@ std::string settingsPath(std::string_view exeDir) {
 }
 
 bool inSystemFolder(std::string_view exeDir, const std::vector<std::string>& systemFolders) {
-#ifdef _WIN32
-    // Windows names folders in any letter case and takes "/" for "\\".
-    const auto separator = [](char c) { return c == '/' || c == PathDelim; };
-    const auto same = [](std::string_view a, std::string_view b) {
-        std::string x = asciiLower(a);
-        std::string y = asciiLower(b);
-        std::replace(x.begin(), x.end(), '/', PathDelim);
-        std::replace(y.begin(), y.end(), '/', PathDelim);
-        return x == y;
-    };
-#else
-    const auto separator = [](char c) { return c == PathDelim; };
-    const auto same = [](std::string_view a, std::string_view b) { return a == b; };
-#endif
     for (std::string_view folder : systemFolders) {
-        while (folder.size() > 1 && separator(folder.back()))
+        while (folder.size() > 1 && fs::isPathSeparator(folder.back()))
             folder.remove_suffix(1);
         if (folder.empty() || exeDir.size() < folder.size() ||
-            !same(exeDir.substr(0, folder.size()), folder))
+            !fs::samePathText(exeDir.substr(0, folder.size()), folder))
             continue;
-        if (exeDir.size() == folder.size() || separator(folder.back()) ||
-            separator(exeDir[folder.size()]))
+        if (exeDir.size() == folder.size() || fs::isPathSeparator(folder.back()) ||
+            fs::isPathSeparator(exeDir[folder.size()]))
             return true;
     }
     return false;

@@ -59,11 +59,8 @@ class InputFile {
             fail(path, std::strerror(EISDIR));
         if (!native::isRegular(info))
             fail(path, NotRegularFile);
-#ifndef _WIN32
-        const int flags = ::fcntl(fd_, F_GETFL);
-        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        if (native::clearNonBlocking(fd_) != 0)
             fail(path, std::strerror(errno));
-#endif
         if (info.st_size > 0)
             size_ = static_cast<std::size_t>(info.st_size);
     }
