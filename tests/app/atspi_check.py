@@ -21,8 +21,8 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+from xsession import BUS_LAUNCHER, accessible_env, skip, start_accessibility_bus, start_display, stop
+
 
 # Names that the window shows in each language (buttons, menus).
 EXPECTED = {
@@ -40,11 +40,6 @@ AMOUNT_CAPTIONS = {
 AMOUNT_TEXT = re.compile(r"^-?\d[\d.,' \u00a0\u202f]* Credits$")
 # Names that belong to the other language only.
 FOREIGN = {"de": EXPECTED["en"][:7], "en": EXPECTED["de"][:8]}
-
-
-def skip(why):
-    print(f"SKIP: {why}")
-    sys.exit(SKIP)
 
 
 def main():
@@ -71,31 +66,8 @@ def check(exe, game, language):
     work = tempfile.mkdtemp(prefix="tarnvik-atspi-")
     procs = []
     try:
-        # An X server on a display no other server uses, and no stale
-        # socket of an ended one either.
-        display = next((str(n) for n in range(60, 200)
-                        if not os.path.exists(f"/tmp/.X{n}-lock")
-                        and not os.path.exists(f"/tmp/.X11-unix/X{n}")), None)
-        if display is None:
-            skip("no free X display")
-        xvfb = subprocess.Popen(["Xvfb", ":" + display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        deadline = time.time() + 10
-        while not os.path.exists(f"/tmp/.X11-unix/X{display}") and time.time() < deadline:
-            if xvfb.poll() is not None:
-                skip("Xvfb did not start")
-            time.sleep(0.1)
-        time.sleep(0.5)
-        env = dict(os.environ, DISPLAY=":" + display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.pop("QT_QPA_PLATFORM", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        os.environ.update(DISPLAY=env["DISPLAY"])
-        bus = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(bus)
-        time.sleep(1)
+        env = accessible_env(start_display(procs))
+        start_accessibility_bus(env, procs)
 
         # A copy of the program with its settings file beside it.
         program = os.path.join(work, "tarnvik")
@@ -212,12 +184,7 @@ def check(exe, game, language):
         return 1 if failed else 0
     finally:
         signal.alarm(0)
-        for p in reversed(procs):
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop(procs)
         shutil.rmtree(work, ignore_errors=True)
 
 

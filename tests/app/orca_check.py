@@ -24,8 +24,8 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+from xsession import BUS_LAUNCHER, accessible_env, skip, start_accessibility_bus, start_display, stop
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEBUG = bool(os.environ.get("TARNVIK_ORCA_DEBUG"))
 
@@ -96,11 +96,6 @@ def steps(language):
          [r"Char101234\d", r"List with"]),
 
     ]
-
-
-def skip(why):
-    print(f"SKIP: {why}")
-    sys.exit(SKIP)
 
 
 def main():
@@ -190,30 +185,8 @@ class Speech:
 def check(exe, game, language, work):
     procs = []
     try:
-        display = next((str(n) for n in range(60, 200)
-                        if not os.path.exists(f"/tmp/.X{n}-lock")
-                        and not os.path.exists(f"/tmp/.X11-unix/X{n}")), None)
-        if display is None:
-            skip("no free X display")
-        xvfb = subprocess.Popen(["Xvfb", ":" + display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        deadline = time.time() + 10
-        while not os.path.exists(f"/tmp/.X11-unix/X{display}") and time.time() < deadline:
-            if xvfb.poll() is not None:
-                skip("Xvfb did not start")
-            time.sleep(0.1)
-        time.sleep(0.5)
-        env = dict(os.environ, DISPLAY=":" + display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0", GTK_MODULES="gail:atk-bridge",
-                   LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.pop("QT_QPA_PLATFORM", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        os.environ.update(DISPLAY=env["DISPLAY"])
-        bus = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(bus)
-        time.sleep(1)
+        env = accessible_env(start_display(procs), GTK_MODULES="gail:atk-bridge")
+        start_accessibility_bus(env, procs)
 
         program = os.path.join(work, "tarnvik")
         shutil.copy2(exe, program)
@@ -312,12 +285,7 @@ def check(exe, game, language, work):
         return 1 if failed else 0
     finally:
         signal.alarm(0)
-        for p in reversed(procs):
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop(procs)
         stop_speech_dispatcher(os.environ["XDG_RUNTIME_DIR"])
 
 

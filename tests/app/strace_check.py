@@ -22,17 +22,13 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+from xsession import skip, start_display, stop
+
 LOG_NAME = "Playershoplog.html"
 # Long enough for the watcher's gathering of changes (a quarter second) and a
 # loaded machine; every action is also waited for by its opens.
 SETTLE = 1.5
 OPEN_LINE = re.compile(r'^\d+\s+(\d+\.\d+)\s+(open|openat|openat2)\((?:[^,]*, )?"([^"]*)"(.*)$')
-
-
-def skip(why):
-    print(f"SKIP: {why}")
-    sys.exit(SKIP)
 
 
 def strace_works(work):
@@ -72,32 +68,8 @@ def main():
             skip(f"strace cannot trace here: {why}")
         return check(exe, game, work, procs)
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop(procs)
         shutil.rmtree(work, ignore_errors=True)
-
-
-def start_display(procs):
-    display = next((str(n) for n in range(60, 200)
-                    if not os.path.exists(f"/tmp/.X{n}-lock")
-                    and not os.path.exists(f"/tmp/.X11-unix/X{n}")), None)
-    if display is None:
-        skip("no free X display")
-    xvfb = subprocess.Popen(["Xvfb", ":" + display, "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
-    procs.append(xvfb)
-    deadline = time.time() + 10
-    while not os.path.exists(f"/tmp/.X11-unix/X{display}"):
-        if xvfb.poll() is not None or time.time() > deadline:
-            skip("Xvfb did not start")
-        time.sleep(0.1)
-    time.sleep(0.3)
-    return ":" + display
 
 
 def check(exe, game, work, procs):
