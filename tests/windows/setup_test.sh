@@ -80,13 +80,37 @@ visible() {
     fi
   done
 }
-prompt=
-for _ in $(seq 1 720); do
-  prompt=$(visible)
-  [ -n "$prompt" ] && break
-  sleep 0.25
-done
-[ -n "$prompt" ] || fail "the installed program showed no window"
+# Waits up to $1 seconds for a visible window other than $2; prints it.
+wait_visible() {
+  local w
+  for _ in $(seq 1 $(($1 * 4))); do
+    w=$(visible "${2:-}")
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+# Waits up to $2 seconds for process $1 to end; false when it still runs.
+wait_gone() {
+  for _ in $(seq 1 $(($2 * 4))); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.25
+  done
+  return 1
+}
+# Leaves the setup whose page is window $1 and whose process is $2: Esc, then
+# "Ja" (or "Yes") to the question whether to cancel; false when it still runs.
+cancel_setup() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key Escape
+  sleep 1
+  xdotool key Return
+  wait_gone "$2" 30
+}
+prompt=$(wait_visible 180) || fail "the installed program showed no window"
 sleep 2
 import -window root "$shots/setup-1-first-run.png"
 xdotool windowfocus --sync "$prompt" 2>/dev/null || true
@@ -127,46 +151,21 @@ echo "+ setup while the program runs: the question, then retry"
 ("$wine" "$setup" >/dev/null 2>&1) &
 asking=$!
 # Its question is the one window beside the program's.
-box=
-for _ in $(seq 1 240); do
-  box=$(visible "$win")
-  [ -n "$box" ] && break
-  sleep 0.25
-done
-[ -n "$box" ] || fail "the setup did not ask to close Tarnvik"
+box=$(wait_visible 60 "$win") || fail "the setup did not ask to close Tarnvik"
 sleep 1
 import -window root "$shots/setup-4-asks-to-close.png"
 # The question keeps the focus from the program's window here, so the program
 # is closed as its close box does (taskkill sends the window WM_CLOSE).
 "$wine" taskkill /im tarnvik.exe >/dev/null 2>&1 || true
-for _ in $(seq 1 120); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$program" 2>/dev/null && fail "the program did not end when its window was closed"
+wait_gone "$program" 30 || fail "the program did not end when its window was closed"
 xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowactivate --sync "$box" 2>/dev/null || true
 sleep 1
 xdotool key Return
 sleep 3
-page=
-for _ in $(seq 1 120); do
-  page=$(visible "$box")
-  [ -n "$page" ] && break
-  sleep 0.25
-done
-[ -n "$page" ] || fail "no setup page after retry"
+page=$(wait_visible 30 "$box") || fail "no setup page after retry"
 import -window root "$shots/setup-5-after-retry.png"
-# Leave the setup on its first page: Esc, then "Ja" to the question whether
-# to cancel.
-xdotool windowfocus --sync "$page" 2>/dev/null || true
-xdotool key Escape
-sleep 1
-xdotool key Return
-for _ in $(seq 1 120); do
-  kill -0 "$asking" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$asking" 2>/dev/null && fail "the setup did not end after it was cancelled"
+# Leave the setup on its first page.
+cancel_setup "$page" "$asking" || fail "the setup did not end after it was cancelled"
 tarnvik_wineserver -w
 
 ini="$appdata/TarnvikCfg.ini"
@@ -220,35 +219,15 @@ done
 echo "+ English setup"
 ("$wine" "$setup" >/dev/null 2>&1) &
 asking=$!
-choice=
-for _ in $(seq 1 240); do
-  choice=$(visible)
-  [ -n "$choice" ] && break
-  sleep 0.25
-done
-[ -n "$choice" ] || fail "the setup showed no language choice"
+choice=$(wait_visible 60) || fail "the setup showed no language choice"
 sleep 1
 import -window root "$shots/setup-7-language.png"
 xdotool windowfocus --sync "$choice" 2>/dev/null || true
 xdotool key Return
 sleep 3
-page=
-for _ in $(seq 1 120); do
-  page=$(visible "$choice")
-  [ -n "$page" ] && break
-  sleep 0.25
-done
-[ -n "$page" ] || fail "no setup page after the language choice"
+page=$(wait_visible 30 "$choice") || fail "no setup page after the language choice"
 import -window root "$shots/setup-8-english.png"
-xdotool windowfocus --sync "$page" 2>/dev/null || true
-xdotool key Escape
-sleep 1
-xdotool key Return
-for _ in $(seq 1 120); do
-  kill -0 "$asking" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$asking" 2>/dev/null && fail "the English setup did not end after it was cancelled"
+cancel_setup "$page" "$asking" || fail "the English setup did not end after it was cancelled"
 tarnvik_wineserver -w
 "$wine" "$setup" /S
 tarnvik_wineserver -w
